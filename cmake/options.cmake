@@ -1,0 +1,21 @@
+# Every build option of the project lives here.
+option(VEXOR_WERROR "Treat warnings as errors" ON)
+set(VEXOR_SANITIZE "" CACHE STRING "Sanitizer build: empty, 'address' (address+undefined) or 'thread'")
+option(VEXOR_BUILD_GUI "Build the Qt window" ON)
+option(VEXOR_FUZZ "Build libFuzzer targets (clang only)" OFF)
+
+add_library(vexor_settings INTERFACE)
+target_compile_options(vexor_settings INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion)
+if(VEXOR_WERROR)
+  target_compile_options(vexor_settings INTERFACE -Werror)
+endif()
+
+if(VEXOR_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(VEXOR_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT VEXOR_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "VEXOR_SANITIZE must be empty, 'address' or 'thread'")
+endif()

@@ -1,0 +1,86 @@
+#include "discovery/accessors.h"
+
+#include "discovery/device_searcher.h"
+#include "platform/wire_text.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+namespace vexor {
+namespace {
+
+const DeviceInfo& Info(int i, const DeviceSearcher& searcher) {
+    return searcher.records[static_cast<std::size_t>(i)].info;
+}
+
+// A name ends at its first zero byte, or where the next field begins.
+std::string NameText(const DeviceInfo& info, std::size_t offset, std::size_t size, const std::string& charset) {
+    const auto* begin = reinterpret_cast<const char*>(info.data() + offset);
+    const void* zero = std::memchr(begin, 0, size);
+    const std::size_t length = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - begin) : size;
+    return FromWireText(std::string_view(begin, length), charset);
+}
+
+}  // namespace
+
+std::string FormatIpv4(const std::uint8_t* bytes) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d.%d.%d.%d", bytes[0], bytes[1], bytes[2], bytes[3]);
+    return text;
+}
+
+std::string FormatMac(const std::uint8_t* bytes) {
+    char text[18];
+    std::snprintf(text, sizeof text, "%.2x:%.2x:%.2x:%.2x:%.2x:%.2x", bytes[0], bytes[1], bytes[2], bytes[3],
+                  bytes[4], bytes[5]);
+    return text;
+}
+
+std::string GetDeviceName(int i, const DeviceSearcher& searcher) {
+    return NameText(Info(i, searcher), info::kDeviceName, info::kDeviceNameSize, searcher.options().charset);
+}
+
+std::string GetModelName(int i, const DeviceSearcher& searcher) {
+    return NameText(Info(i, searcher), info::kModelName, info::kModelNameSize, searcher.options().charset);
+}
+
+std::string GetIpText(int i, const DeviceSearcher& searcher) {
+    return FormatIpv4(Info(i, searcher).data() + info::kIpAddress);
+}
+
+std::string GetNetmaskText(int i, const DeviceSearcher& searcher) {
+    return FormatIpv4(Info(i, searcher).data() + info::kNetmask);
+}
+
+std::string GetGatewayText(int i, const DeviceSearcher& searcher) {
+    return FormatIpv4(Info(i, searcher).data() + info::kGateway);
+}
+
+std::string GetExtraAddress1Text(int i, const DeviceSearcher& searcher) {
+    return FormatIpv4(Info(i, searcher).data() + info::kExtraAddress1);
+}
+
+std::string GetExtraAddress2Text(int i, const DeviceSearcher& searcher) {
+    return FormatIpv4(Info(i, searcher).data() + info::kExtraAddress2);
+}
+
+std::string GetMacText(int i, const DeviceSearcher& searcher) {
+    return FormatMac(Info(i, searcher).data() + info::kMacAddress);
+}
+
+std::string GetModeText(int i, const DeviceSearcher& searcher) {
+    const auto& description = Info(i, searcher);
+    if (description[info::kLinkFlags] & 0x01) return "PPPoE";
+    switch (description[info::kDhcpEnabled]) {
+        case 1: return "DHCP";
+        case 0: return "Static IP";
+        default: return "";
+    }
+}
+
+std::string GetWebPortText(int i, const DeviceSearcher& searcher) {
+    return std::to_string(GetLe16(Info(i, searcher).data() + info::kWebPort));
+}
+
+}  // namespace vexor

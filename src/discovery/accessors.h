@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vexor {
+
+class DeviceSearcher;
+
+// "%d.%d.%d.%d" over four bytes, first byte first.
+std::string FormatIpv4(const std::uint8_t* bytes);
+// "%.2x:%.2x:%.2x:%.2x:%.2x:%.2x" over six bytes.
+std::string FormatMac(const std::uint8_t* bytes);
+
+// Every field of record i as text. The caller keeps i within 0..deviceCount-1.
+std::string GetDeviceName(int i, const DeviceSearcher& searcher);
+std::string GetModelName(int i, const DeviceSearcher& searcher);
+std::string GetIpText(int i, const DeviceSearcher& searcher);
+std::string GetNetmaskText(int i, const DeviceSearcher& searcher);
+std::string GetGatewayText(int i, const DeviceSearcher& searcher);
+std::string GetExtraAddress1Text(int i, const DeviceSearcher& searcher);
+std::string GetExtraAddress2Text(int i, const DeviceSearcher& searcher);
+std::string GetMacText(int i, const DeviceSearcher& searcher);
+std::string GetModeText(int i, const DeviceSearcher& searcher);
+std::string GetWebPortText(int i, const DeviceSearcher& searcher);
+
+}  // namespace vexor

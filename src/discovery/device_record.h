@@ -1,0 +1,60 @@
+#pragma once
+
+#include "discovery/packet.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace vexor {
+
+inline constexpr std::size_t kDeviceInfoSize = 312;
+inline constexpr std::size_t kReplyV1Size = kHeaderSize + kDeviceInfoSize;                   // 334
+inline constexpr std::size_t kReplyV3Size = kHeaderSize + kTimeBlockSize + kDeviceInfoSize;  // 342
+
+// Offsets of the fields of the 312-byte device description.
+namespace info {
+inline constexpr std::size_t kModelName = 128;
+inline constexpr std::size_t kModelNameSize = 70;
+inline constexpr std::size_t kMacAddress = 198;
+inline constexpr std::size_t kDeviceName = 204;
+inline constexpr std::size_t kDeviceNameSize = 64;
+inline constexpr std::size_t kIpAddress = 268;
+inline constexpr std::size_t kWebPort = 272;
+inline constexpr std::size_t kLinkFlags = 274;
+inline constexpr std::size_t kNetmask = 276;
+inline constexpr std::size_t kGateway = 280;
+inline constexpr std::size_t kExtraAddress1 = 284;
+inline constexpr std::size_t kExtraAddress2 = 288;
+inline constexpr std::size_t kDhcpEnabled = 292;
+// The settings-change request carries back the description's bytes 204..292.
+inline constexpr std::size_t kNetworkBlock = kDeviceName;
+inline constexpr std::size_t kNetworkBlockSize = 89;
+}  // namespace info
+
+using DeviceInfo = std::array<std::uint8_t, kDeviceInfoSize>;
+
+struct DeviceRecord {
+    std::array<std::uint8_t, kHeaderSize> header{};
+    std::array<std::uint8_t, kTimeBlockSize> timeBlock{};
+    DeviceInfo info{};
+    std::int32_t interfaceIndex = 0;
+    std::uint8_t isUnique = 0;
+    std::int32_t protocolVersion = 0;
+    std::int32_t clockDelta = 0;
+};
+
+// Protocol version of a datagram judged by its length alone: 1, 3, or 0 (not a reply).
+int ReplyVersionForLength(std::size_t count);
+
+// A reply as it waits in a receive queue: its protocol version, then its bytes.
+std::vector<std::uint8_t> MakeQueuedReply(int version, const std::uint8_t* bytes, std::size_t count);
+
+// Fills `record` from a queued reply; `now` is the workstation's time (low 32 bits of
+// the seconds since 1970) used for the clock delta. Returns false for a buffer that
+// is not a queued reply. `isUnique` is left to the caller.
+bool FillRecord(DeviceRecord& record, const std::vector<std::uint8_t>& queued, int interfaceIndex,
+                std::uint32_t now);
+
+}  // namespace vexor

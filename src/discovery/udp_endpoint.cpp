@@ -1,0 +1,95 @@
+#include "discovery/udp_endpoint.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace vexor {
+
+// What the receive thread touches lives here, shared with the thread, so that a
+// thread that outlives a timed-out Close still finds its socket and signal alive.
+struct UdpEndpoint::Shared {
+    UdpSocket socket;
+    StopSignal stop;
+    std::atomic<bool> running{false};
+    std::mutex handlerLock;  // held for each handler call; Close takes it to disarm
+    DatagramHandler handler = nullptr;
+    void* userValue = nullptr;
+    std::mutex doneLock;
+    std::condition_variable doneSignal;
+    bool done = false;
+};
+
+UdpEndpoint::UdpEndpoint(int index_, DatagramHandler handler, void* userValue, EndpointOptions options)
+    : index(index_), handler_(handler), userValue_(userValue), options_(options) {}
+
+UdpEndpoint::~UdpEndpoint() { Close(); }
+
+bool UdpEndpoint::Open(const std::string& localAddress) {
+    if (shared_ != nullptr) return false;  // an endpoint is opened once
+    auto shared = std::make_shared<Shared>();
+    if (!shared->stop.ok()) return false;
+    if (!shared->socket.Open(localAddress, 0, options_.receiveBufferBytes)) return false;
+    localAddress_ = localAddress.substr(0, 15);
+    shared->handler = handler_;
+    shared->userValue = userValue_;
+    shared->running = true;
+    shared_ = shared;
+    receiveThread_ = std::thread(&UdpEndpoint::ReceiveLoop, shared, this);
+    return true;
+}
+
+void UdpEndpoint::ReceiveLoop(std::shared_ptr<Shared> shared, UdpEndpoint* endpoint) {
+    std::uint8_t buffer[kDatagramCapacity];
+    while (shared->running) {
+        const auto wait = shared->socket.WaitReadable(shared->stop);
+        if (wait != UdpSocket::Wait::Readable) break;
+        SocketAddress sender;
+        const long count = shared->socket.Receive(buffer, sizeof buffer, &sender);
+        if (count < 0) continue;
+        std::lock_guard guard(shared->handlerLock);
+        if (shared->handler != nullptr && shared->running) {
+            shared->handler(*endpoint, shared->userValue, sender, buffer, static_cast<std::size_t>(count));
+        }
+    }
+    shared->running = false;
+    std::lock_guard guard(shared->doneLock);
+    shared->done = true;
+    shared->doneSignal.notify_all();
+}
+
+bool UdpEndpoint::SendTo(const std::string& destination, const std::uint8_t* bytes, std::size_t count) {
+    if (shared_ == nullptr || count > kDatagramCapacity) return false;
+    Ipv4Bytes ip{};
+    if (!ParseIpv4(destination, ip)) return false;
+    return shared_->socket.SendTo(ip, options_.destinationPort, bytes, count);
+}
+
+void UdpEndpoint::Close() {
+    if (shared_ == nullptr) return;
+    shared_->stop.Set();
+    bool ended = false;
+    {
+        std::unique_lock lock(shared_->doneLock);
+        ended = shared_->doneSignal.wait_for(lock, std::chrono::milliseconds(1000),
+                                             [this] { return shared_->done; });
+    }
+    if (ended) {
+        receiveThread_.join();
+    } else {
+        // The handler is still busy. Wait for that one call to return and disarm the
+        // handler, so nothing the owner frees after Close is touched again; the
+        // thread then ends by itself with the shared state it holds.
+        shared_->running = false;
+        std::lock_guard guard(shared_->handlerLock);
+        shared_->handler = nullptr;
+        receiveThread_.detach();
+    }
+    shared_.reset();
+}
+
+std::uint16_t UdpEndpoint::LocalPort() const {
+    return shared_ == nullptr ? 0 : shared_->socket.LocalPort();
+}
+
+}  // namespace vexor

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "discovery/packet.h"
+#include "platform/udp_socket.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace vexor {
+
+class UdpEndpoint;
+
+// Called on the endpoint's receive thread for every datagram; the bytes are valid
+// only during the call.
+using DatagramHandler = void (*)(UdpEndpoint& endpoint, void* userValue, const SocketAddress& sender,
+                                 const std::uint8_t* bytes, std::size_t count);
+
+struct EndpointOptions {
+    std::uint16_t destinationPort = kProtocolPort;
+    int receiveBufferBytes = 4 << 20;  // room for a burst of replies from a large fleet
+};
+
+// One UDP socket bound to one local IPv4 address, with a receive thread of its own
+// that hands every datagram to `handler`.
+class UdpEndpoint {
+public:
+    UdpEndpoint(int index, DatagramHandler handler, void* userValue, EndpointOptions options = {});
+    ~UdpEndpoint();
+    UdpEndpoint(const UdpEndpoint&) = delete;
+    UdpEndpoint& operator=(const UdpEndpoint&) = delete;
+
+    bool Open(const std::string& localAddress);
+    // Destination must be dotted IPv4 text; count at most 1024.
+    bool SendTo(const std::string& destination, const std::uint8_t* bytes, std::size_t count);
+    // Waits at most 1000 ms for the receive thread. Whatever happens, no handler call
+    // is running or will start once Close has returned. Safe to call repeatedly.
+    void Close();
+
+    const std::string& localAddress() const { return localAddress_; }
+    std::uint16_t LocalPort() const;
+    bool IsOpen() const { return shared_ != nullptr; }
+
+    const int index;
+
+private:
+    struct Shared;
+    static void ReceiveLoop(std::shared_ptr<Shared> shared, UdpEndpoint* endpoint);
+
+    DatagramHandler handler_;
+    void* userValue_;
+    EndpointOptions options_;
+    std::string localAddress_;
+    std::shared_ptr<Shared> shared_;
+    std::thread receiveThread_;
+};
+
+}  // namespace vexor

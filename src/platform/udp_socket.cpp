@@ -1,0 +1,141 @@
+#include "platform/udp_socket.h"
+
+#include "platform/net_interfaces.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace vexor {
+
+bool ParseIpv4(const std::string& text, std::array<std::uint8_t, 4>& out) {
+    in_addr address{};
+    if (inet_pton(AF_INET, text.c_str(), &address) != 1) return false;
+    std::memcpy(out.data(), &address.s_addr, 4);
+    return true;
+}
+
+StopSignal::StopSignal() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+StopSignal::~StopSignal() {
+    if (fd_ >= 0) close(fd_);
+}
+
+void StopSignal::Set() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] ssize_t written = write(fd_, &one, sizeof one);
+}
+
+UdpSocket::~UdpSocket() { Close(); }
+
+bool UdpSocket::Open(const std::string& localAddress, std::uint16_t port, int receiveBufferBytes) {
+    Close();
+    if (!ParseIpv4(localAddress, localIp_)) return false;
+    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) return false;
+
+    const int one = 1;
+    setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+    if (receiveBufferBytes > 0) {
+        setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBufferBytes, sizeof receiveBufferBytes);
+    }
+
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(port);
+    std::memcpy(&local.sin_addr.s_addr, localIp_.data(), 4);
+
+    boundToDevice_ = false;
+    if (auto owner = FindInterfaceOwning(localAddress)) {
+        interfaceIndex_ = owner->index;
+        // Without the right to tie a socket to a device this falls back to a plain
+        // bind to the address: unicast replies still arrive, broadcast ones do not.
+        if (setsockopt(fd_, SOL_SOCKET, SO_BINDTODEVICE, owner->name.c_str(),
+                       static_cast<socklen_t>(owner->name.size())) == 0) {
+            boundToDevice_ = true;
+            local.sin_addr.s_addr = htonl(INADDR_ANY);
+        }
+    }
+    if (bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+void UdpSocket::Close() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+}
+
+std::uint16_t UdpSocket::LocalPort() const {
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    if (fd_ < 0 || getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &length) != 0) return 0;
+    return ntohs(local.sin_port);
+}
+
+bool UdpSocket::SendTo(const std::array<std::uint8_t, 4>& ip, std::uint16_t port,
+                       const std::uint8_t* bytes, std::size_t count) const {
+    if (fd_ < 0) return false;
+    sockaddr_in destination{};
+    destination.sin_family = AF_INET;
+    destination.sin_port = htons(port);
+    std::memcpy(&destination.sin_addr.s_addr, ip.data(), 4);
+
+    iovec part{const_cast<std::uint8_t*>(bytes), count};
+    msghdr message{};
+    message.msg_name = &destination;
+    message.msg_namelen = sizeof destination;
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+
+    // A socket bound to the wildcard address states its source explicitly, so that
+    // the device sees (and answers) the address the endpoint stands for.
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    if (boundToDevice_) {
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr* header = CMSG_FIRSTHDR(&message);
+        header->cmsg_level = IPPROTO_IP;
+        header->cmsg_type = IP_PKTINFO;
+        header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+        in_pktinfo info{};
+        info.ipi_ifindex = static_cast<int>(interfaceIndex_);
+        std::memcpy(&info.ipi_spec_dst.s_addr, localIp_.data(), 4);
+        std::memcpy(CMSG_DATA(header), &info, sizeof info);
+    }
+    return sendmsg(fd_, &message, 0) == static_cast<ssize_t>(count);
+}
+
+UdpSocket::Wait UdpSocket::WaitReadable(const StopSignal& stop) const {
+    pollfd fds[2] = {{stop.fd(), POLLIN, 0}, {fd_, POLLIN, 0}};
+    for (;;) {
+        const int rc = poll(fds, 2, -1);
+        if (rc < 0 && errno == EINTR) continue;
+        if (rc < 0) return Wait::Failed;
+        if (fds[0].revents != 0) return Wait::Stop;
+        if (fds[1].revents & POLLIN) return Wait::Readable;
+        if (fds[1].revents != 0) return Wait::Failed;
+    }
+}
+
+long UdpSocket::Receive(std::uint8_t* buffer, std::size_t capacity, SocketAddress* sender) const {
+    sockaddr_in from{};
+    socklen_t length = sizeof from;
+    const ssize_t n = recvfrom(fd_, buffer, capacity, MSG_TRUNC | MSG_DONTWAIT,
+                               reinterpret_cast<sockaddr*>(&from), &length);
+    if (n < 0 || static_cast<std::size_t>(n) > capacity) return -1;
+    if (sender != nullptr) {
+        std::memcpy(sender->ip.data(), &from.sin_addr.s_addr, 4);
+        sender->port = ntohs(from.sin_port);
+    }
+    return static_cast<long>(n);
+}
+
+}  // namespace vexor

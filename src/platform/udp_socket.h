@@ -1,0 +1,72 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace vexor {
+
+struct SocketAddress {
+    std::array<std::uint8_t, 4> ip{};  // first number of the dotted form first
+    std::uint16_t port = 0;            // host order
+};
+
+// Parses strict dotted IPv4 text ("a.b.c.d", each 0..255).
+bool ParseIpv4(const std::string& text, std::array<std::uint8_t, 4>& out);
+
+// A signal that a waiting receive loop sees before any waiting datagram.
+class StopSignal {
+public:
+    StopSignal();
+    ~StopSignal();
+    StopSignal(const StopSignal&) = delete;
+    StopSignal& operator=(const StopSignal&) = delete;
+    bool ok() const { return fd_ >= 0; }
+    void Set();
+    int fd() const { return fd_; }
+
+private:
+    int fd_ = -1;
+};
+
+// An IPv4 UDP socket with broadcasting enabled that belongs to one local address.
+//
+// Where the address belongs to an interface the socket is tied to that interface
+// and bound to the wildcard address: then broadcast replies that arrive on the
+// interface reach it as well as unicast ones, and datagrams arriving on other
+// interfaces do not. Sends leave with the local address as their source.
+class UdpSocket {
+public:
+    UdpSocket() = default;
+    ~UdpSocket();
+    UdpSocket(const UdpSocket&) = delete;
+    UdpSocket& operator=(const UdpSocket&) = delete;
+
+    // Binds to the local address (or its interface) and a port the system chooses,
+    // or `port` when not 0.
+    bool Open(const std::string& localAddress, std::uint16_t port = 0, int receiveBufferBytes = 0);
+    bool IsOpen() const { return fd_ >= 0; }
+    void Close();
+    std::uint16_t LocalPort() const;
+
+    bool SendTo(const std::array<std::uint8_t, 4>& ip, std::uint16_t port, const std::uint8_t* bytes,
+                std::size_t count) const;
+
+    enum class Wait { Stop, Readable, Failed };
+    // Blocks until the stop signal is set or a datagram is waiting; the stop signal
+    // wins when both are.
+    Wait WaitReadable(const StopSignal& stop) const;
+
+    // Reads one waiting datagram. Returns its length, or -1 when the read failed or
+    // the datagram was longer than `capacity` (it is then consumed and dropped).
+    long Receive(std::uint8_t* buffer, std::size_t capacity, SocketAddress* sender) const;
+
+private:
+    int fd_ = -1;
+    unsigned interfaceIndex_ = 0;
+    std::array<std::uint8_t, 4> localIp_{};
+    bool boundToDevice_ = false;
+};
+
+}  // namespace vexor
