@@ -1,0 +1,179 @@
+#include "discovery/device_searcher.h"
+
+#include "discovery/accessors.h"
+#include "support/probe_responder.h"
+#include "support/reply_factory.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace vexor {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ProbeResponder;
+using Answer = ProbeResponder::Answer;
+
+constexpr std::uint64_t kClock = 1000000000;
+
+SearchOptions LoopbackOptions(std::uint16_t port, int endpoints = 1) {
+    SearchOptions options;
+    options.port = port;
+    options.target = "127.0.0.1";
+    options.interfaces = std::vector<std::string>(static_cast<std::size_t>(endpoints), "127.0.0.1");
+    options.clock = [] { return kClock; };
+    return options;
+}
+
+bool WaitDone(const DeviceSearcher& searcher, std::chrono::milliseconds limit = 5000ms) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (searcher.State() != Done && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
+    return searcher.State() == Done;
+}
+
+test::ReplyFields Device(std::uint8_t last, const char* model = "VXR-1") {
+    test::ReplyFields f;
+    f.model = model;
+    f.name = std::string("dev") + std::to_string(last);
+    f.mac = {0x02, 0x4e, 0x7a, 0, 0, last};
+    f.ip = {192, 168, 0, last};
+    f.deviceTime = static_cast<std::uint32_t>(kClock - 7);
+    return f;
+}
+
+TEST(DeviceSearcher, ProbesRepliesAndDuplicatesOnLoopback) {
+    ProbeResponder responder({
+        {test::MakeReply(1, Device(1))},
+        {test::MakeReply(3, Device(2))},
+        {test::MakeReply(3, Device(1))},  // the same device answering the other probe
+        {std::vector<std::uint8_t>(333, 0)},
+        {std::vector<std::uint8_t>(343, 0)},
+        {std::vector<std::uint8_t>(1025, 0)},
+        {test::MakeReply(1, Device(3, "CAM-100"))},
+    });
+    DeviceSearcher searcher(LoopbackOptions(responder.Port()));
+    ASSERT_EQ(searcher.Start(), Searching);
+    ASSERT_TRUE(WaitDone(searcher));
+
+    const auto probes = responder.Probes();
+    ASSERT_EQ(probes.size(), 2u);
+    const auto v1 = BuildDiscoveryProbeV1();
+    const auto v3 = BuildDiscoveryProbeV3(static_cast<std::uint32_t>(kClock));
+    EXPECT_EQ(probes[0], std::vector<std::uint8_t>(v1.begin(), v1.end()));
+    EXPECT_EQ(probes[1], std::vector<std::uint8_t>(v3.begin(), v3.end()));
+
+    ASSERT_EQ(searcher.deviceCount, 4);
+    const struct {
+        const char* ip;
+        int version;
+        int unique;
+    } expected[] = {{"192.168.0.1", 1, 1}, {"192.168.0.2", 3, 1}, {"192.168.0.1", 3, 0}, {"192.168.0.3", 1, 1}};
+    for (int i = 0; i < 4; ++i) {
+        const auto& record = searcher.records[static_cast<std::size_t>(i)];
+        EXPECT_EQ(GetIpText(i, searcher), expected[i].ip) << i;
+        EXPECT_EQ(record.protocolVersion, expected[i].version) << i;
+        EXPECT_EQ(record.isUnique, expected[i].unique) << i;
+    }
+    EXPECT_EQ(searcher.records[1].clockDelta, 7);
+    EXPECT_EQ(searcher.GetProtocolVersionByMac("02:4e:7a:00:00:01"), 1);  // the unique record decides
+    EXPECT_EQ(searcher.GetClockDeltaByMac("02:4e:7a:00:00:02"), 7);
+    EXPECT_EQ(searcher.GetProtocolVersionByMac("02:4E:7A:00:00:02"), 0);
+    EXPECT_EQ(searcher.FindIndexByMac("02:4e:7a:00:00:09"), -1);
+}
+
+TEST(DeviceSearcher, TwoInterfacesRecordTheDeviceOncePerInterface) {
+    ProbeResponder responder({{test::MakeReply(1, Device(10))}});
+    DeviceSearcher searcher(LoopbackOptions(responder.Port(), 2));
+    ASSERT_EQ(searcher.Start(), Searching);
+    EXPECT_EQ(searcher.endpointCount, 2);
+    ASSERT_TRUE(WaitDone(searcher));
+    ASSERT_EQ(searcher.deviceCount, 2);
+    EXPECT_EQ(searcher.records[0].interfaceIndex, 0);
+    EXPECT_EQ(searcher.records[0].isUnique, 1);
+    EXPECT_EQ(searcher.records[1].interfaceIndex, 1);
+    EXPECT_EQ(searcher.records[1].isUnique, 0);
+    EXPECT_EQ(searcher.FindInterfaceByIp("192.168.0.10"), 0);
+    EXPECT_EQ(searcher.FindInterfaceByIp("192.168.000.010"), -1);
+}
+
+TEST(DeviceSearcher, LateRepliesAreIgnoredAndTheOldTableStaysUntilTheDrain) {
+    ProbeResponder responder({
+        {test::MakeReply(1, Device(1))},
+        {test::MakeReply(1, Device(2)), 3400ms},
+    });
+    DeviceSearcher searcher(LoopbackOptions(responder.Port()));
+    ASSERT_EQ(searcher.Start(), Searching);
+    ASSERT_TRUE(WaitDone(searcher));
+    ASSERT_EQ(searcher.deviceCount, 1);
+    std::this_thread::sleep_for(700ms);  // the late reply has arrived by now
+    EXPECT_EQ(searcher.deviceCount, 1);
+
+    // A new search keeps the previous table readable until its own drain.
+    ASSERT_EQ(searcher.Start(), Searching);
+    EXPECT_EQ(searcher.deviceCount, 1);
+    EXPECT_EQ(GetIpText(0, searcher), "192.168.0.1");
+    ASSERT_TRUE(WaitDone(searcher));
+    // Only what arrived within this search counts: the late reply of the first
+    // search never becomes a record.
+    EXPECT_EQ(searcher.deviceCount, 1);
+}
+
+TEST(DeviceSearcher, RestartBeforeTheTimerFiresDrainsOnlyOnce) {
+    ProbeResponder responder({{test::MakeReply(1, Device(1))}, {test::MakeReply(3, Device(2))}});
+    DeviceSearcher searcher(LoopbackOptions(responder.Port()));
+    ASSERT_EQ(searcher.Start(), Searching);
+    std::this_thread::sleep_for(200ms);
+    const auto restarted = std::chrono::steady_clock::now();
+    ASSERT_EQ(searcher.Start(), Searching);
+    ASSERT_TRUE(WaitDone(searcher));
+    EXPECT_GE(std::chrono::steady_clock::now() - restarted, 2900ms);
+    EXPECT_EQ(searcher.deviceCount, 2);
+}
+
+TEST(DeviceSearcher, NoInterfaceEndsDoneAndEmptyAfterTheTimeout) {
+    SearchOptions options;
+    options.interfaces = std::vector<std::string>{};
+    DeviceSearcher searcher(options);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(searcher.Start(), Searching);
+    ASSERT_TRUE(WaitDone(searcher));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 2900ms);
+    EXPECT_EQ(searcher.deviceCount, 0);
+}
+
+TEST(DeviceSearcher, FailedSendOrEndpointLeavesNoTimer) {
+    SearchOptions badTarget = LoopbackOptions(9);
+    badTarget.target = "no-such-address";
+    DeviceSearcher searcher(badTarget);
+    EXPECT_EQ(searcher.Start(), Idle);
+
+    SearchOptions badInterface = LoopbackOptions(9);
+    badInterface.interfaces = std::vector<std::string>{"127.0.0.1", "203.0.113.9"};
+    DeviceSearcher failing(badInterface);
+    EXPECT_EQ(failing.Start(), Searching);  // nothing sent, the timer still ends the search
+    EXPECT_EQ(failing.endpointCount, 0);
+    ASSERT_TRUE(WaitDone(failing));
+    EXPECT_EQ(failing.deviceCount, 0);
+}
+
+// Replies keep pouring in while the timer drains: every stored record is whole and the
+// worker never sees Done before the table is complete (run under the thread sanitizer).
+TEST(DeviceSearcher, FloodAcrossTheDrainIsSafe) {
+    std::vector<Answer> answers;
+    for (int i = 0; i < 400; ++i) {
+        auto f = Device(static_cast<std::uint8_t>(i % 250));
+        f.mac[4] = static_cast<std::uint8_t>(i / 250);
+        answers.push_back({test::MakeReply(i % 2 ? 3 : 1, f), std::chrono::milliseconds(2900 + (i % 200))});
+    }
+    ProbeResponder responder(std::move(answers));
+    DeviceSearcher searcher(LoopbackOptions(responder.Port()));
+    ASSERT_EQ(searcher.Start(), Searching);
+    ASSERT_TRUE(WaitDone(searcher));
+    ASSERT_EQ(searcher.deviceCount, static_cast<int>(searcher.records.size()));
+    for (int i = 0; i < searcher.deviceCount; ++i) EXPECT_EQ(GetModelName(i, searcher), "VXR-1");
+}
+
+}  // namespace
+}  // namespace vexor

@@ -1,0 +1,142 @@
+#include "discovery/accessors.h"
+#include "discovery/device_record.h"
+#include "discovery/device_searcher.h"
+#include "discovery/packet.h"
+#include "support/reply_factory.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vexor {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+TEST(PacketProbe, VersionOneIsTheBareHeader) {
+    const auto probe = BuildDiscoveryProbeV1();
+    const Bytes expected{0xFD, 0xFD, 0x00, 0x00, 0xA1, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                         0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00};
+    EXPECT_EQ(Bytes(probe.begin(), probe.end()), expected);
+}
+
+TEST(PacketProbe, VersionThreeCarriesTimeAndFixedLengthWord) {
+    const auto probe = BuildDiscoveryProbeV3(0x3B9ACA00);
+    const Bytes expected{0xFD, 0xFD, 0x00, 0x00, 0xA1, 0x00, 0xFF, 0xFF, 0xFF, 0xFF,
+                         0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0x00,
+                         0x15, 0x50, 0x00, 0xCA, 0x9A, 0x3B, 0xFF, 0xFF, 0x00, 0x00};
+    EXPECT_EQ(Bytes(probe.begin(), probe.end()), expected);
+}
+
+TEST(PacketReply, OnlyExactLengthsAreReplies) {
+    const struct {
+        std::size_t length;
+        int version;
+    } cases[] = {{0, 0}, {22, 0}, {333, 0}, {334, 1}, {335, 0}, {341, 0}, {342, 3}, {343, 0}, {1024, 0}};
+    for (const auto& c : cases) EXPECT_EQ(ReplyVersionForLength(c.length), c.version) << c.length;
+}
+
+// A searcher whose table is filled by hand, so the accessors can be read without a
+// network.
+struct Table {
+    DeviceSearcher searcher;
+    int Add(int version, const test::ReplyFields& fields, std::uint32_t now = 0) {
+        const Bytes reply = test::MakeReply(version, fields);
+        DeviceRecord record;
+        EXPECT_TRUE(FillRecord(record, MakeQueuedReply(version, reply.data(), reply.size()), 0, now));
+        searcher.records.push_back(record);
+        return searcher.deviceCount++;
+    }
+};
+
+TEST(PacketReply, RecordsOfBothVersionsReadTheSameFields) {
+    for (int version : {1, 3}) {
+        Table t;
+        test::ReplyFields f;
+        f.webPort = 8080;  // bytes 90 1F
+        const int i = t.Add(version, f);
+        EXPECT_EQ(GetModelName(i, t.searcher), "VXR-404K");
+        EXPECT_EQ(GetDeviceName(i, t.searcher), "Recorder");
+        EXPECT_EQ(GetIpText(i, t.searcher), "192.168.0.10");
+        EXPECT_EQ(GetNetmaskText(i, t.searcher), "255.255.255.0");
+        EXPECT_EQ(GetGatewayText(i, t.searcher), "192.168.0.1");
+        EXPECT_EQ(GetMacText(i, t.searcher), "02:4e:7a:ab:cd:ef");
+        EXPECT_EQ(GetWebPortText(i, t.searcher), "8080");
+        EXPECT_EQ(t.searcher.records[0].protocolVersion, version);
+    }
+}
+
+TEST(PacketReply, NamesThatFillTheirSpaceEndWhereTheNextFieldBegins) {
+    Table t;
+    test::ReplyFields f;
+    f.model = std::string(70, 'M');
+    f.name = std::string(64, 'N');
+    t.Add(1, f);
+    EXPECT_EQ(GetModelName(0, t.searcher), std::string(70, 'M'));
+    EXPECT_EQ(GetDeviceName(0, t.searcher), std::string(64, 'N'));
+}
+
+TEST(PacketReply, InvalidNameBytesAreShownAsReplacementCharacters) {
+    Table t;
+    test::ReplyFields f;
+    f.name = "Cam\xff\xfe";
+    t.Add(1, f);
+    EXPECT_EQ(GetDeviceName(0, t.searcher), "Cam\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+TEST(PacketReply, ModeTextFollowsLinkFlagsThenDhcpByte) {
+    const struct {
+        std::uint8_t linkFlags, dhcp;
+        const char* mode;
+    } cases[] = {{0x00, 1, "DHCP"}, {0x00, 0, "Static IP"}, {0x01, 1, "PPPoE"}, {0x03, 0, "PPPoE"},
+                 {0x02, 0, "Static IP"}, {0x00, 2, ""}, {0x00, 7, ""}, {0x02, 255, ""}};
+    for (const auto& c : cases) {
+        Table t;
+        test::ReplyFields f;
+        f.linkFlags = c.linkFlags;
+        f.dhcp = c.dhcp;
+        t.Add(1, f);
+        EXPECT_EQ(GetModeText(0, t.searcher), c.mode) << int(c.linkFlags) << "/" << int(c.dhcp);
+    }
+}
+
+TEST(PacketReply, PortBytes) {
+    const struct {
+        std::uint16_t port;
+        const char* text;
+    } cases[] = {{80, "80"}, {0, "0"}, {8080, "8080"}, {65535, "65535"}};
+    for (const auto& c : cases) {
+        Table t;
+        test::ReplyFields f;
+        f.webPort = c.port;
+        t.Add(1, f);
+        EXPECT_EQ(GetWebPortText(0, t.searcher), c.text);
+    }
+}
+
+TEST(PacketReply, ClockDeltaIsSignedAndWraps) {
+    const struct {
+        std::uint32_t now, device;
+        std::int32_t delta;
+    } cases[] = {{1000, 990, 10}, {990, 1000, -10}, {5, 0xFFFFFFFB, 10}, {0x80000000u, 0, INT32_MIN}};
+    for (const auto& c : cases) {
+        Table t;
+        test::ReplyFields f;
+        f.deviceTime = c.device;
+        t.Add(3, f, c.now);
+        EXPECT_EQ(t.searcher.records[0].clockDelta, c.delta) << c.now << " " << c.device;
+    }
+}
+
+TEST(PacketFormat, AddressTexts) {
+    const std::uint8_t ip[] = {0xC0, 0xA8, 0x00, 0x0A};
+    const std::uint8_t mask[] = {0xFF, 0xFF, 0xFF, 0x00};
+    const std::uint8_t mac[] = {0x02, 0x4E, 0x7A, 0xAB, 0xCD, 0xEF};
+    EXPECT_EQ(FormatIpv4(ip), "192.168.0.10");
+    EXPECT_EQ(FormatIpv4(mask), "255.255.255.0");
+    EXPECT_EQ(FormatMac(mac), "02:4e:7a:ab:cd:ef");
+}
+
+}  // namespace
+}  // namespace vexor

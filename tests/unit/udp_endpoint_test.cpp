@@ -1,0 +1,132 @@
+#include "discovery/udp_endpoint.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace vexor {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Received {
+    std::mutex lock;
+    std::vector<std::vector<std::uint8_t>> datagrams;
+    std::chrono::milliseconds handlerDelay{0};
+
+    static void Handler(UdpEndpoint&, void* user, const SocketAddress&, const std::uint8_t* bytes,
+                        std::size_t count) {
+        auto* self = static_cast<Received*>(user);
+        std::this_thread::sleep_for(self->handlerDelay);
+        std::lock_guard guard(self->lock);
+        self->datagrams.emplace_back(bytes, bytes + count);
+    }
+    std::size_t Count() {
+        std::lock_guard guard(lock);
+        return datagrams.size();
+    }
+    bool WaitFor(std::size_t n, std::chrono::milliseconds limit = 2000ms) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (Count() < n && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
+        return Count() >= n;
+    }
+};
+
+// A plain socket on loopback that plays the far side.
+struct Peer {
+    UdpSocket socket;
+    Peer() { EXPECT_TRUE(socket.Open("127.0.0.1")); }
+    void Send(std::uint16_t port, std::size_t length, std::uint8_t fill = 0xAB) {
+        std::vector<std::uint8_t> bytes(length, fill);
+        ASSERT_TRUE(socket.SendTo({127, 0, 0, 1}, port, bytes.data(), bytes.size()));
+    }
+};
+
+TEST(UdpEndpoint, DeliversDatagramsInArrivalOrderAndDropsOversizedOnes) {
+    Received received;
+    received.handlerDelay = 20ms;  // later datagrams queue up while the handler is busy
+    UdpEndpoint endpoint(0, &Received::Handler, &received);
+    ASSERT_TRUE(endpoint.Open("127.0.0.1"));
+    Peer peer;
+    peer.Send(endpoint.LocalPort(), 1025, 1);
+    peer.Send(endpoint.LocalPort(), 1024, 2);
+    peer.Send(endpoint.LocalPort(), 1500, 3);
+    peer.Send(endpoint.LocalPort(), 22, 4);
+    ASSERT_TRUE(received.WaitFor(2));
+    std::this_thread::sleep_for(100ms);
+    endpoint.Close();
+    ASSERT_EQ(received.datagrams.size(), 2u);
+    EXPECT_EQ(received.datagrams[0], std::vector<std::uint8_t>(1024, 2));
+    EXPECT_EQ(received.datagrams[1], std::vector<std::uint8_t>(22, 4));
+}
+
+TEST(UdpEndpoint, SendToPutsExactlyTheCountOnTheWire) {
+    Received received;
+    UdpEndpoint receiver(0, &Received::Handler, &received);
+    ASSERT_TRUE(receiver.Open("127.0.0.1"));
+    EndpointOptions options;
+    options.destinationPort = receiver.LocalPort();
+    UdpEndpoint sender(1, nullptr, nullptr, options);
+    ASSERT_TRUE(sender.Open("127.0.0.1"));
+    std::vector<std::uint8_t> bytes(1024, 0xEE);
+    ASSERT_TRUE(sender.SendTo("127.0.0.1", bytes.data(), 22));
+    EXPECT_FALSE(sender.SendTo("127.0.0.1", bytes.data(), 1025));
+    EXPECT_FALSE(sender.SendTo("not an address", bytes.data(), 22));
+    ASSERT_TRUE(received.WaitFor(1));
+    EXPECT_EQ(received.datagrams[0].size(), 22u);
+}
+
+TEST(UdpEndpoint, CloseRightAfterOpenAndAgainIsHarmless) {
+    UdpEndpoint endpoint(0, &Received::Handler, nullptr);
+    ASSERT_TRUE(endpoint.Open("127.0.0.1"));
+    const auto start = std::chrono::steady_clock::now();
+    endpoint.Close();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+    EXPECT_FALSE(endpoint.IsOpen());
+    endpoint.Close();
+}
+
+TEST(UdpEndpoint, OpenFailsOnAnAddressThatIsNotOurs) {
+    UdpEndpoint endpoint(0, &Received::Handler, nullptr);
+    EXPECT_FALSE(endpoint.Open("203.0.113.7"));
+    EXPECT_FALSE(endpoint.Open("999.1.1.1"));
+    endpoint.Close();
+}
+
+// A handler that outlives Close's one-second wait must not run again once Close has
+// returned, so an owner may free what the handler uses right after Close.
+TEST(UdpEndpoint, NoHandlerRunsAfterATimedOutClose) {
+    struct Slow {
+        std::atomic<int> calls{0};
+        std::atomic<bool> inside{false};
+        std::atomic<bool> afterClose{false};
+        std::atomic<bool> closed{false};
+        static void Handler(UdpEndpoint&, void* user, const SocketAddress&, const std::uint8_t*, std::size_t) {
+            auto* self = static_cast<Slow*>(user);
+            if (self->closed) self->afterClose = true;
+            ++self->calls;
+            self->inside = true;
+            std::this_thread::sleep_for(1500ms);
+            self->inside = false;
+        }
+    } slow;
+    UdpEndpoint endpoint(0, &Slow::Handler, &slow);
+    ASSERT_TRUE(endpoint.Open("127.0.0.1"));
+    Peer peer;
+    peer.Send(endpoint.LocalPort(), 10);
+    while (!slow.inside) std::this_thread::sleep_for(1ms);
+    peer.Send(endpoint.LocalPort(), 10);  // waiting behind the slow call
+    endpoint.Close();
+    slow.closed = true;
+    EXPECT_FALSE(slow.inside);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(slow.calls, 1);
+    EXPECT_FALSE(slow.afterClose);
+}
+
+}  // namespace
+}  // namespace vexor
