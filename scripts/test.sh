@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the normal build, then the address+undefined
+# and the thread sanitizer builds. Network-namespace tests run when we are root.
+#   scripts/test.sh            all three builds
+#   scripts/test.sh --quick    the normal build only
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+jobs=$(nproc)
+builds=("build:" "build-asan:address" "build-tsan:thread")
+[ "${1:-}" = "--quick" ] && builds=("build:")
+
+export QT_QPA_PLATFORM=offscreen
+failed=0
+for entry in "${builds[@]}"; do
+  dir=${entry%%:*}
+  sanitizer=${entry#*:}
+  echo "=== $dir (sanitizer: ${sanitizer:-none}) ==="
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEXOR_SANITIZE="$sanitizer" >/dev/null
+  cmake --build "$dir" -j"$jobs"
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \
+    ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 300 || failed=1
+done
+exit $failed
