@@ -1,0 +1,101 @@
+#include "cli_context.h"
+
+#include "discovery/accessors.h"
+#include "fleet.h"
+#include "platform/terminal.h"
+#include "platform/udp_socket.h"
+#include "platform/wire_text.h"
+#include "simulator.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <iostream>
+#include <thread>
+#include <unistd.h>
+
+namespace vexor::cli {
+
+CliContext::CliContext() = default;
+CliContext::~CliContext() = default;
+
+bool CliContext::Prepare(const CommonOptions& options) {
+    if (options.port < 1 || options.port > 65535) {
+        std::cerr << "vexor-cli: --port must be between 1 and 65535\n";
+        return false;
+    }
+    Ipv4Bytes ip{};
+    if (!ParseIpv4(options.target, ip)) {
+        std::cerr << "vexor-cli: --target '" << options.target << "' is not an IPv4 address\n";
+        return false;
+    }
+    for (const auto& address : options.interfaces) {
+        if (!ParseIpv4(address, ip)) {
+            std::cerr << "vexor-cli: --interface '" << address << "' is not an IPv4 address\n";
+            return false;
+        }
+    }
+    if (!IsKnownCharset(options.charset)) {
+        std::cerr << "vexor-cli: unknown --charset '" << options.charset << "'\n";
+        return false;
+    }
+
+    searchOptions.port = static_cast<std::uint16_t>(options.port);
+    searchOptions.target = options.target;
+    searchOptions.charset = options.charset;
+    if (!options.interfaces.empty()) searchOptions.interfaces = options.interfaces;
+
+    if (options.demo) {
+        // The demo fleet lives on loopback in this process: nothing leaves the machine.
+        sim::SimOptions simOptions;
+        simOptions.bindAddress = "127.0.0.1";
+        simOptions.log = false;
+        demo_ = std::make_unique<sim::Simulator>(sim::DemoFleet(), simOptions);
+        if (!demo_->Start()) {
+            std::cerr << "vexor-cli: could not start the demo fleet on 127.0.0.1\n";
+            return false;
+        }
+        searchOptions.port = demo_->Port();
+        searchOptions.target = "127.0.0.1";
+        searchOptions.interfaces = std::vector<std::string>{"127.0.0.1"};
+    }
+
+    clientOptions.port = searchOptions.port;
+    clientOptions.target = searchOptions.target;
+    clientOptions.charset = searchOptions.charset;
+    return true;
+}
+
+bool RunSearch(DeviceSearcher& searcher) {
+    using namespace std::chrono_literals;
+    const bool progress = IsTerminal(STDERR_FILENO);
+    if (searcher.Start() != Searching) {
+        if (progress) std::cerr << "\r";
+        return false;
+    }
+    static constexpr const char kSpinner[] = "|/-\\";
+    int tick = 0;
+    // The searcher ends itself after 3000 ms; the bound only guards against a timer
+    // that never fires.
+    const auto limit = std::chrono::steady_clock::now() + 6s;
+    while (searcher.State() == Searching && std::chrono::steady_clock::now() < limit) {
+        if (progress && tick % 4 == 0) std::cerr << "\rSearching " << kSpinner[(tick / 4) % 4] << std::flush;
+        std::this_thread::sleep_for(25ms);
+        ++tick;
+    }
+    if (progress) std::cerr << "\r            \r" << std::flush;
+    return searcher.State() == Done;
+}
+
+int FindDevice(const DeviceSearcher& searcher, const std::string& device) {
+    std::string lower = device;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (int i = 0; i < searcher.deviceCount; ++i) {
+        if (!searcher.records[static_cast<std::size_t>(i)].isUnique) continue;
+        if (GetIpText(i, searcher) == device || GetMacText(i, searcher) == lower) return i;
+    }
+    return -1;
+}
+
+}  // namespace vexor::cli

@@ -1,0 +1,51 @@
+#include "commands.h"
+
+#include "device_output.h"
+#include "discovery/accessors.h"
+#include "platform/terminal.h"
+
+#include <iostream>
+
+namespace vexor::cli {
+
+int RunSearchCommand(CliContext& context, const SearchArgs& args) {
+    DeviceSearcher searcher(context.searchOptions);
+    if (!RunSearch(searcher)) {
+        std::cerr << "Check network Failed!\n";
+        return kCheckNetwork;
+    }
+    const auto rows = ListedRows(searcher, args.all);
+    if (args.format == "json") {
+        PrintJson(std::cout, rows);
+    } else if (args.format == "csv") {
+        PrintCsv(std::cout, rows);
+    } else {
+        PrintTable(std::cout, rows);
+        if (rows.empty()) std::cerr << "No recorder found.\n";
+    }
+    return kOk;
+}
+
+std::string WebAddress(const std::string& ipText, const std::string& portText) {
+    if (portText.empty() || portText == "80") return ipText;
+    return ipText + ":" + portText;
+}
+
+int RunOpenCommand(CliContext& context, const std::string& device) {
+    DeviceSearcher searcher(context.searchOptions);
+    if (!RunSearch(searcher)) {
+        std::cerr << "Check network Failed!\n";
+        return kCheckNetwork;
+    }
+    const int i = FindDevice(searcher, device);
+    if (i < 0) {
+        std::cerr << "Device not found: " << device << "\n";
+        return kNotFound;
+    }
+    const std::string url = "http://" + WebAddress(GetIpText(i, searcher), GetWebPortText(i, searcher));
+    std::cout << url << std::endl;
+    if (!OpenUrlInBrowser(url)) std::cerr << "Could not start a web browser; open the address above by hand.\n";
+    return kOk;
+}
+
+}  // namespace vexor::cli
