@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev googletest
   qt6-base-dev libgl1-mesa-dev
   libcli11-dev nlohmann-json3-dev
-  iproute2 procps
+  iproute2 procps jq
   xvfb xauth
 )
 

@@ -8,6 +8,7 @@
 #include "platform/one_shot_timer.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -93,6 +94,7 @@ private:
     void SetState(int value);
 
     ClientOptions options_;
+    std::chrono::steady_clock::time_point waitDeadline_{};  // of the running wait; worker thread only
     // Decides which of answer and time-out ends a wait. Never held while waiting for the
     // timer or the receive thread, since both take it.
     std::mutex settleLock_;

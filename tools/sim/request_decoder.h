@@ -67,11 +67,21 @@ struct DecodedRequest {
     Verdict verdict = Verdict::NotARequest;
     std::string reason;  // why it is not a request, or why it was refused; never a secret
     RequestHead head;
-    NetworkBlock network;  // set-network: valid when the body was readable
+    NetworkBlock network;  // set-network: filled when Accepted
     // Departures from what a correct client sends that do not by themselves refuse
     // the request (a set-network request with linkFlags set, say).
     std::vector<std::string> notes;
 };
+
+struct ProbeHead {
+    int version = 0;  // 1 or 3
+    std::uint16_t sequence = 0;
+    MacBytes targetMac{};  // all FF asks every device
+};
+
+// A discovery probe: 22 bytes of version 1 or 30 bytes of version 3 (with the fixed
+// 0x5015 in its length field), opcode 0x00A1. Nothing for any other datagram.
+std::optional<ProbeHead> ReadProbe(std::span<const std::uint8_t> datagram);
 
 // Reads the header of a datagram of any length and content without reading past its
 // end. Returns nothing (and a reason) unless it is a login or set-network request of

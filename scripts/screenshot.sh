@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Takes a picture of the window with the demo fleet listed, on a virtual X display, so that
+# nothing needs a desktop and nothing leaves the machine (--demo plays on 127.0.0.1).
+#   scripts/screenshot.sh [OUTPUT.png]      default /tmp/vexor.png
+# The program is $VEXOR_BIN, or the first vexor found in build*/src/app/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+out=${1:-/tmp/vexor.png}
+bin=${VEXOR_BIN:-}
+if [ -z "$bin" ]; then
+  for candidate in build/src/app/vexor build*/src/app/vexor; do
+    if [ -x "$candidate" ]; then bin=$candidate; break; fi
+  done
+fi
+if [ -z "$bin" ] || [ ! -x "$bin" ]; then
+  echo "screenshot.sh: no vexor program; build it or set VEXOR_BIN" >&2
+  exit 1
+fi
+case "$out" in /*) ;; *) out="$PWD/$out" ;; esac
+bin=$(readlink -f "$bin")
+
+# The search takes 3 s; the picture is taken once the first device is selected. The black
+# screen around the window is trimmed away.
+xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+  "$1" --demo >/dev/null 2>&1 &
+  pid=$!
+  sleep "${VEXOR_SHOT_DELAY:-6}"
+  import -window root -trim +repage "$2"
+  kill "$pid"
+  wait "$pid" 2>/dev/null || true
+' shot "$bin" "$out"
+echo "$out"

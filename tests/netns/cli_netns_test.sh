@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# vexor-cli against simulated recorders on two LANs in network namespaces: devices of
+# both versions on the workstation's subnet, one in a foreign subnet that can only
+# answer by broadcast, one reachable through both links, and two workstation
+# interfaces (point-to-point, down) that the search must skip.
+#   cli_netns_test.sh VEXOR_CLI VEXOR_SIM
+set -uo pipefail
+VEXOR_CLI=$1
+VEXOR_SIM=$2
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/topology.sh"
+topology_up
+work=$(mktemp -d)
+trap 'topology_down; rm -rf "$work"' EXIT
+
+topology_sim "$NS_A" "$here/fleet_lan_a.json" "$work/sim-a.log" || exit 1
+topology_sim "$NS_B" "$here/fleet_lan_b.json" "$work/sim-b.log" || exit 1
+
+passed=0
+failed=0
+check() {  # check NAME EXPECTED ACTUAL
+  if [ "$2" = "$3" ]; then
+    passed=$((passed + 1)); echo "ok   $1"
+  else
+    failed=$((failed + 1)); echo "FAIL $1: expected '$2', got '$3'"
+  fi
+}
+
+# mac=localAddress pairs, sorted, from a JSON search result.
+pairs() { jq -r '.[] | "\(.mac)=\(.ip)@\(.localAddress)"' "$1" | sort | tr '\n' ' '; }
+
+ws "$VEXOR_CLI" search --format json >"$work/all.json" 2>"$work/all.err"
+check "search exits 0" 0 $?
+check "search lists the recorders once each, each through its own link" \
+  "02:4e:7a:0a:00:01=10.77.1.10@10.77.1.1 02:4e:7a:0a:00:03=10.77.1.11@10.77.1.1 02:4e:7a:0a:00:04=10.77.1.12@10.77.1.1 02:4e:7a:0a:00:05=10.77.1.13@10.77.1.1 02:4e:7a:0a:00:06=10.77.1.14@10.77.1.1 02:4e:7a:0a:00:ff=10.77.1.20@10.77.1.1 02:4e:7a:0b:00:01=192.168.77.5@10.77.2.1 " \
+  "$(pairs "$work/all.json")"
+check "json keys" "gateway,ip,localAddress,mac,mode,model,name,netmask,protocolVersion,webPort" \
+  "$(jq -r '.[0] | keys | join(",")' "$work/all.json")"
+check "protocol versions" "1 3" "$(jq -r '[.[].protocolVersion] | unique | map(tostring) | join(" ")' "$work/all.json")"
+
+ws "$VEXOR_CLI" search --all --format csv >"$work/all.csv" 2>/dev/null
+check "--all adds the camera" "1" "$(grep -c '^Camera,CAM-100,10.77.1.30' "$work/all.csv")"
+
+ws "$VEXOR_CLI" --interface "$WS_B_ADDR" search --format json >"$work/b.json" 2>/dev/null
+check "through LAN B only the devices on LAN B answer" \
+  "02:4e:7a:0a:00:ff=10.77.1.20@10.77.2.1 02:4e:7a:0b:00:01=192.168.77.5@10.77.2.1 " "$(pairs "$work/b.json")"
+
+# Settings changes run side by side; each waits the 20 s the device needs.
+run_set() {  # run_set NAME ARGS...: exit code in $work/NAME.rc
+  local name=$1; shift
+  ws "$VEXOR_CLI" set "$@" </dev/null >"$work/$name.out" 2>"$work/$name.err"
+  echo $? >"$work/$name.rc"
+}
+setters=()
+run_set v1 10.77.1.10 --ip 10.77.1.50 --netmask 255.255.255.0 --gateway 10.77.1.1 & setters+=($!)
+run_set v3 02:4E:7A:0A:00:03 --ip 10.77.1.51 --netmask 255.255.0.0 & setters+=($!)
+run_set foreign 192.168.77.5 --ip 192.168.77.50 --netmask 255.255.255.0 --gateway 192.168.77.1 & setters+=($!)
+run_set wrongpw 10.77.1.12 --ip 10.77.1.52 --netmask 255.255.255.0 & setters+=($!)
+run_set silent 10.77.1.13 --ip 10.77.1.53 --netmask 255.255.255.0 & setters+=($!)
+run_set refuse 10.77.1.14 --ip 10.77.1.54 --netmask 255.255.255.0 & setters+=($!)
+printf 'Zy9-typed\n' | ws "$VEXOR_CLI" set 10.77.1.20 --user admin --password-stdin --ip 10.77.1.55 \
+  --netmask 255.255.255.0 >/dev/null 2>"$work/stdinpw.err"
+check "wrong password from stdin ends with 5" 5 $?
+wait "${setters[@]}"
+
+check "v1 device changed" 0 "$(cat "$work/v1.rc")"
+check "v3 device changed (found by upper-case MAC)" 0 "$(cat "$work/v3.rc")"
+check "foreign-subnet device changed" 0 "$(cat "$work/foreign.rc")"
+check "wrong password ends with 5" 5 "$(cat "$work/wrongpw.rc")"
+check "silent device ends with 5" 5 "$(cat "$work/silent.rc")"
+check "refusing device ends with 6" 6 "$(cat "$work/refuse.rc")"
+check "refusal message" "Network Settings Failed" "$(cat "$work/refuse.err")"
+
+ws "$VEXOR_CLI" search --format json >"$work/after.json" 2>/dev/null
+check "new addresses are listed" \
+  "02:4e:7a:0a:00:01=10.77.1.50@10.77.1.1 02:4e:7a:0a:00:03=10.77.1.51@10.77.1.1 02:4e:7a:0b:00:01=192.168.77.50@10.77.2.1 " \
+  "$(jq -r '.[] | select(.mac|test("0a:00:0[13]|0b:00:01")) | "\(.mac)=\(.ip)@\(.localAddress)"' "$work/after.json" | sort | tr '\n' ' ')"
+check "v3 netmask taken over" "255.255.0.0" "$(jq -r '.[] | select(.mac=="02:4e:7a:0a:00:03") | .netmask' "$work/after.json")"
+
+if grep -q -e Qx7-secret -e Zy9-typed "$work"/sim-*.log; then
+  failed=$((failed + 1)); echo "FAIL a password reached the simulator's log"
+fi
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
