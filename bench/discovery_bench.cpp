@@ -1,0 +1,416 @@
+// How many replies of a large fleet a search keeps, against what a bare socket on the
+// same machine catches from the same sender, and what the search costs in time,
+// memory and CPU. Loopback only.
+
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "device_output.h"
+#include "device_reply.h"
+#include "discovery/device_searcher.h"
+#include "discovery/udp_endpoint.h"
+#include "fleet.h"
+#include "paced_sender.h"
+#include "process_stats.h"
+
+namespace vexor::bench {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr const char* kLoopback = "127.0.0.1";
+
+struct Scenario {
+    const char* name;
+    int replies;
+    std::chrono::microseconds spread;
+    bool judged;  // part of the goals; the others only show where the limit lies
+};
+
+const Scenario kScenarios[] = {
+    {"500 over 500 ms", 500, 500ms, true},   {"2000 over 500 ms", 2000, 500ms, true},
+    {"5000 over 500 ms", 5000, 500ms, true}, {"1000 within 10 ms", 1000, 10ms, true},
+    {"5000 at once", 5000, 0ms, false},      {"20000 at once", 20000, 0ms, false},
+};
+
+// One run's figures, carried from the child process that ran it through a pipe.
+struct RunResult {
+    bool ok = false;
+    long long sent = 0;
+    long long kept = 0;    // records stored by the searcher, datagrams counted by the bare socket
+    long long unique = 0;  // records marked unique (searcher only)
+    long long rows = 0;    // rows the CLI would print (searcher only)
+    double sendSpanMs = 0;
+    double startToDoneMs = 0;
+    double doneToTableMs = 0;
+    double doneToJsonMs = 0;
+    double cpuMs = 0;
+    long peakKib = 0;
+    long long rcvbufErrors = 0;
+};
+
+// Every reply the fleet sends, each device answering in its own protocol version.
+std::vector<std::vector<std::uint8_t>> FleetReplies(int n) {
+    const auto deviceTime = static_cast<std::uint32_t>(std::time(nullptr));
+    std::vector<std::vector<std::uint8_t>> replies;
+    replies.reserve(static_cast<std::size_t>(n));
+    std::uint16_t sequence = 0;
+    for (const auto& device : sim::GenerateFleet(n)) {
+        replies.push_back(sim::BuildDiscoveryReply(device, device.protocolVersion, sequence++, deviceTime));
+    }
+    return replies;
+}
+
+double CpuMs(const CpuUse& before, const CpuUse& after) {
+    const auto spent = (after.user - before.user) + (after.system - before.system);
+    return std::chrono::duration<double, std::milli>(spent).count();
+}
+
+SearchOptions LoopbackSearch(std::uint16_t port, int receiveBufferBytes) {
+    SearchOptions options;
+    options.receiveBufferBytes = receiveBufferBytes;
+    options.port = port;
+    options.target = kLoopback;
+    options.interfaces = std::vector<std::string>{kLoopback};
+    return options;
+}
+
+// Polls finer than the CLI's 25 ms so the figure shows the searcher, not the poll,
+// but finely only near the end, so the poll's own wake-ups stay out of the CPU figure.
+bool AwaitDone(const DeviceSearcher& searcher, SteadyClock::time_point start, SteadyClock::time_point limit) {
+    const auto fineFrom = start + std::chrono::milliseconds(searcher.timeoutMs) - 20ms;
+    while (searcher.State() != Done && SteadyClock::now() < limit) {
+        std::this_thread::sleep_for(SteadyClock::now() < fineFrom ? 10ms : 200us);
+    }
+    return searcher.State() == Done;
+}
+
+RunResult RunSearcher(const Scenario& scenario, int receiveBufferBytes) {
+    RunResult result;
+    PacedSender sender(FleetReplies(scenario.replies), scenario.spread);
+    if (!sender.Start()) return result;
+    DeviceSearcher searcher(LoopbackSearch(sender.Port(), receiveBufferBytes));
+
+    const auto udpBefore = ReadUdpCounters();
+    const auto cpuBefore = ProcessCpuUse();
+    const auto start = SteadyClock::now();
+    if (searcher.Start() != Searching) return result;
+    if (!AwaitDone(searcher, start, start + 10s)) return result;
+    const auto done = SteadyClock::now();
+    const auto cpuAfter = ProcessCpuUse();
+    const auto udpAfter = ReadUdpCounters();
+
+    // The two outputs of vexor-cli search, each from Done to its last byte.
+    std::ostringstream table;
+    cli::PrintTable(table, cli::ListedRows(searcher, false));
+    const auto tablePrinted = SteadyClock::now();
+    const auto jsonStart = SteadyClock::now();
+    const auto rows = cli::ListedRows(searcher, false);
+    std::ostringstream json;
+    cli::PrintJson(json, rows);
+    const auto jsonPrinted = SteadyClock::now();
+
+    sender.WaitFinished(1s);
+    result.sent = sender.Sent();
+    result.kept = searcher.deviceCount;
+    for (int i = 0; i < searcher.deviceCount; ++i)
+        result.unique += searcher.records[static_cast<std::size_t>(i)].isUnique;
+    result.rows = static_cast<long long>(rows.size());
+    result.sendSpanMs = sender.SpanMs();
+    result.startToDoneMs = Milliseconds(done - start);
+    result.doneToTableMs = Milliseconds(tablePrinted - done);
+    result.doneToJsonMs = Milliseconds(jsonPrinted - jsonStart);
+    result.cpuMs = CpuMs(cpuBefore, cpuAfter);
+    result.rcvbufErrors = udpAfter.rcvbufErrors - udpBefore.rcvbufErrors;
+    result.peakKib = PeakResidentKib();
+    result.ok = table.tellp() > 0 && json.tellp() > 0;
+    return result;
+}
+
+// The physical limit: the same socket options as a search endpoint, and nothing done
+// with a datagram but counting it.
+RunResult RunBare(const Scenario& scenario, int receiveBufferBytes) {
+    RunResult result;
+    PacedSender sender(FleetReplies(scenario.replies), scenario.spread);
+    if (!sender.Start()) return result;
+    UdpSocket socket;
+    StopSignal stop;
+    if (!stop.ok() || !socket.Open(kLoopback, 0, receiveBufferBytes)) return result;
+
+    std::atomic<long long> counted{0};
+    std::thread receiver([&] {
+        std::uint8_t buffer[kDatagramCapacity];
+        while (socket.WaitReadable(stop) == UdpSocket::Wait::Readable) {
+            if (socket.Receive(buffer, sizeof buffer, nullptr) > 0) ++counted;
+        }
+    });
+
+    const auto udpBefore = ReadUdpCounters();
+    const auto cpuBefore = ProcessCpuUse();
+    const auto probe = BuildDiscoveryProbeV1();
+    Ipv4Bytes senderIp{};
+    ParseIpv4(kLoopback, senderIp);
+    const bool probed = socket.SendTo(senderIp, sender.Port(), probe.data(), probe.size());
+    const bool finished =
+        probed && sender.WaitFinished(std::chrono::duration_cast<std::chrono::milliseconds>(scenario.spread) + 5s);
+    // Loopback delivers during the send; the pause lets the receiver empty its buffer.
+    std::this_thread::sleep_for(300ms);
+    stop.Set();
+    receiver.join();
+    const auto cpuAfter = ProcessCpuUse();
+    const auto udpAfter = ReadUdpCounters();
+
+    result.sent = sender.Sent();
+    result.kept = counted.load();
+    result.sendSpanMs = sender.SpanMs();
+    result.cpuMs = CpuMs(cpuBefore, cpuAfter);
+    result.rcvbufErrors = udpAfter.rcvbufErrors - udpBefore.rcvbufErrors;
+    result.peakKib = PeakResidentKib();
+    result.ok = finished;
+    return result;
+}
+
+// Each run in a process of its own, so that its peak memory is its own. The parent
+// starts no thread, which keeps fork safe.
+RunResult RunInChild(const std::function<RunResult()>& run) {
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return {};
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        const RunResult result = run();
+        const bool written = write(fds[1], &result, sizeof result) == static_cast<ssize_t>(sizeof result);
+        _exit(written ? 0 : 1);
+    }
+    close(fds[1]);
+    RunResult result;
+    auto* at = reinterpret_cast<char*>(&result);
+    std::size_t got = 0;
+    while (got < sizeof result) {
+        const ssize_t n = read(fds[0], at + got, sizeof result - got);
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (got != sizeof result) return {};
+    return result;
+}
+
+// Several runs of one receiver: the worst run's counts, the median times, the largest peak.
+struct Aggregate {
+    int runs = 0;
+    int failed = 0;
+    RunResult worst;
+    double startToDoneMs = 0, doneToTableMs = 0, doneToJsonMs = 0, cpuMs = 0, sendSpanMs = 0;
+    long peakKib = 0;
+    long long rcvbufErrors = 0;
+    long long bestKept = 0;
+};
+
+Aggregate Combine(const std::vector<RunResult>& results) {
+    Aggregate a;
+    std::vector<double> startToDone, table, json, cpu, span;
+    bool first = true;
+    for (const auto& r : results) {
+        ++a.runs;
+        if (!r.ok) {
+            ++a.failed;
+            continue;
+        }
+        if (first || r.sent - r.kept > a.worst.sent - a.worst.kept) a.worst = r;
+        first = false;
+        a.bestKept = std::max(a.bestKept, r.kept);
+        startToDone.push_back(r.startToDoneMs);
+        table.push_back(r.doneToTableMs);
+        json.push_back(r.doneToJsonMs);
+        cpu.push_back(r.cpuMs);
+        span.push_back(r.sendSpanMs);
+        a.peakKib = std::max(a.peakKib, r.peakKib);
+        a.rcvbufErrors = std::max(a.rcvbufErrors, r.rcvbufErrors);
+    }
+    a.startToDoneMs = Summarize(startToDone).median;
+    a.doneToTableMs = Summarize(table).median;
+    a.doneToJsonMs = Summarize(json).median;
+    a.cpuMs = Summarize(cpu).median;
+    a.sendSpanMs = Summarize(span).median;
+    return a;
+}
+
+// What the kernel grants for a request: the request is capped at net.core.rmem_max
+// and then doubled for bookkeeping, so the same code holds far fewer replies on a
+// machine with the stock limit.
+int GrantedReceiveBuffer(int requested) {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) return -1;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &requested, sizeof requested);
+    int granted = -1;
+    socklen_t length = sizeof granted;
+    if (getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &granted, &length) != 0) granted = -1;
+    close(fd);
+    return granted;
+}
+
+long RmemMax() {
+    std::FILE* file = std::fopen("/proc/sys/net/core/rmem_max", "r");
+    if (file == nullptr) return -1;
+    long value = -1;
+    if (std::fscanf(file, "%ld", &value) != 1) value = -1;
+    std::fclose(file);
+    return value;
+}
+
+void PrintHeader(int repeat, int receiveBufferBytes) {
+    std::printf("Discovery on loopback, %d run%s per row: counts of the worst run, median times, largest peak.\n",
+                repeat, repeat == 1 ? "" : "s");
+    std::printf("Receive buffer: %d bytes asked, %d granted (net.core.rmem_max %ld).\n", receiveBufferBytes,
+                GrantedReceiveBuffer(receiveBufferBytes), RmemMax());
+    std::printf("%-18s %-8s %6s %6s %5s %8s %7s %9s %9s %9s %8s %8s %7s\n", "scenario", "receiver", "sent", "kept",
+                "lost", "vs bare", "span", "start-", "done-", "done-", "peak", "rcvbuf", "CPU");
+    std::printf("%-18s %-8s %6s %6s %5s %8s %7s %9s %9s %9s %8s %8s %7s\n", "", "", "", "", "", "", "ms", "done ms",
+                "table ms", "json ms", "MiB", "drops", "ms");
+}
+
+void PrintRow(const char* scenario, const char* receiver, const Aggregate& a, const char* versusBare) {
+    if (a.failed == a.runs) {
+        std::printf("%-18s %-8s failed (%d of %d runs)\n", scenario, receiver, a.failed, a.runs);
+        return;
+    }
+    const bool searcher = std::strcmp(receiver, "searcher") == 0;
+    char startToDone[32] = "-", table[32] = "-", json[32] = "-";
+    if (searcher) {
+        std::snprintf(startToDone, sizeof startToDone, "%.1f", a.startToDoneMs);
+        std::snprintf(table, sizeof table, "%.1f", a.doneToTableMs);
+        std::snprintf(json, sizeof json, "%.1f", a.doneToJsonMs);
+    }
+    std::printf("%-18s %-8s %6lld %6lld %5lld %8s %7.1f %9s %9s %9s %8.1f %8lld %7.1f%s\n", scenario, receiver,
+                a.worst.sent, a.worst.kept, a.worst.sent - a.worst.kept, versusBare, a.sendSpanMs, startToDone, table,
+                json, static_cast<double>(a.peakKib) / 1024.0, a.rcvbufErrors, a.cpuMs,
+                a.failed > 0 ? "  (some runs failed)" : "");
+}
+
+int RunAll(int repeat, bool withFlood, int receiveBufferBytes) {
+    PrintHeader(repeat, receiveBufferBytes);
+    bool goalsMet = true;
+    bool anyFailed = false;
+    for (const auto& scenario : kScenarios) {
+        if (!scenario.judged && !withFlood) continue;
+        std::vector<RunResult> bare, search;
+        for (int k = 0; k < repeat; ++k) {
+            std::fprintf(stderr, "  %s: run %d of %d\n", scenario.name, k + 1, repeat);
+            bare.push_back(RunInChild([&] { return RunBare(scenario, receiveBufferBytes); }));
+            search.push_back(RunInChild([&] { return RunSearcher(scenario, receiveBufferBytes); }));
+        }
+        const Aggregate b = Combine(bare);
+        const Aggregate s = Combine(search);
+        anyFailed = anyFailed || b.failed > 0 || s.failed > 0;
+
+        // Against the best the bare socket did, so the ratio errs against the searcher.
+        const double ratio = b.bestKept > 0 ? static_cast<double>(s.worst.kept) / static_cast<double>(b.bestKept) : 0;
+        char versus[32];
+        std::snprintf(versus, sizeof versus, "%.4f", ratio);
+        PrintRow(scenario.name, "bare", b, "-");
+        PrintRow(scenario.name, "searcher", s, versus);
+        if (s.worst.unique != s.worst.kept) {
+            std::printf("%-18s note: %lld of %lld records not unique\n", "", s.worst.kept - s.worst.unique,
+                        s.worst.kept);
+        }
+        if (scenario.judged) {
+            bool met = ratio >= 0.999 && s.failed == 0;
+            if (scenario.replies == 5000 && scenario.spread > 0us) met = met && s.worst.sent == s.worst.kept;
+            goalsMet = goalsMet && met;
+        }
+    }
+    std::printf("goal (searcher keeps >= 99.9%% of bare, nothing lost at 5000 over 500 ms): %s\n",
+                goalsMet ? "met" : "NOT met");
+    return anyFailed ? 1 : 0;
+}
+
+// Between searches the endpoints stay open with their receive threads waiting; that
+// wait has to cost nothing.
+int RunIdle(int seconds) {
+    const Scenario& scenario = kScenarios[0];
+    PacedSender sender(FleetReplies(scenario.replies), scenario.spread);
+    if (!sender.Start()) return 1;
+    DeviceSearcher searcher(LoopbackSearch(sender.Port(), EndpointOptions{}.receiveBufferBytes));
+    const auto start = SteadyClock::now();
+    if (searcher.Start() != Searching || !AwaitDone(searcher, start, start + 10s)) {
+        std::fprintf(stderr, "search failed\n");
+        return 1;
+    }
+    sender.Stop();
+    std::this_thread::sleep_for(100ms);
+
+    const int threads = ThreadCount();
+    const auto before = ProcessCpuUse();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const auto after = ProcessCpuUse();
+
+    std::printf("search found %d records through %d open endpoint(s); %d threads alive while idle\n",
+                searcher.deviceCount, searcher.endpointCount, threads);
+    std::printf(
+        "idle %d s: CPU %.3f ms (user %.3f, system %.3f), context switches %ld voluntary, %ld involuntary\n", seconds,
+        CpuMs(before, after), std::chrono::duration<double, std::milli>(after.user - before.user).count(),
+        std::chrono::duration<double, std::milli>(after.system - before.system).count(),
+        after.voluntarySwitches - before.voluntarySwitches, after.involuntarySwitches - before.involuntarySwitches);
+    std::printf("idle_cpu_ms=%.3f idle_voluntary_switches=%ld\n", CpuMs(before, after),
+                after.voluntarySwitches - before.voluntarySwitches);
+    return 0;
+}
+
+int Usage(const char* program) {
+    std::fprintf(stderr,
+                 "usage: %s [--repeat N] [--no-flood] [--rcvbuf BYTES]\n"
+                 "           receive figures of every scenario; --rcvbuf replaces the searcher's\n"
+                 "           receive buffer request (4 MiB) for the searcher and the bare socket\n"
+                 "       %s --idle SECONDS              CPU used between searches\n",
+                 program, program);
+    return 2;
+}
+
+}  // namespace
+}  // namespace vexor::bench
+
+int main(int argc, char** argv) {
+    int repeat = 1;
+    int idleSeconds = -1;
+    bool withFlood = true;
+    int receiveBufferBytes = vexor::EndpointOptions{}.receiveBufferBytes;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--repeat" && i + 1 < argc) {
+            repeat = std::atoi(argv[++i]);
+        } else if (arg == "--idle" && i + 1 < argc) {
+            idleSeconds = std::atoi(argv[++i]);
+        } else if (arg == "--rcvbuf" && i + 1 < argc) {
+            receiveBufferBytes = std::atoi(argv[++i]);
+        } else if (arg == "--no-flood") {
+            withFlood = false;
+        } else {
+            return vexor::bench::Usage(argv[0]);
+        }
+    }
+    if (repeat < 1 || repeat > 50 || idleSeconds > 600 || receiveBufferBytes < 1) return vexor::bench::Usage(argv[0]);
+    if (idleSeconds >= 0) return vexor::bench::RunIdle(idleSeconds);
+    return vexor::bench::RunAll(repeat, withFlood, receiveBufferBytes);
+}

@@ -1,0 +1,79 @@
+#include "paced_sender.h"
+
+#include <span>
+
+#include "request_decoder.h"
+
+namespace vexor::bench {
+
+PacedSender::PacedSender(std::vector<std::vector<std::uint8_t>> replies, std::chrono::microseconds spread)
+    : replies_(std::move(replies)), spread_(spread) {}
+
+PacedSender::~PacedSender() {
+    Stop();
+}
+
+bool PacedSender::Start() {
+    if (thread_.joinable() || !stop_.ok()) return false;
+    if (!socket_.Open("127.0.0.1")) return false;
+    thread_ = std::thread(&PacedSender::Run, this);
+    return true;
+}
+
+void PacedSender::Stop() {
+    stopping_ = true;
+    stop_.Set();
+    if (thread_.joinable()) thread_.join();
+    socket_.Close();
+}
+
+bool PacedSender::WaitFinished(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return finishedSignal_.wait_for(lock, limit, [this] { return finished_; });
+}
+
+double PacedSender::SpanMs() const {
+    std::lock_guard lock(mutex_);
+    return std::chrono::duration<double, std::milli>(last_ - first_).count();
+}
+
+bool PacedSender::AwaitProbe(SocketAddress& from) {
+    std::uint8_t buffer[2048];
+    for (;;) {
+        if (socket_.WaitReadable(stop_) != UdpSocket::Wait::Readable) return false;
+        const long count = socket_.Receive(buffer, sizeof buffer, &from);
+        if (count <= 0) continue;
+        if (sim::ReadProbe(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(count)))) return true;
+    }
+}
+
+void PacedSender::Run() {
+    SocketAddress to;
+    if (AwaitProbe(to)) {
+        const auto start = Clock::now();
+        const auto n = static_cast<long long>(replies_.size());
+        Clock::time_point first{}, last{};
+        for (long long i = 0; i < n && !stopping_; ++i) {
+            // Replies whose time has come while the thread slept go out back to back,
+            // so the pace holds even where the interval is shorter than a sleep.
+            const auto due = start + spread_ * i / n;
+            if (Clock::now() < due) std::this_thread::sleep_until(due);
+            const auto& reply = replies_[static_cast<std::size_t>(i)];
+            if (socket_.SendTo(to.ip, to.port, reply.data(), reply.size())) {
+                ++sent_;
+            } else {
+                ++failures_;
+            }
+            last = Clock::now();
+            if (i == 0) first = last;
+        }
+        std::lock_guard lock(mutex_);
+        first_ = first;
+        last_ = last;
+    }
+    std::lock_guard lock(mutex_);
+    finished_ = true;
+    finishedSignal_.notify_all();
+}
+
+}  // namespace vexor::bench

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/udp_socket.h"
+
+namespace vexor::bench {
+
+// Plays a whole fleet on one loopback socket. The simulator answers a probe with
+// every reply at once; this sender answers the first probe with the same bytes
+// spread evenly over `spread`, as real recorders answer over a few hundred
+// milliseconds. Later probes are ignored.
+class PacedSender {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    PacedSender(std::vector<std::vector<std::uint8_t>> replies, std::chrono::microseconds spread);
+    ~PacedSender();
+    PacedSender(const PacedSender&) = delete;
+    PacedSender& operator=(const PacedSender&) = delete;
+
+    bool Start();
+    void Stop();
+    std::uint16_t Port() const { return socket_.LocalPort(); }
+
+    // True once every reply has been handed to the socket; false when `limit` passed first.
+    bool WaitFinished(std::chrono::milliseconds limit);
+
+    long long Sent() const { return sent_.load(); }
+    long long SendFailures() const { return failures_.load(); }
+    // From the first reply handed to the socket to the last one.
+    double SpanMs() const;
+
+private:
+    void Run();
+    bool AwaitProbe(SocketAddress& from);
+
+    std::vector<std::vector<std::uint8_t>> replies_;
+    std::chrono::microseconds spread_;
+    UdpSocket socket_;
+    StopSignal stop_;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+
+    std::atomic<long long> sent_{0};
+    std::atomic<long long> failures_{0};
+    mutable std::mutex mutex_;
+    std::condition_variable finishedSignal_;
+    bool finished_ = false;
+    Clock::time_point first_{};
+    Clock::time_point last_{};
+};
+
+}  // namespace vexor::bench

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (Release, no window, no tests) in build-bench and prints their
+# figures. Everything runs on loopback; the benchmarks run one after the other.
+#   JOBS=2      parallel compile jobs
+#   REPEAT=3    runs per discovery scenario
+#   ROUNDS=200  rounds per settings request row
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build-bench"
+jobs=${JOBS:-2}
+repeat=${REPEAT:-3}
+rounds=${ROUNDS:-200}
+started=$(date +%s)
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXOR_BUILD_GUI=OFF -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$build" -j "$jobs" --target vexor_discovery_bench vexor_settings_bench >/dev/null
+built=$(date +%s)
+
+echo "== Vexor Utility benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC')"
+echo "   $(nproc) cores, $(uname -sr), commit $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)"
+echo "   build $((built - started)) s"
+echo
+echo "== Discovery, the searcher's own receive buffer request"
+"$build/bench/vexor_discovery_bench" --repeat "$repeat" 2>/dev/null
+echo
+# 212992 is the stock net.core.rmem_max of Debian: asking for that much gets what a
+# stock machine grants the searcher's 4 MiB request.
+echo "== Discovery, receive buffer as a machine with the stock rmem_max grants it"
+"$build/bench/vexor_discovery_bench" --repeat "$repeat" --no-flood --rcvbuf 212992 2>/dev/null
+echo
+echo "== Settings requests"
+"$build/bench/vexor_settings_bench" --iterations "$rounds"
+echo
+echo "== Idle between searches"
+bash "$root/bench/idle_check.sh" "$build/bench/vexor_discovery_bench" 5 || true
+echo
+echo "== total $(( $(date +%s) - started )) s"
