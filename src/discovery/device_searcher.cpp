@@ -7,6 +7,15 @@
 #include <ctime>
 
 namespace vexor {
+namespace {
+
+std::uint64_t MacKey(const DeviceRecord& record) {
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < 6; ++i) key = (key << 8) | record.info[info::kMacAddress + i];
+    return key;
+}
+
+}  // namespace
 
 std::uint64_t SystemClock() { return static_cast<std::uint64_t>(std::time(nullptr)); }
 
@@ -108,6 +117,8 @@ void DeviceSearcher::DrainQueues() {
     std::size_t waiting = 0;
     for (const auto& queue : queues) waiting += queue->Size();
     records.reserve(waiting);
+    seenMacs.clear();
+    seenMacs.reserve(waiting);
     for (std::size_t i = 0; i < queues.size(); ++i) {
         while (auto reply = queues[i]->Pop()) {
             records.emplace_back();
@@ -121,18 +132,13 @@ void DeviceSearcher::StoreReply(int n, const CDataQueue::Buffer& reply, int k) {
     DeviceRecord& record = records[static_cast<std::size_t>(n)];
     FillRecord(record, reply, k, static_cast<std::uint32_t>(options_.clock()));
     record.isUnique = HasEarlierMac(n) ? 0 : 1;
+    seenMacs.insert(MacKey(record));
 }
 
+// During the drain `seenMacs` holds the hardware addresses of records 0..n-1, so the
+// test stays linear in the number of replies even for thousands of recorders.
 bool DeviceSearcher::HasEarlierMac(int n) const {
-    const auto& mine = records[static_cast<std::size_t>(n)].info;
-    for (int i = 0; i < n; ++i) {
-        const auto& other = records[static_cast<std::size_t>(i)].info;
-        if (std::equal(mine.begin() + info::kMacAddress, mine.begin() + info::kMacAddress + 6,
-                       other.begin() + info::kMacAddress)) {
-            return true;
-        }
-    }
-    return false;
+    return seenMacs.count(MacKey(records[static_cast<std::size_t>(n)])) != 0;
 }
 
 int DeviceSearcher::FindIndexByMac(const std::string& macText) const {

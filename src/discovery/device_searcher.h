@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace vexor {
@@ -76,6 +77,7 @@ private:
     // Cleared when the timer fires, so replies that arrive while the drain runs stay
     // out of the queues instead of racing it.
     std::atomic<bool> accepting{false};
+    std::unordered_set<std::uint64_t> seenMacs;
 };
 
 }  // namespace vexor

@@ -42,7 +42,11 @@ bool UdpSocket::Open(const std::string& localAddress, std::uint16_t port, int re
     const int one = 1;
     setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
     if (receiveBufferBytes > 0) {
-        setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBufferBytes, sizeof receiveBufferBytes);
+        // A large fleet answers within milliseconds; the system's default cap on receive
+        // buffers (about 200 KiB) drops part of such a burst. Where we may, go past it.
+        if (setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &receiveBufferBytes, sizeof receiveBufferBytes) != 0) {
+            setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBufferBytes, sizeof receiveBufferBytes);
+        }
     }
 
     sockaddr_in local{};
