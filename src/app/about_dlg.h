@@ -6,10 +6,10 @@ namespace vexor {
 
 // The About box: icon, product name, maker and version, and an OK button.
 class CAboutDlg : public QDialog {
-  Q_OBJECT
+    Q_OBJECT
 
- public:
-  explicit CAboutDlg(QWidget* parent = nullptr);
+public:
+    explicit CAboutDlg(QWidget* parent = nullptr);
 };
 
 }  // namespace vexor

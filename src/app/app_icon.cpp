@@ -6,18 +6,18 @@
 // because nothing refers to it; Q_INIT_RESOURCE refers to it. It must be used outside any
 // namespace.
 static void InitVexorResources() {
-  Q_INIT_RESOURCE(vexor);
+    Q_INIT_RESOURCE(vexor);
 }
 
 namespace vexor {
 
 QIcon AppIcon() {
-  InitVexorResources();
-  QIcon icon;
-  for (const int size : {16, 32, 48, 256}) {
-    icon.addFile(QStringLiteral(":/vexor/icon-%1.png").arg(size), QSize(size, size));
-  }
-  return icon;
+    InitVexorResources();
+    QIcon icon;
+    for (const int size : {16, 32, 48, 256}) {
+        icon.addFile(QStringLiteral(":/vexor/icon-%1.png").arg(size), QSize(size, size));
+    }
+    return icon;
 }
 
 }  // namespace vexor

@@ -10,8 +10,8 @@ namespace vexor {
 // Average character size of a dialog font: the base of dialog-unit coordinates.
 // One horizontal dialog unit is cx/4 pixels, one vertical unit cy/8 pixels.
 struct DialogBaseUnits {
-  int cx = 0;
-  int cy = 0;
+    int cx = 0;
+    int cy = 0;
 };
 
 DialogBaseUnits DialogBaseUnitsOf(const QFontMetrics& fm);

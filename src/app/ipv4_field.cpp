@@ -25,255 +25,254 @@ constexpr quint32 kOctetMax = 255;
 // Refuses any keystroke that would leave something other than a number from 0 to 255; an empty
 // octet is a valid state of its own (it reads 0).
 class OctetValidator final : public QValidator {
- public:
-  using QValidator::QValidator;
+public:
+    using QValidator::QValidator;
 
-  State validate(QString& input, int& /*pos*/) const override {
-    if (input.size() > 3) {
-      return Invalid;
+    State validate(QString& input, int& /*pos*/) const override {
+        if (input.size() > 3) {
+            return Invalid;
+        }
+        for (const QChar c : input) {
+            if (c < u'0' || c > u'9') {
+                return Invalid;
+            }
+        }
+        return input.isEmpty() || input.toUInt() <= kOctetMax ? Acceptable : Invalid;
     }
-    for (const QChar c : input) {
-      if (c < u'0' || c > u'9') {
-        return Invalid;
-      }
-    }
-    return input.isEmpty() || input.toUInt() <= kOctetMax ? Acceptable : Invalid;
-  }
 };
 
 // Tab focus as Qt's own focus chain would grant it, following focus proxies.
 bool TakesTabFocus(QWidget* widget, const QWidget* window) {
-  QWidget* target = widget;
-  while (target->focusProxy() != nullptr) {
-    target = target->focusProxy();
-  }
-  return widget->window() == window && widget->isVisibleTo(window) && widget->isEnabled() &&
-         target->isEnabled() && (target->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+    QWidget* target = widget;
+    while (target->focusProxy() != nullptr) {
+        target = target->focusProxy();
+    }
+    return widget->window() == window && widget->isVisibleTo(window) && widget->isEnabled() && target->isEnabled() &&
+           (target->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
 }
 
 bool PlainKey(const QKeyEvent* key) {
-  return (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    return (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
 }  // namespace
 
 Ipv4Field::Ipv4Field(QWidget* parent) : QWidget(parent) {
-  // The field takes Tab focus as a whole and hands it to its first octet (focusInEvent).
-  setFocusPolicy(Qt::StrongFocus);
-  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // The field takes Tab focus as a whole and hands it to its first octet (focusInEvent).
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
-  auto* layout = new QHBoxLayout(this);
-  layout->setSpacing(0);
-  for (int i = 0; i < kOctets; ++i) {
-    auto* octet = new QLineEdit(this);
-    octet->setObjectName(QStringLiteral("octet%1").arg(i));
-    octet->setFrame(false);
-    octet->setAlignment(Qt::AlignCenter);
-    octet->setMaxLength(3);
-    octet->setValidator(new OctetValidator(octet));
-    octet->setFocusPolicy(Qt::ClickFocus);
-    octet->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    // The field's own panel is the background of all four octets and the dots between them.
-    QPalette palette = octet->palette();
-    palette.setBrush(QPalette::Base, Qt::transparent);
-    octet->setPalette(palette);
-    octet->installEventFilter(this);
-    connect(octet, &QLineEdit::textEdited, this, [this, i] { OnOctetEdited(i); });
-    octets_[static_cast<std::size_t>(i)] = octet;
-    layout->addWidget(octet, 1);
+    auto* layout = new QHBoxLayout(this);
+    layout->setSpacing(0);
+    for (int i = 0; i < kOctets; ++i) {
+        auto* octet = new QLineEdit(this);
+        octet->setObjectName(QStringLiteral("octet%1").arg(i));
+        octet->setFrame(false);
+        octet->setAlignment(Qt::AlignCenter);
+        octet->setMaxLength(3);
+        octet->setValidator(new OctetValidator(octet));
+        octet->setFocusPolicy(Qt::ClickFocus);
+        octet->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+        // The field's own panel is the background of all four octets and the dots between them.
+        QPalette palette = octet->palette();
+        palette.setBrush(QPalette::Base, Qt::transparent);
+        octet->setPalette(palette);
+        octet->installEventFilter(this);
+        connect(octet, &QLineEdit::textEdited, this, [this, i] { OnOctetEdited(i); });
+        octets_[static_cast<std::size_t>(i)] = octet;
+        layout->addWidget(octet, 1);
 
-    if (i + 1 < kOctets) {
-      auto* dot = new QLabel(QStringLiteral("."), this);
-      dot->setAlignment(Qt::AlignCenter);
-      dot->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
-      dots_[static_cast<std::size_t>(i)] = dot;
-      layout->addWidget(dot);
+        if (i + 1 < kOctets) {
+            auto* dot = new QLabel(QStringLiteral("."), this);
+            dot->setAlignment(Qt::AlignCenter);
+            dot->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
+            dots_[static_cast<std::size_t>(i)] = dot;
+            layout->addWidget(dot);
+        }
     }
-  }
-  UpdateMetrics();
+    UpdateMetrics();
 }
 
 void Ipv4Field::ClearAddress() {
-  for (QLineEdit* octet : octets_) {
-    octet->clear();
-  }
+    for (QLineEdit* octet : octets_) {
+        octet->clear();
+    }
 }
 
 void Ipv4Field::SetAddress(quint32 packed) {
-  for (int i = 0; i < kOctets; ++i) {
-    const int shift = 8 * (kOctets - 1 - i);
-    octets_[static_cast<std::size_t>(i)]->setText(QString::number((packed >> shift) & 0xFFu));
-  }
+    for (int i = 0; i < kOctets; ++i) {
+        const int shift = 8 * (kOctets - 1 - i);
+        octets_[static_cast<std::size_t>(i)]->setText(QString::number((packed >> shift) & 0xFFu));
+    }
 }
 
 quint32 Ipv4Field::GetAddress() const {
-  quint32 packed = 0;
-  for (const QLineEdit* octet : octets_) {
-    // setText bypasses the validator, so clamp rather than let a stray value spill into the
-    // neighbouring byte.
-    const quint32 value = octet->text().isEmpty() ? 0 : std::min(octet->text().toUInt(), kOctetMax);
-    packed = (packed << 8) | value;
-  }
-  return packed;
+    quint32 packed = 0;
+    for (const QLineEdit* octet : octets_) {
+        // setText bypasses the validator, so clamp rather than let a stray value spill into the
+        // neighbouring byte.
+        const quint32 value = octet->text().isEmpty() ? 0 : std::min(octet->text().toUInt(), kOctetMax);
+        packed = (packed << 8) | value;
+    }
+    return packed;
 }
 
 bool Ipv4Field::IsBlank() const {
-  return std::all_of(octets_.begin(), octets_.end(),
-                     [](const QLineEdit* octet) { return octet->text().isEmpty(); });
+    return std::all_of(octets_.begin(), octets_.end(), [](const QLineEdit* octet) { return octet->text().isEmpty(); });
 }
 
 QLineEdit* Ipv4Field::Octet(int i) const {
-  return i >= 0 && i < kOctets ? octets_[static_cast<std::size_t>(i)] : nullptr;
+    return i >= 0 && i < kOctets ? octets_[static_cast<std::size_t>(i)] : nullptr;
 }
 
 int Ipv4Field::OctetWidth() const {
-  // Room for "255", the line edit's inner margins and the cursor, with some air.
-  return fontMetrics().horizontalAdvance(QStringLiteral("255")) + 10;
+    // Room for "255", the line edit's inner margins and the cursor, with some air.
+    return fontMetrics().horizontalAdvance(QStringLiteral("255")) + 10;
 }
 
 QSize Ipv4Field::sizeHint() const {
-  // Sized like a line edit holding "255.255.255.255" with room to spare, so that it lines up
-  // with the text fields next to it.
-  int width = kOctets * OctetWidth();
-  for (const QLabel* dot : dots_) {
-    width += dot->minimumWidth();
-  }
-  const int height = std::max(fontMetrics().height(), 14) + 2;
-  QStyleOptionFrame option;
-  option.initFrom(this);
-  option.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this);
-  return style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(width, height), this);
+    // Sized like a line edit holding "255.255.255.255" with room to spare, so that it lines up
+    // with the text fields next to it.
+    int width = kOctets * OctetWidth();
+    for (const QLabel* dot : dots_) {
+        width += dot->minimumWidth();
+    }
+    const int height = std::max(fontMetrics().height(), 14) + 2;
+    QStyleOptionFrame option;
+    option.initFrom(this);
+    option.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this);
+    return style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(width, height), this);
 }
 
 QSize Ipv4Field::minimumSizeHint() const {
-  return sizeHint();
+    return sizeHint();
 }
 
 int Ipv4Field::IndexOf(const QObject* object) const {
-  const auto it = std::find(octets_.begin(), octets_.end(), object);
-  return it == octets_.end() ? -1 : static_cast<int>(it - octets_.begin());
+    const auto it = std::find(octets_.begin(), octets_.end(), object);
+    return it == octets_.end() ? -1 : static_cast<int>(it - octets_.begin());
 }
 
 void Ipv4Field::FocusOctet(int i, bool selectAll, bool cursorAtEnd) {
-  QLineEdit* octet = octets_[static_cast<std::size_t>(i)];
-  octet->setFocus(Qt::OtherFocusReason);
-  if (selectAll) {
-    octet->selectAll();
-  } else {
-    octet->setCursorPosition(cursorAtEnd ? static_cast<int>(octet->text().size()) : 0);
-  }
+    QLineEdit* octet = octets_[static_cast<std::size_t>(i)];
+    octet->setFocus(Qt::OtherFocusReason);
+    if (selectAll) {
+        octet->selectAll();
+    } else {
+        octet->setCursorPosition(cursorAtEnd ? static_cast<int>(octet->text().size()) : 0);
+    }
 }
 
 void Ipv4Field::OnOctetEdited(int i) {
-  const QLineEdit* octet = octets_[static_cast<std::size_t>(i)];
-  if (i + 1 < kOctets && octet->text().size() == 3 && octet->cursorPosition() == 3) {
-    FocusOctet(i + 1, true, false);
-  }
-  emit AddressEdited();
+    const QLineEdit* octet = octets_[static_cast<std::size_t>(i)];
+    if (i + 1 < kOctets && octet->text().size() == 3 && octet->cursorPosition() == 3) {
+        FocusOctet(i + 1, true, false);
+    }
+    emit AddressEdited();
 }
 
 bool Ipv4Field::eventFilter(QObject* watched, QEvent* event) {
-  const int i = IndexOf(watched);
-  if (i < 0) {
-    return QWidget::eventFilter(watched, event);
-  }
-  if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
-    update();  // the frame shows the focus of any octet
-    return false;
-  }
-  if (event->type() != QEvent::KeyPress) {
-    return false;
-  }
-  const auto* key = static_cast<QKeyEvent*>(event);
-  if (!PlainKey(key)) {
-    return false;
-  }
-  const QLineEdit* octet = octets_[static_cast<std::size_t>(i)];
-  const auto length = octet->text().size();
-  if (key->text() == QStringLiteral(".")) {
-    // An empty octet keeps the focus, so that a doubled "." does not skip a box.
-    if (length > 0 && i + 1 < kOctets) {
-      FocusOctet(i + 1, true, false);
+    const int i = IndexOf(watched);
+    if (i < 0) {
+        return QWidget::eventFilter(watched, event);
     }
-    return true;
-  }
-  switch (key->key()) {
-    case Qt::Key_Backspace:
-      if (length == 0 && i > 0) {
-        FocusOctet(i - 1, false, true);
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+        update();  // the frame shows the focus of any octet
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress) {
+        return false;
+    }
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (!PlainKey(key)) {
+        return false;
+    }
+    const QLineEdit* octet = octets_[static_cast<std::size_t>(i)];
+    const auto length = octet->text().size();
+    if (key->text() == QStringLiteral(".")) {
+        // An empty octet keeps the focus, so that a doubled "." does not skip a box.
+        if (length > 0 && i + 1 < kOctets) {
+            FocusOctet(i + 1, true, false);
+        }
         return true;
-      }
-      break;
-    case Qt::Key_Left:
-      if (octet->cursorPosition() == 0 && !octet->hasSelectedText() && i > 0) {
-        FocusOctet(i - 1, false, true);
-        return true;
-      }
-      break;
-    case Qt::Key_Right:
-      if (octet->cursorPosition() == length && !octet->hasSelectedText() && i + 1 < kOctets) {
-        FocusOctet(i + 1, false, false);
-        return true;
-      }
-      break;
-    default:
-      break;
-  }
-  return false;
+    }
+    switch (key->key()) {
+        case Qt::Key_Backspace:
+            if (length == 0 && i > 0) {
+                FocusOctet(i - 1, false, true);
+                return true;
+            }
+            break;
+        case Qt::Key_Left:
+            if (octet->cursorPosition() == 0 && !octet->hasSelectedText() && i > 0) {
+                FocusOctet(i - 1, false, true);
+                return true;
+            }
+            break;
+        case Qt::Key_Right:
+            if (octet->cursorPosition() == length && !octet->hasSelectedText() && i + 1 < kOctets) {
+                FocusOctet(i + 1, false, false);
+                return true;
+            }
+            break;
+        default:
+            break;
+    }
+    return false;
 }
 
 bool Ipv4Field::focusNextPrevChild(bool next) {
-  // Reached from an octet's Tab: leave the field as a whole, skipping this widget and
-  // everything inside it.
-  QWidget* const top = window();
-  QWidget* candidate = this;
-  for (;;) {
-    candidate = next ? candidate->nextInFocusChain() : candidate->previousInFocusChain();
-    if (candidate == nullptr || candidate == this) {
-      return false;
+    // Reached from an octet's Tab: leave the field as a whole, skipping this widget and
+    // everything inside it.
+    QWidget* const top = window();
+    QWidget* candidate = this;
+    for (;;) {
+        candidate = next ? candidate->nextInFocusChain() : candidate->previousInFocusChain();
+        if (candidate == nullptr || candidate == this) {
+            return false;
+        }
+        if (!isAncestorOf(candidate) && TakesTabFocus(candidate, top)) {
+            candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
     }
-    if (!isAncestorOf(candidate) && TakesTabFocus(candidate, top)) {
-      candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-      return true;
-    }
-  }
 }
 
 void Ipv4Field::focusInEvent(QFocusEvent* event) {
-  // Whatever way the field itself got the focus, typing starts in the first octet. The
-  // line edit selects its text for the Tab reasons, as any text field does.
-  octets_[0]->setFocus(event->reason());
+    // Whatever way the field itself got the focus, typing starts in the first octet. The
+    // line edit selects its text for the Tab reasons, as any text field does.
+    octets_[0]->setFocus(event->reason());
 }
 
 void Ipv4Field::paintEvent(QPaintEvent* /*event*/) {
-  QStyleOptionFrame option;
-  option.initFrom(this);
-  option.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this);
-  option.midLineWidth = 0;
-  option.state |= QStyle::State_Sunken;
-  if (isAncestorOf(QApplication::focusWidget())) {
-    option.state |= QStyle::State_HasFocus;
-  }
-  option.features = QStyleOptionFrame::None;
-  QPainter painter(this);
-  style()->drawPrimitive(QStyle::PE_PanelLineEdit, &option, &painter, this);
+    QStyleOptionFrame option;
+    option.initFrom(this);
+    option.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this);
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    if (isAncestorOf(QApplication::focusWidget())) {
+        option.state |= QStyle::State_HasFocus;
+    }
+    option.features = QStyleOptionFrame::None;
+    QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_PanelLineEdit, &option, &painter, this);
 }
 
 void Ipv4Field::UpdateMetrics() {
-  const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
-  layout()->setContentsMargins(frame, frame, frame, frame);
-  const int dotWidth = fontMetrics().horizontalAdvance(QLatin1Char('.')) + 2;
-  for (QLabel* dot : dots_) {
-    dot->setFixedWidth(dotWidth);
-  }
-  updateGeometry();
+    const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+    layout()->setContentsMargins(frame, frame, frame, frame);
+    const int dotWidth = fontMetrics().horizontalAdvance(QLatin1Char('.')) + 2;
+    for (QLabel* dot : dots_) {
+        dot->setFixedWidth(dotWidth);
+    }
+    updateGeometry();
 }
 
 void Ipv4Field::changeEvent(QEvent* event) {
-  QWidget::changeEvent(event);
-  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
-    UpdateMetrics();
-  }
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        UpdateMetrics();
+    }
 }
 
 }  // namespace vexor

@@ -23,43 +23,43 @@ namespace vexor {
 //    from any octet, leaves it for the next control (Shift+Tab for the previous one). The octets
 //    themselves are not tab stops.
 class Ipv4Field : public QWidget {
-  Q_OBJECT
+    Q_OBJECT
 
- public:
-  explicit Ipv4Field(QWidget* parent = nullptr);
+public:
+    explicit Ipv4Field(QWidget* parent = nullptr);
 
-  void ClearAddress();
-  // The first octet is the most significant byte: 0x0A000001 shows 10.0.0.1.
-  void SetAddress(quint32 packed);
-  // A blank octet reads 0.
-  quint32 GetAddress() const;
-  // True when all four octets are empty.
-  bool IsBlank() const;
-  QLineEdit* Octet(int i) const;
+    void ClearAddress();
+    // The first octet is the most significant byte: 0x0A000001 shows 10.0.0.1.
+    void SetAddress(quint32 packed);
+    // A blank octet reads 0.
+    quint32 GetAddress() const;
+    // True when all four octets are empty.
+    bool IsBlank() const;
+    QLineEdit* Octet(int i) const;
 
-  QSize sizeHint() const override;
-  QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
- signals:
-  // The user changed an octet's text (not emitted by SetAddress or ClearAddress).
-  void AddressEdited();
+signals:
+    // The user changed an octet's text (not emitted by SetAddress or ClearAddress).
+    void AddressEdited();
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-  bool focusNextPrevChild(bool next) override;
-  void focusInEvent(QFocusEvent* event) override;
-  void paintEvent(QPaintEvent* event) override;
-  void changeEvent(QEvent* event) override;
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
- private:
-  int IndexOf(const QObject* object) const;
-  void FocusOctet(int i, bool selectAll, bool cursorAtEnd);
-  void OnOctetEdited(int i);
-  int OctetWidth() const;
-  void UpdateMetrics();
+private:
+    int IndexOf(const QObject* object) const;
+    void FocusOctet(int i, bool selectAll, bool cursorAtEnd);
+    void OnOctetEdited(int i);
+    int OctetWidth() const;
+    void UpdateMetrics();
 
-  std::array<QLineEdit*, 4> octets_{};
-  std::array<QLabel*, 3> dots_{};
+    std::array<QLineEdit*, 4> octets_{};
+    std::array<QLabel*, 3> dots_{};
 };
 
 }  // namespace vexor

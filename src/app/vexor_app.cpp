@@ -8,17 +8,17 @@
 namespace vexor {
 
 CVexorApp::CVexorApp(int& argc, char** argv) : QApplication(argc, argv) {
-  setApplicationName(QString::fromLatin1(kApplicationName));
-  setApplicationVersion(QStringLiteral(VEXOR_VERSION_TEXT));
-  setOrganizationName(QStringLiteral("Vexor"));
-  setWindowIcon(AppIcon());
+    setApplicationName(QString::fromLatin1(kApplicationName));
+    setApplicationVersion(QStringLiteral(VEXOR_VERSION_TEXT));
+    setOrganizationName(QStringLiteral("Vexor"));
+    setWindowIcon(AppIcon());
 }
 
 bool CVexorApp::InitInstance() {
-  auto dialog = std::make_unique<CVexorDlg>(searchOptions, clientOptions);
-  dialog->exec();
-  dialog.reset();
-  return false;
+    auto dialog = std::make_unique<CVexorDlg>(searchOptions, clientOptions);
+    dialog->exec();
+    dialog.reset();
+    return false;
 }
 
 }  // namespace vexor

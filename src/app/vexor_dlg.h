@@ -48,166 +48,164 @@ inline constexpr char kApplicationName[] = "Vexor Utility";
 // The members are public: the worker threads work on them directly, and the tests read the
 // shared flags.
 class CVexorDlg : public QDialog {
-  Q_OBJECT
+    Q_OBJECT
 
- public:
-  enum ControlId {
-    kIdDeviceList = 1000,
-    kIdRefresh = 1001,
-    kIdConfiguration = 1002,
-    kIdAbout = 1003,
-    kIdIpAddress = 1004,
-    kIdNetmask = 1005,
-    kIdGateway = 1006,
-    kIdExit = 1007,
-    kIdApply = 1008,
-    kIdDhcp = 1009,
-    kIdDhcpLabel = 1010,
-    kIdTitle = 1011,
-    kIdLan = 1012,
-    kIdIpLabel = 1013,
-    kIdNetmaskLabel = 1014,
-    kIdGatewayLabel = 1015,
-    kIdMessage = 1021,
-    kIdCountdown = 1022,
-  };
+public:
+    enum ControlId {
+        kIdDeviceList = 1000,
+        kIdRefresh = 1001,
+        kIdConfiguration = 1002,
+        kIdAbout = 1003,
+        kIdIpAddress = 1004,
+        kIdNetmask = 1005,
+        kIdGateway = 1006,
+        kIdExit = 1007,
+        kIdApply = 1008,
+        kIdDhcp = 1009,
+        kIdDhcpLabel = 1010,
+        kIdTitle = 1011,
+        kIdLan = 1012,
+        kIdIpLabel = 1013,
+        kIdNetmaskLabel = 1014,
+        kIdGatewayLabel = 1015,
+        kIdMessage = 1021,
+        kIdCountdown = 1022,
+    };
 
-  // Posted by the workers as their last word; the numbers are those of the original messages.
-  static constexpr QEvent::Type WM_APPLY_DONE = static_cast<QEvent::Type>(1124);
-  static constexpr QEvent::Type WM_SEARCH_DONE = static_cast<QEvent::Type>(1127);
+    // Posted by the workers as their last word; the numbers are those of the original messages.
+    static constexpr QEvent::Type WM_APPLY_DONE = static_cast<QEvent::Type>(1124);
+    static constexpr QEvent::Type WM_SEARCH_DONE = static_cast<QEvent::Type>(1127);
 
-  // What one run of the apply worker leaves in m_applyResult.
-  enum ApplyResult {
-    ResultNone = 0,
-    ResultCheckFailed = 1,
-    ResultLoginAgain = 2,
-    ResultLoginSent = 3,
-    ResultSettingsFailed = 4,
-    ResultSettingsDone = 5,
-    ResultTimedOut = 6,
-  };
+    // What one run of the apply worker leaves in m_applyResult.
+    enum ApplyResult {
+        ResultNone = 0,
+        ResultCheckFailed = 1,
+        ResultLoginAgain = 2,
+        ResultLoginSent = 3,
+        ResultSettingsFailed = 4,
+        ResultSettingsDone = 5,
+        ResultTimedOut = 6,
+    };
 
-  CVexorDlg(SearchOptions searchOptions, ClientOptions clientOptions, QWidget* parent = nullptr);
-  // Stops and joins whatever worker is left before the searcher and the client go.
-  ~CVexorDlg() override;
+    CVexorDlg(SearchOptions searchOptions, ClientOptions clientOptions, QWidget* parent = nullptr);
+    // Stops and joins whatever worker is left before the searcher and the client go.
+    ~CVexorDlg() override;
 
-  // Escape, Enter, the close box and Exit all end here: the workers are stopped and joined
-  // before the modal run ends.
-  void done(int result) override;
+    // Escape, Enter, the close box and Exit all end here: the workers are stopped and joined
+    // before the modal run ends.
+    void done(int result) override;
 
- public slots:
-  void Refresh();
-  void OnConfiguration();
-  void OnExit();
-  void OnApply();
-  void OnDhcpChanged();
-  void OnDeviceSelectionChanged();
-  void OnAbout();
-  void OnTimer();
+public slots:
+    void Refresh();
+    void OnConfiguration();
+    void OnExit();
+    void OnApply();
+    void OnDhcpChanged();
+    void OnDeviceSelectionChanged();
+    void OnAbout();
+    void OnTimer();
 
- public:
-  // Construction and layout.
-  void OnInitDialog();
-  void OnPaint(QPaintEvent* event);
-  void OnSetCursor();
+public:
+    // Construction and layout.
+    void OnInitDialog();
+    void OnPaint(QPaintEvent* event);
+    void OnSetCursor();
 
-  // Search worker.
-  void SearchWorker();
+    // Search worker.
+    void SearchWorker();
 
-  // Settings panel.
-  void ShowAddresses(const QString& ip, const QString& netmask, const QString& gateway);
-  void UpdateAddressFields();
+    // Settings panel.
+    void ShowAddresses(const QString& ip, const QString& netmask, const QString& gateway);
+    void UpdateAddressFields();
 
-  // Apply command.
-  void StartApplyThread();
-  void PromptLogin();
+    // Apply command.
+    void StartApplyThread();
+    void PromptLogin();
 
-  // Apply worker and its procedures.
-  void ApplyWorker();
-  void ReadAddressFields(std::string& newIp, std::string& newNetmask, std::string& newGateway);
-  int SendLoginRequest(const QString& ip, const QString& mac, const QString& userName,
-                       const QString& password);
-  int SendNetworkSettings(const SelectedDevice& device, int dhcp, const std::string& newIp,
-                          const std::string& newNetmask, const std::string& newGateway,
-                          int webPort);
-  int ClientOutcome() const;
+    // Apply worker and its procedures.
+    void ApplyWorker();
+    void ReadAddressFields(std::string& newIp, std::string& newNetmask, std::string& newGateway);
+    int SendLoginRequest(const QString& ip, const QString& mac, const QString& userName, const QString& password);
+    int SendNetworkSettings(const SelectedDevice& device, int dhcp, const std::string& newIp,
+                            const std::string& newNetmask, const std::string& newGateway, int webPort);
+    int ClientOutcome() const;
 
-  // Result reporting.
-  void OnApplyDone();
-  void OnSearchDone();
+    // Result reporting.
+    void OnApplyDone();
+    void OnSearchDone();
 
-  // Runs `work` on the UI thread while the calling worker waits, as a synchronous message to a
-  // control did. False, without running it, once the window is closing.
-  bool RunOnUiThread(std::function<void()> work);
+    // Runs `work` on the UI thread while the calling worker waits, as a synchronous message to a
+    // control did. False, without running it, once the window is closing.
+    bool RunOnUiThread(std::function<void()> work);
 
-  QIcon m_icon;
-  QPushButton* m_refreshButton = nullptr;
-  QPushButton* m_configurationButton = nullptr;
-  QString m_selectedIp;
-  QString m_userName;
-  QString m_password;
-  QString m_selectedMac;
-  QPushButton* m_aboutButton = nullptr;
-  QTableWidget* m_deviceList = nullptr;
-  ConfigClient m_configClient;
-  DeviceSearcher m_searcher;
-  QString m_modelPrefix;
-  int m_dhcp = 1;
-  QString m_selectedName;
-  QString m_extraAddress1;
-  QString m_extraAddress2;
-  int m_selectedRow = -1;
-  HttpGet m_httpGet;
-  QFont m_titleFont;
-  WorkerThread m_searchThread;
-  WorkerThread m_applyThread;
-  std::atomic<int> m_running{0};
-  QPushButton* m_applyButton = nullptr;
-  QPushButton* m_exitButton = nullptr;
-  QComboBox* m_dhcpCombo = nullptr;
-  Ipv4Field* m_ipAddress = nullptr;
-  Ipv4Field* m_netmask = nullptr;
-  Ipv4Field* m_gateway = nullptr;
-  std::atomic<int> m_closing{0};
-  int m_loginAttempts = 0;
-  std::atomic<int> m_applyResult{ResultNone};
-  QLabel* m_titleText = nullptr;
-  QLabel* m_lanText = nullptr;
-  QLabel* m_messageText = nullptr;
-  QTimer* m_countdownTimer = nullptr;
-  QLabel* m_countdownText = nullptr;
-  std::atomic<int> m_countdown{0};
-  std::atomic<int> m_waitCursor{0};
+    QIcon m_icon;
+    QPushButton* m_refreshButton = nullptr;
+    QPushButton* m_configurationButton = nullptr;
+    QString m_selectedIp;
+    QString m_userName;
+    QString m_password;
+    QString m_selectedMac;
+    QPushButton* m_aboutButton = nullptr;
+    QTableWidget* m_deviceList = nullptr;
+    ConfigClient m_configClient;
+    DeviceSearcher m_searcher;
+    QString m_modelPrefix;
+    int m_dhcp = 1;
+    QString m_selectedName;
+    QString m_extraAddress1;
+    QString m_extraAddress2;
+    int m_selectedRow = -1;
+    HttpGet m_httpGet;
+    QFont m_titleFont;
+    WorkerThread m_searchThread;
+    WorkerThread m_applyThread;
+    std::atomic<int> m_running{0};
+    QPushButton* m_applyButton = nullptr;
+    QPushButton* m_exitButton = nullptr;
+    QComboBox* m_dhcpCombo = nullptr;
+    Ipv4Field* m_ipAddress = nullptr;
+    Ipv4Field* m_netmask = nullptr;
+    Ipv4Field* m_gateway = nullptr;
+    std::atomic<int> m_closing{0};
+    int m_loginAttempts = 0;
+    std::atomic<int> m_applyResult{ResultNone};
+    QLabel* m_titleText = nullptr;
+    QLabel* m_lanText = nullptr;
+    QLabel* m_messageText = nullptr;
+    QTimer* m_countdownTimer = nullptr;
+    QLabel* m_countdownText = nullptr;
+    std::atomic<int> m_countdown{0};
+    std::atomic<int> m_waitCursor{0};
 
- protected:
-  bool event(QEvent* event) override;
-  void showEvent(QShowEvent* event) override;
-  void paintEvent(QPaintEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
+protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
- private:
-  void CreateControls();
-  void SetUpDeviceList();
-  bool StartSearchThread();
-  void FillDeviceList();
-  QString ListText(int row, int column) const;
-  bool CredentialsFit();
-  int ShowMessage(const QString& text);
-  int RunModal(QDialog& dialog);
-  void StopWorkers();
-  void JoinEnded(WorkerThread& worker);
+private:
+    void CreateControls();
+    void SetUpDeviceList();
+    bool StartSearchThread();
+    void FillDeviceList();
+    QString ListText(int row, int column) const;
+    bool CredentialsFit();
+    int ShowMessage(const QString& text);
+    int RunModal(QDialog& dialog);
+    void StopWorkers();
+    void JoinEnded(WorkerThread& worker);
 
-  // Serves the workers' calls on the UI thread; closed when the window closes.
-  UiCallGate m_uiCalls{this};
-  bool m_initialised = false;
-  // Whether this window holds the application's override cursor (the wait cursor).
-  bool m_waitCursorShown = false;
-  // Set while the search worker empties and refills the list, whose selection changes are then
-  // not the user's: the original's list sent no item-changed notice for them.
-  bool m_listUpdating = false;
-  // The message box or prompt that is open, so that a close can end it first.
-  QPointer<QDialog> m_openModal;
+    // Serves the workers' calls on the UI thread; closed when the window closes.
+    UiCallGate m_uiCalls{this};
+    bool m_initialised = false;
+    // Whether this window holds the application's override cursor (the wait cursor).
+    bool m_waitCursorShown = false;
+    // Set while the search worker empties and refills the list, whose selection changes are then
+    // not the user's: the original's list sent no item-changed notice for them.
+    bool m_listUpdating = false;
+    // The message box or prompt that is open, so that a close can end it first.
+    QPointer<QDialog> m_openModal;
 };
 
 }  // namespace vexor

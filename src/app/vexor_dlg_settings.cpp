@@ -16,73 +16,74 @@ namespace vexor {
 namespace {
 
 quint32 PackedAddress(const QString& text) {
-  // The list texts always have four parts; a shorter text leaves zeros where it has no part.
-  std::uint8_t bytes[4] = {0, 0, 0, 0};
-  ParseAddressText(text.toStdString(), bytes);
-  return (quint32{bytes[0]} << 24) | (quint32{bytes[1]} << 16) | (quint32{bytes[2]} << 8) |
-         quint32{bytes[3]};
+    // The list texts always have four parts; a shorter text leaves zeros where it has no part.
+    std::uint8_t bytes[4] = {0, 0, 0, 0};
+    ParseAddressText(text.toStdString(), bytes);
+    return (quint32{bytes[0]} << 24) | (quint32{bytes[1]} << 16) | (quint32{bytes[2]} << 8) | quint32{bytes[3]};
 }
 
 }  // namespace
 
 QString CVexorDlg::ListText(int row, int column) const {
-  if (row < 0 || row >= m_deviceList->rowCount()) {
-    return {};
-  }
-  const QTableWidgetItem* item = m_deviceList->item(row, column);
-  return item != nullptr ? item->text() : QString();
+    if (row < 0 || row >= m_deviceList->rowCount()) {
+        return {};
+    }
+    const QTableWidgetItem* item = m_deviceList->item(row, column);
+    return item != nullptr ? item->text() : QString();
 }
 
 void CVexorDlg::OnDeviceSelectionChanged() {
-  if (m_listUpdating) {
-    return;
-  }
-  // Selected and focused at once, as the list view's item state 3; anything else is no row.
-  const int current = m_deviceList->currentIndex().isValid() ? m_deviceList->currentIndex().row() : -1;
-  const bool selected = current >= 0 && m_deviceList->selectionModel()->isRowSelected(current, QModelIndex());
-  m_selectedRow = selected ? current : -1;
-  if (m_selectedRow == -1) {
-    return;
-  }
-
-  const QString ip = ListText(m_selectedRow, 1);
-  ShowAddresses(ip, ListText(m_selectedRow, 2), ListText(m_selectedRow, 3));
-  if (m_searcher.deviceCount == 0) {
-    return;
-  }
-
-  const std::string ipText = ip.toStdString();
-  std::string mode;
-  for (int i = 0; i < m_searcher.deviceCount; ++i) {
-    if (GetIpText(i, m_searcher) == ipText) {
-      mode = GetModeText(i, m_searcher);
-      break;
+    if (m_listUpdating) {
+        return;
     }
-  }
-  // Setting the index by program raises no activated(), as the original's CB_SETCURSEL raised
-  // no change notice.
-  if (mode == "DHCP") {
-    m_dhcpCombo->setCurrentIndex(0);
-  } else if (mode == "Static IP") {
-    m_dhcpCombo->setCurrentIndex(1);
-  }
-  UpdateAddressFields();
+    // Selected and focused at once, as the list view's item state 3; anything else is no row.
+    const int current = m_deviceList->currentIndex().isValid() ? m_deviceList->currentIndex().row() : -1;
+    const bool selected = current >= 0 && m_deviceList->selectionModel()->isRowSelected(current, QModelIndex());
+    m_selectedRow = selected ? current : -1;
+    if (m_selectedRow == -1) {
+        return;
+    }
+
+    const QString ip = ListText(m_selectedRow, 1);
+    ShowAddresses(ip, ListText(m_selectedRow, 2), ListText(m_selectedRow, 3));
+    if (m_searcher.deviceCount == 0) {
+        return;
+    }
+
+    const std::string ipText = ip.toStdString();
+    std::string mode;
+    for (int i = 0; i < m_searcher.deviceCount; ++i) {
+        if (GetIpText(i, m_searcher) == ipText) {
+            mode = GetModeText(i, m_searcher);
+            break;
+        }
+    }
+    // Setting the index by program raises no activated(), as the original's CB_SETCURSEL raised
+    // no change notice.
+    if (mode == "DHCP") {
+        m_dhcpCombo->setCurrentIndex(0);
+    } else if (mode == "Static IP") {
+        m_dhcpCombo->setCurrentIndex(1);
+    }
+    UpdateAddressFields();
 }
 
 void CVexorDlg::ShowAddresses(const QString& ip, const QString& netmask, const QString& gateway) {
-  m_ipAddress->SetAddress(PackedAddress(ip));
-  m_netmask->SetAddress(PackedAddress(netmask));
-  m_gateway->SetAddress(PackedAddress(gateway));
+    m_ipAddress->SetAddress(PackedAddress(ip));
+    m_netmask->SetAddress(PackedAddress(netmask));
+    m_gateway->SetAddress(PackedAddress(gateway));
 }
 
-void CVexorDlg::OnDhcpChanged() { UpdateAddressFields(); }
+void CVexorDlg::OnDhcpChanged() {
+    UpdateAddressFields();
+}
 
 void CVexorDlg::UpdateAddressFields() {
-  const bool staticAddress = m_dhcpCombo->currentText() == QStringLiteral("Disable");
-  m_dhcp = staticAddress ? 0 : 1;
-  m_ipAddress->setEnabled(staticAddress);
-  m_netmask->setEnabled(staticAddress);
-  m_gateway->setEnabled(staticAddress);
+    const bool staticAddress = m_dhcpCombo->currentText() == QStringLiteral("Disable");
+    m_dhcp = staticAddress ? 0 : 1;
+    m_ipAddress->setEnabled(staticAddress);
+    m_netmask->setEnabled(staticAddress);
+    m_gateway->setEnabled(staticAddress);
 }
 
 }  // namespace vexor

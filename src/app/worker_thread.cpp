@@ -4,32 +4,34 @@
 
 namespace vexor {
 
-WorkerThread::~WorkerThread() { Join(); }
+WorkerThread::~WorkerThread() {
+    Join();
+}
 
 bool WorkerThread::Start(std::function<void()> body, std::function<void()> onEnded) {
-  if (thread_.joinable()) {
-    return false;
-  }
-  exists_.store(true, std::memory_order_release);
-  ended_.store(false, std::memory_order_release);
-  try {
-    thread_ = std::thread([this, body = std::move(body), onEnded = std::move(onEnded)] {
-      body();
-      ended_.store(true, std::memory_order_release);
-      onEnded();
-    });
-  } catch (const std::system_error&) {
-    exists_.store(false, std::memory_order_release);
-    ended_.store(true, std::memory_order_release);
-    return false;
-  }
-  return true;
+    if (thread_.joinable()) {
+        return false;
+    }
+    exists_.store(true, std::memory_order_release);
+    ended_.store(false, std::memory_order_release);
+    try {
+        thread_ = std::thread([this, body = std::move(body), onEnded = std::move(onEnded)] {
+            body();
+            ended_.store(true, std::memory_order_release);
+            onEnded();
+        });
+    } catch (const std::system_error&) {
+        exists_.store(false, std::memory_order_release);
+        ended_.store(true, std::memory_order_release);
+        return false;
+    }
+    return true;
 }
 
 void WorkerThread::Join() {
-  if (thread_.joinable()) {
-    thread_.join();
-  }
+    if (thread_.joinable()) {
+        thread_.join();
+    }
 }
 
 }  // namespace vexor

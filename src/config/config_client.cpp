@@ -39,16 +39,20 @@ AnswerDecision ClassifyAnswer(const std::uint8_t* bytes, std::size_t count) {
     const std::uint16_t opcode = GetLe16(bytes + 4);
     const bool success = GetLe16(bytes + kStatusOffset) == 0;
     switch (opcode) {
-    case kOpcodeLogin: return {success ? 1 : -1, success ? 1 : 0};
-    case kOpcodeSetNetwork:
-    case kOpcodeAnswerA4:
-    case kOpcodeAnswerA6:
-    case kOpcodeAnswerA7:
-    case kOpcodeAnswerAA:
-    case kOpcodeAnswerC0: return {success ? 1 : -1, -1};
-    // A discovery reply that happens to arrive is no answer; a failed one is a refusal.
-    case kOpcodeDiscovery: return {success ? 0 : -1, -1};
-    default: return {refusalMark ? -1 : 0, -1};
+        case kOpcodeLogin:
+            return {success ? 1 : -1, success ? 1 : 0};
+        case kOpcodeSetNetwork:
+        case kOpcodeAnswerA4:
+        case kOpcodeAnswerA6:
+        case kOpcodeAnswerA7:
+        case kOpcodeAnswerAA:
+        case kOpcodeAnswerC0:
+            return {success ? 1 : -1, -1};
+        // A discovery reply that happens to arrive is no answer; a failed one is a refusal.
+        case kOpcodeDiscovery:
+            return {success ? 0 : -1, -1};
+        default:
+            return {refusalMark ? -1 : 0, -1};
     }
 }
 
@@ -115,8 +119,8 @@ bool ConfigClient::SendRequest(const std::uint8_t* bytes, std::size_t count, con
             // The earlier request is still out and its answer may have come meanwhile;
             // if not, its wait goes on until its own deadline.
             waitDeadline_ = earlierDeadline;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                earlierDeadline - std::chrono::steady_clock::now());
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(earlierDeadline -
+                                                                                    std::chrono::steady_clock::now());
             if (left.count() > 0) {
                 answerTimer.Start(left, [this] { OnAnswerTimeout(); });
             } else {
@@ -143,22 +147,20 @@ bool ConfigClient::RequestLogin(std::string_view passwordWire, const Ipv4Bytes& 
     userName = FromWireText(userWire, options_.charset);
     password = FromWireText(passwordWire, options_.charset);
 
-    const std::uint32_t timeStamp =
-        UsesClearLayout(protocolVersion) ? 0 : RequestTime(options_.clock(), clockDelta);
+    const std::uint32_t timeStamp = UsesClearLayout(protocolVersion) ? 0 : RequestTime(options_.clock(), clockDelta);
     WipedBuffer request;
-    lastError = BuildLoginRequest(request.bytes, static_cast<std::uint16_t>(sequence), passwordWire, deviceIp,
-                                  mac, userWire, protocolVersion, timeStamp);
+    lastError = BuildLoginRequest(request.bytes, static_cast<std::uint16_t>(sequence), passwordWire, deviceIp, mac,
+                                  userWire, protocolVersion, timeStamp);
     // A text that does not fit stops the request before any send is attempted, so the
     // sequence counter keeps its number for the next request.
     if (lastError != RequestError::None) return false;
     return SendRequest(request.bytes.data(), request.bytes.size(), options_.target);
 }
 
-bool ConfigClient::RequestSetNetwork(const Ipv4Bytes& newIp, const Ipv4Bytes& newNetmask,
-                                     const Ipv4Bytes& deviceIp, const MacBytes& mac, std::string_view nameWire,
-                                     std::uint16_t webPort, std::uint8_t dhcp, const Ipv4Bytes& gateway,
-                                     const Ipv4Bytes& extra1, const Ipv4Bytes& extra2, int protocolVersion,
-                                     std::int32_t clockDelta) {
+bool ConfigClient::RequestSetNetwork(const Ipv4Bytes& newIp, const Ipv4Bytes& newNetmask, const Ipv4Bytes& deviceIp,
+                                     const MacBytes& mac, std::string_view nameWire, std::uint16_t webPort,
+                                     std::uint8_t dhcp, const Ipv4Bytes& gateway, const Ipv4Bytes& extra1,
+                                     const Ipv4Bytes& extra2, int protocolVersion, std::int32_t clockDelta) {
     if (State() == Closed) {
         lastError = RequestError::ClientClosed;
         return false;
@@ -182,8 +184,7 @@ bool ConfigClient::RequestSetNetwork(const Ipv4Bytes& newIp, const Ipv4Bytes& ne
     settings.extraAddress1 = extra1;
     settings.extraAddress2 = extra2;
 
-    const std::uint32_t timeStamp =
-        UsesClearLayout(protocolVersion) ? 0 : RequestTime(options_.clock(), clockDelta);
+    const std::uint32_t timeStamp = UsesClearLayout(protocolVersion) ? 0 : RequestTime(options_.clock(), clockDelta);
     WipedBuffer request;
     lastError = BuildSetNetworkRequest(request.bytes, static_cast<std::uint16_t>(sequence), settings, *userWire,
                                        *passwordWire, protocolVersion, timeStamp);

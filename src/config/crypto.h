@@ -50,7 +50,7 @@ CounterBlock MakeCounterBlock(const std::uint8_t mac[6], const std::uint8_t tail
 // fits in `destinationCapacity` fails with the capacity in the message, the pieces
 // before it staying in `destination`. A count <= 0 writes nothing and returns 0. The
 // key is the first 32 bytes of `keyMaterial`; `counter` is not changed.
-int AesCtrEncrypt(const std::uint8_t* keyMaterial, const std::uint8_t* source, int count,
-                  std::uint8_t* destination, int destinationCapacity, const CounterBlock& counter);
+int AesCtrEncrypt(const std::uint8_t* keyMaterial, const std::uint8_t* source, int count, std::uint8_t* destination,
+                  int destinationCapacity, const CounterBlock& counter);
 
 }  // namespace vexor

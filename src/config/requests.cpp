@@ -11,15 +11,20 @@ namespace vexor {
 
 const char* RequestErrorText(RequestError error) {
     switch (error) {
-    case RequestError::None: return "The request was sent.";
-    case RequestError::ClientClosed: return "No connection to the device's network interface is open.";
-    case RequestError::UserNameTooLong: return "The user name is too long (at most 48 bytes).";
-    case RequestError::PasswordTooLong:
-        return "The password is too long (at most 48 bytes, or 50 bytes for protocol version 3).";
-    case RequestError::DeviceNameTooLong: return "The device name is too long (at most 64 bytes).";
-    case RequestError::NotConvertible:
-        return "The user name or password contains characters that the device's character set cannot hold.";
-    case RequestError::SendFailed: return "The request could not be sent.";
+        case RequestError::None:
+            return "The request was sent.";
+        case RequestError::ClientClosed:
+            return "No connection to the device's network interface is open.";
+        case RequestError::UserNameTooLong:
+            return "The user name is too long (at most 48 bytes).";
+        case RequestError::PasswordTooLong:
+            return "The password is too long (at most 48 bytes, or 50 bytes for protocol version 3).";
+        case RequestError::DeviceNameTooLong:
+            return "The device name is too long (at most 64 bytes).";
+        case RequestError::NotConvertible:
+            return "The user name or password contains characters that the device's character set cannot hold.";
+        case RequestError::SendFailed:
+            return "The request could not be sent.";
     }
     return "Unknown request error.";
 }
@@ -104,8 +109,8 @@ RequestError BuildRequest(std::vector<std::uint8_t>& out, std::uint16_t sequence
         if (Base64Field(passwordWire, body + kCredentialOffset, kCredentialFieldSize) < 0) {
             return RequestError::PasswordTooLong;
         }
-    } else if (!MakeToken(reinterpret_cast<const std::uint8_t*>(passwordWire.data()), passwordWire.size(),
-                          timeStamp, kTokenSecondValue, body + kCredentialOffset)) {
+    } else if (!MakeToken(reinterpret_cast<const std::uint8_t*>(passwordWire.data()), passwordWire.size(), timeStamp,
+                          kTokenSecondValue, body + kCredentialOffset)) {
         return RequestError::PasswordTooLong;
     }
     if (network != nullptr) WriteNetworkBlock(body, *network);
@@ -129,16 +134,15 @@ RequestError BuildRequest(std::vector<std::uint8_t>& out, std::uint16_t sequence
 
 }  // namespace
 
-RequestError BuildLoginRequest(std::vector<std::uint8_t>& out, std::uint16_t sequence,
-                               std::string_view passwordWire, const Ipv4Bytes& deviceIp, const MacBytes& mac,
-                               std::string_view userWire, int protocolVersion, std::uint32_t timeStamp) {
+RequestError BuildLoginRequest(std::vector<std::uint8_t>& out, std::uint16_t sequence, std::string_view passwordWire,
+                               const Ipv4Bytes& deviceIp, const MacBytes& mac, std::string_view userWire,
+                               int protocolVersion, std::uint32_t timeStamp) {
     return BuildRequest(out, sequence, kOpcodeLogin, kLoginBodySize, deviceIp, mac, userWire, passwordWire,
                         protocolVersion, timeStamp, nullptr);
 }
 
-RequestError BuildSetNetworkRequest(std::vector<std::uint8_t>& out, std::uint16_t sequence,
-                                    const NetworkSettings& s, std::string_view userWire,
-                                    std::string_view passwordWire, int protocolVersion,
+RequestError BuildSetNetworkRequest(std::vector<std::uint8_t>& out, std::uint16_t sequence, const NetworkSettings& s,
+                                    std::string_view userWire, std::string_view passwordWire, int protocolVersion,
                                     std::uint32_t timeStamp) {
     return BuildRequest(out, sequence, kOpcodeSetNetwork, kSetNetworkBodySize, s.deviceIp, s.mac, userWire,
                         passwordWire, protocolVersion, timeStamp, &s);

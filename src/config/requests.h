@@ -41,10 +41,10 @@ inline constexpr std::size_t kLoginBodySize = 128;
 inline constexpr std::size_t kSetNetworkBodySize = 217;
 inline constexpr std::size_t kBodyOffsetV1 = kHeaderSize;
 inline constexpr std::size_t kBodyOffsetV3 = kHeaderSize + kTimeBlockSize;
-inline constexpr std::size_t kLoginRequestSizeV1 = kBodyOffsetV1 + kLoginBodySize;              // 150
-inline constexpr std::size_t kLoginRequestSizeV3 = kBodyOffsetV3 + kLoginBodySize;              // 158
-inline constexpr std::size_t kSetNetworkRequestSizeV1 = kBodyOffsetV1 + kSetNetworkBodySize;    // 239
-inline constexpr std::size_t kSetNetworkRequestSizeV3 = kBodyOffsetV3 + kSetNetworkBodySize;    // 247
+inline constexpr std::size_t kLoginRequestSizeV1 = kBodyOffsetV1 + kLoginBodySize;            // 150
+inline constexpr std::size_t kLoginRequestSizeV3 = kBodyOffsetV3 + kLoginBodySize;            // 158
+inline constexpr std::size_t kSetNetworkRequestSizeV1 = kBodyOffsetV1 + kSetNetworkBodySize;  // 239
+inline constexpr std::size_t kSetNetworkRequestSizeV3 = kBodyOffsetV3 + kSetNetworkBodySize;  // 247
 
 // Status word of every request; devices answer with 0 for success.
 inline constexpr std::uint16_t kRequestStatus = 0x7777;
@@ -67,7 +67,9 @@ inline constexpr std::size_t kExtraAddress2Offset = 212;
 inline constexpr std::size_t kDhcpEnabledOffset = 216;
 
 // Version 1 selects the clear layout; every other value the version-3 layout.
-inline constexpr bool UsesClearLayout(int protocolVersion) { return protocolVersion == 1; }
+inline constexpr bool UsesClearLayout(int protocolVersion) {
+    return protocolVersion == 1;
+}
 inline constexpr std::size_t BodyOffset(int protocolVersion) {
     return UsesClearLayout(protocolVersion) ? kBodyOffsetV1 : kBodyOffsetV3;
 }
@@ -95,13 +97,12 @@ struct NetworkSettings {
 
 // Each builder replaces `out` with the complete datagram, or leaves it empty and
 // says why. `timeStamp` is T and only used by the version-3 layout.
-RequestError BuildLoginRequest(std::vector<std::uint8_t>& out, std::uint16_t sequence,
-                               std::string_view passwordWire, const Ipv4Bytes& deviceIp, const MacBytes& mac,
-                               std::string_view userWire, int protocolVersion, std::uint32_t timeStamp);
+RequestError BuildLoginRequest(std::vector<std::uint8_t>& out, std::uint16_t sequence, std::string_view passwordWire,
+                               const Ipv4Bytes& deviceIp, const MacBytes& mac, std::string_view userWire,
+                               int protocolVersion, std::uint32_t timeStamp);
 
-RequestError BuildSetNetworkRequest(std::vector<std::uint8_t>& out, std::uint16_t sequence,
-                                    const NetworkSettings& s, std::string_view userWire,
-                                    std::string_view passwordWire, int protocolVersion,
+RequestError BuildSetNetworkRequest(std::vector<std::uint8_t>& out, std::uint16_t sequence, const NetworkSettings& s,
+                                    std::string_view userWire, std::string_view passwordWire, int protocolVersion,
                                     std::uint32_t timeStamp);
 
 }  // namespace vexor

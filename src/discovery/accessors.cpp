@@ -32,8 +32,8 @@ std::string FormatIpv4(const std::uint8_t* bytes) {
 
 std::string FormatMac(const std::uint8_t* bytes) {
     char text[18];
-    std::snprintf(text, sizeof text, "%.2x:%.2x:%.2x:%.2x:%.2x:%.2x", bytes[0], bytes[1], bytes[2], bytes[3],
-                  bytes[4], bytes[5]);
+    std::snprintf(text, sizeof text, "%.2x:%.2x:%.2x:%.2x:%.2x:%.2x", bytes[0], bytes[1], bytes[2], bytes[3], bytes[4],
+                  bytes[5]);
     return text;
 }
 
@@ -73,9 +73,12 @@ std::string GetModeText(int i, const DeviceSearcher& searcher) {
     const auto& description = Info(i, searcher);
     if (description[info::kLinkFlags] & 0x01) return "PPPoE";
     switch (description[info::kDhcpEnabled]) {
-        case 1: return "DHCP";
-        case 0: return "Static IP";
-        default: return "";
+        case 1:
+            return "DHCP";
+        case 0:
+            return "Static IP";
+        default:
+            return "";
     }
 }
 

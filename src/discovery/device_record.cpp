@@ -17,8 +17,7 @@ std::vector<std::uint8_t> MakeQueuedReply(int version, const std::uint8_t* bytes
     return queued;
 }
 
-bool FillRecord(DeviceRecord& record, const std::vector<std::uint8_t>& queued, int interfaceIndex,
-                std::uint32_t now) {
+bool FillRecord(DeviceRecord& record, const std::vector<std::uint8_t>& queued, int interfaceIndex, std::uint32_t now) {
     if (queued.empty()) return false;
     const std::uint8_t* reply = queued.data() + 1;
     const std::size_t count = queued.size() - 1;

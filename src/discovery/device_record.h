@@ -54,7 +54,6 @@ std::vector<std::uint8_t> MakeQueuedReply(int version, const std::uint8_t* bytes
 // Fills `record` from a queued reply; `now` is the workstation's time (low 32 bits of
 // the seconds since 1970) used for the clock delta. Returns false for a buffer that
 // is not a queued reply. `isUnique` is left to the caller.
-bool FillRecord(DeviceRecord& record, const std::vector<std::uint8_t>& queued, int interfaceIndex,
-                std::uint32_t now);
+bool FillRecord(DeviceRecord& record, const std::vector<std::uint8_t>& queued, int interfaceIndex, std::uint32_t now);
 
 }  // namespace vexor

@@ -17,7 +17,9 @@ std::uint64_t MacKey(const DeviceRecord& record) {
 
 }  // namespace
 
-std::uint64_t SystemClock() { return static_cast<std::uint64_t>(std::time(nullptr)); }
+std::uint64_t SystemClock() {
+    return static_cast<std::uint64_t>(std::time(nullptr));
+}
 
 DeviceSearcher::DeviceSearcher(SearchOptions options) : options_(std::move(options)) {}
 
@@ -75,8 +77,8 @@ int DeviceSearcher::OpenEndpoints() {
     endpointOptions.destinationPort = options_.port;
     endpointOptions.receiveBufferBytes = options_.receiveBufferBytes;
     for (std::size_t k = 0; k < addresses.size(); ++k) {
-        endpoints.push_back(std::make_unique<UdpEndpoint>(static_cast<int>(k), &DeviceSearcher::OnDatagram,
-                                                          this, endpointOptions));
+        endpoints.push_back(
+            std::make_unique<UdpEndpoint>(static_cast<int>(k), &DeviceSearcher::OnDatagram, this, endpointOptions));
         if (!endpoints.back()->Open(addresses[k])) {
             CloseEndpoints();
             queues.clear();
@@ -93,8 +95,8 @@ void DeviceSearcher::CloseEndpoints() {
     endpointCount = 0;
 }
 
-void DeviceSearcher::OnDatagram(UdpEndpoint& endpoint, void* user, const SocketAddress&,
-                                const std::uint8_t* bytes, std::size_t count) {
+void DeviceSearcher::OnDatagram(UdpEndpoint& endpoint, void* user, const SocketAddress&, const std::uint8_t* bytes,
+                                std::size_t count) {
     auto* searcher = static_cast<DeviceSearcher*>(user);
     if (searcher->state.load(std::memory_order_acquire) != Searching || !searcher->accepting) return;
     const int version = ReplyVersionForLength(count);

@@ -23,7 +23,9 @@ struct UdpEndpoint::Shared {
 UdpEndpoint::UdpEndpoint(int index_, DatagramHandler handler, void* userValue, EndpointOptions options)
     : index(index_), handler_(handler), userValue_(userValue), options_(options) {}
 
-UdpEndpoint::~UdpEndpoint() { Close(); }
+UdpEndpoint::~UdpEndpoint() {
+    Close();
+}
 
 bool UdpEndpoint::Open(const std::string& localAddress) {
     if (shared_ != nullptr) return false;  // an endpoint is opened once
@@ -71,8 +73,7 @@ void UdpEndpoint::Close() {
     bool ended = false;
     {
         std::unique_lock lock(shared_->doneLock);
-        ended = shared_->doneSignal.wait_for(lock, std::chrono::milliseconds(1000),
-                                             [this] { return shared_->done; });
+        ended = shared_->doneSignal.wait_for(lock, std::chrono::milliseconds(1000), [this] { return shared_->done; });
     }
     if (ended) {
         receiveThread_.join();

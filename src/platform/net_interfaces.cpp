@@ -29,9 +29,8 @@ std::vector<NetInterface> Collect(Keep keep) {
 }  // namespace
 
 std::vector<NetInterface> ListIpv4Interfaces() {
-    auto result = Collect([](unsigned flags) {
-        return (flags & IFF_UP) && (flags & IFF_BROADCAST) && !(flags & IFF_LOOPBACK);
-    });
+    auto result =
+        Collect([](unsigned flags) { return (flags & IFF_UP) && (flags & IFF_BROADCAST) && !(flags & IFF_LOOPBACK); });
     std::sort(result.begin(), result.end(), [](const NetInterface& a, const NetInterface& b) {
         if (a.index != b.index) return a.index < b.index;
         in_addr x{}, y{};

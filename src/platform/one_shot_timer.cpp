@@ -2,15 +2,16 @@
 
 namespace vexor {
 
-OneShotTimer::~OneShotTimer() { Cancel(); }
+OneShotTimer::~OneShotTimer() {
+    Cancel();
+}
 
 void OneShotTimer::Start(std::chrono::milliseconds delay, std::function<void()> callback) {
     Cancel();
     std::lock_guard lock(mutex_);
     cancelled_ = false;
     armed_ = true;
-    thread_ = std::thread(&OneShotTimer::Run, this, std::chrono::steady_clock::now() + delay,
-                          std::move(callback));
+    thread_ = std::thread(&OneShotTimer::Run, this, std::chrono::steady_clock::now() + delay, std::move(callback));
 }
 
 void OneShotTimer::Cancel() {
@@ -34,8 +35,7 @@ bool OneShotTimer::IsArmed() const {
     return armed_;
 }
 
-void OneShotTimer::Run(std::chrono::steady_clock::time_point deadline,
-                       std::function<void()> callback) {
+void OneShotTimer::Run(std::chrono::steady_clock::time_point deadline, std::function<void()> callback) {
     {
         std::unique_lock lock(mutex_);
         if (wake_.wait_until(lock, deadline, [this] { return cancelled_; })) return;

@@ -12,7 +12,9 @@ extern char** environ;
 
 namespace vexor {
 
-bool IsTerminal(int fd) { return isatty(fd) == 1; }
+bool IsTerminal(int fd) {
+    return isatty(fd) == 1;
+}
 
 std::optional<std::string> ReadInputLine(bool echo) {
     termios saved{};

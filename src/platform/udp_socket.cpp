@@ -31,7 +31,9 @@ void StopSignal::Set() {
     [[maybe_unused]] ssize_t written = write(fd_, &one, sizeof one);
 }
 
-UdpSocket::~UdpSocket() { Close(); }
+UdpSocket::~UdpSocket() {
+    Close();
+}
 
 bool UdpSocket::Open(const std::string& localAddress, std::uint16_t port, int receiveBufferBytes) {
     Close();
@@ -84,8 +86,8 @@ std::uint16_t UdpSocket::LocalPort() const {
     return ntohs(local.sin_port);
 }
 
-bool UdpSocket::SendTo(const std::array<std::uint8_t, 4>& ip, std::uint16_t port,
-                       const std::uint8_t* bytes, std::size_t count) const {
+bool UdpSocket::SendTo(const std::array<std::uint8_t, 4>& ip, std::uint16_t port, const std::uint8_t* bytes,
+                       std::size_t count) const {
     if (fd_ < 0) return false;
     sockaddr_in destination{};
     destination.sin_family = AF_INET;
@@ -132,8 +134,8 @@ UdpSocket::Wait UdpSocket::WaitReadable(const StopSignal& stop) const {
 long UdpSocket::Receive(std::uint8_t* buffer, std::size_t capacity, SocketAddress* sender) const {
     sockaddr_in from{};
     socklen_t length = sizeof from;
-    const ssize_t n = recvfrom(fd_, buffer, capacity, MSG_TRUNC | MSG_DONTWAIT,
-                               reinterpret_cast<sockaddr*>(&from), &length);
+    const ssize_t n =
+        recvfrom(fd_, buffer, capacity, MSG_TRUNC | MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &length);
     if (n < 0 || static_cast<std::size_t>(n) > capacity) return -1;
     if (sender != nullptr) {
         std::memcpy(sender->ip.data(), &from.sin_addr.s_addr, 4);

@@ -21,10 +21,20 @@ size_t Utf8SequenceLength(std::string_view s) {
     size_t length = 0;
     unsigned minimum = 0;
     unsigned value = 0;
-    if ((b0 & 0xE0) == 0xC0) { length = 2; minimum = 0x80; value = b0 & 0x1F; }
-    else if ((b0 & 0xF0) == 0xE0) { length = 3; minimum = 0x800; value = b0 & 0x0F; }
-    else if ((b0 & 0xF8) == 0xF0) { length = 4; minimum = 0x10000; value = b0 & 0x07; }
-    else return 0;
+    if ((b0 & 0xE0) == 0xC0) {
+        length = 2;
+        minimum = 0x80;
+        value = b0 & 0x1F;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        length = 3;
+        minimum = 0x800;
+        value = b0 & 0x0F;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        length = 4;
+        minimum = 0x10000;
+        value = b0 & 0x07;
+    } else
+        return 0;
     if (s.size() < length) return 0;
     for (size_t i = 1; i < length; ++i) {
         const auto b = static_cast<unsigned char>(s[i]);

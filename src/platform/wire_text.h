@@ -13,8 +13,7 @@ inline constexpr std::string_view kDefaultWireCharset = "UTF-8";
 bool IsKnownCharset(std::string_view charset);
 
 // UTF-8 text to wire text; nullopt when a character has no form in the charset.
-std::optional<std::string> ToWireText(std::string_view text,
-                                      std::string_view charset = kDefaultWireCharset);
+std::optional<std::string> ToWireText(std::string_view text, std::string_view charset = kDefaultWireCharset);
 
 // Wire text to UTF-8. Bytes that are not valid in the charset become U+FFFD, so a
 // device's garbage never reaches the screen as broken text.

@@ -22,9 +22,8 @@ bool FindSelectedDevice(const DeviceSearcher& searcher, const std::string& ipTex
     return false;
 }
 
-RequestError CheckLoginInput(const DeviceSearcher& searcher, const ConfigClient& client,
-                             const std::string& macText, const std::string& userName,
-                             const std::string& password) {
+RequestError CheckLoginInput(const DeviceSearcher& searcher, const ConfigClient& client, const std::string& macText,
+                             const std::string& userName, const std::string& password) {
     const auto& charset = client.options().charset;
     const auto userWire = ToWireText(userName, charset);
     const auto passwordWire = ToWireText(password, charset);
@@ -74,9 +73,9 @@ int SendLoginRequest(const DeviceSearcher& searcher, ConfigClient& client, const
     return 1;
 }
 
-int SendNetworkSettings(const DeviceSearcher& searcher, ConfigClient& client, const SelectedDevice& device,
-                        int dhcp, const std::string& newIp, const std::string& newNetmask,
-                        const std::string& newGateway, int webPort) {
+int SendNetworkSettings(const DeviceSearcher& searcher, ConfigClient& client, const SelectedDevice& device, int dhcp,
+                        const std::string& newIp, const std::string& newNetmask, const std::string& newGateway,
+                        int webPort) {
     const int protocolVersion = searcher.GetProtocolVersionByMac(device.mac);
     const std::int32_t clockDelta = searcher.GetClockDeltaByMac(device.mac);
     const auto nameWire = ToWireText(device.name, client.options().charset);
@@ -93,17 +92,21 @@ int SendNetworkSettings(const DeviceSearcher& searcher, ConfigClient& client, co
     ParseDottedQuad(device.extraAddress2, extra2.data());
     if (!OpenOnDeviceInterface(searcher, client, device.ip)) return -1;
     client.RequestSetNetwork(newIpBytes, netmask, ip, mac, nameWire.value_or(std::string()),
-                             static_cast<std::uint16_t>(webPort), static_cast<std::uint8_t>(dhcp ? 1 : 0),
-                             gateway, extra1, extra2, protocolVersion, clockDelta);
+                             static_cast<std::uint16_t>(webPort), static_cast<std::uint8_t>(dhcp ? 1 : 0), gateway,
+                             extra1, extra2, protocolVersion, clockDelta);
     return 1;
 }
 
 int ClientOutcome(int clientState) {
     switch (clientState) {
-        case Waiting: return 0;
-        case Ready: return 1;
-        case TimedOut: return -1;
-        default: return -2;
+        case Waiting:
+            return 0;
+        case Ready:
+            return 1;
+        case TimedOut:
+            return -1;
+        default:
+            return -2;
     }
 }
 

@@ -22,9 +22,8 @@ bool FindSelectedDevice(const DeviceSearcher& searcher, const std::string& ipTex
 
 // Why credentials or a name cannot be sent to the device with this IP text, checked
 // before anything goes out; RequestError::None when they can.
-RequestError CheckLoginInput(const DeviceSearcher& searcher, const ConfigClient& client,
-                             const std::string& macText, const std::string& userName,
-                             const std::string& password);
+RequestError CheckLoginInput(const DeviceSearcher& searcher, const ConfigClient& client, const std::string& macText,
+                             const std::string& userName, const std::string& password);
 
 // Open the client on the interface through which the device answered and hand it the
 // login request. 1 when handed over, -1 when it could not be prepared.
@@ -32,9 +31,9 @@ int SendLoginRequest(const DeviceSearcher& searcher, ConfigClient& client, const
                      const std::string& macText, const std::string& userName, const std::string& password);
 
 // The same for the new settings; the credentials are those of the last login.
-int SendNetworkSettings(const DeviceSearcher& searcher, ConfigClient& client, const SelectedDevice& device,
-                        int dhcp, const std::string& newIp, const std::string& newNetmask,
-                        const std::string& newGateway, int webPort);
+int SendNetworkSettings(const DeviceSearcher& searcher, ConfigClient& client, const SelectedDevice& device, int dhcp,
+                        const std::string& newIp, const std::string& newNetmask, const std::string& newGateway,
+                        int webPort);
 
 // The client's state as the apply worker judges it: 0 waiting, 1 answered,
 // -1 timed out, -2 failed or closed.

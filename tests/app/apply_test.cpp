@@ -28,187 +28,188 @@ const QString kLaterPrompt = QStringLiteral("login:Invalid Username/Password Com
 
 // One recorder at 192.168.1.10 that wants password "1234".
 std::vector<vexor::sim::SimDevice> OneDevice(vexor::sim::Behaviour behaviour, int version) {
-  std::vector<vexor::sim::SimDevice> fleet = vexor::sim::GenerateFleet(1);
-  fleet[0].password = "1234";
-  fleet[0].behaviour = behaviour;
-  fleet[0].protocolVersion = version;
-  return fleet;
+    std::vector<vexor::sim::SimDevice> fleet = vexor::sim::GenerateFleet(1);
+    fleet[0].password = "1234";
+    fleet[0].behaviour = behaviour;
+    fleet[0].protocolVersion = version;
+    return fleet;
 }
 
 // Shows the only device, asks for a static 192.168.1.50 and presses Apply.
 void ApplyNewAddress(DialogHarness& h) {
-  CVexorDlg& d = h.dialog();
-  QVERIFY(h.WaitSearches(1));
-  QCOMPARE(d.m_selectedRow, 0);
-  QVERIFY(QTest::qWaitFor([&] { return d.m_running.load() == 0; }, 1000));
-  d.m_ipAddress->SetAddress(Packed("192.168.1.50"));
-  QTest::mouseClick(d.m_applyButton, Qt::LeftButton);
+    CVexorDlg& d = h.dialog();
+    QVERIFY(h.WaitSearches(1));
+    QCOMPARE(d.m_selectedRow, 0);
+    QVERIFY(QTest::qWaitFor([&] { return d.m_running.load() == 0; }, 1000));
+    d.m_ipAddress->SetAddress(Packed("192.168.1.50"));
+    QTest::mouseClick(d.m_applyButton, Qt::LeftButton);
 }
 
 }  // namespace
 
 class ApplyTest : public QObject {
-  Q_OBJECT
+    Q_OBJECT
 
- private slots:
-  void initTestCase();
-  void cleanup();
+private slots:
+    void initTestCase();
+    void cleanup();
 
-  void refusedLoginPromptsAgainUntilCancelled_data();
-  void refusedLoginPromptsAgainUntilCancelled();
-  void refusingDeviceReportsFailure();
-  void silentDeviceAsksAfterTimeOut();
-  void rowTextDecidesTheDevice_data();
-  void rowTextDecidesTheDevice();
-  void tooLongDefaultUserIsRefusedBeforeSending();
-  void tooLongPasswordFromPromptIsRefusedBeforeSending();
+    void refusedLoginPromptsAgainUntilCancelled_data();
+    void refusedLoginPromptsAgainUntilCancelled();
+    void refusingDeviceReportsFailure();
+    void silentDeviceAsksAfterTimeOut();
+    void rowTextDecidesTheDevice_data();
+    void rowTextDecidesTheDevice();
+    void tooLongDefaultUserIsRefusedBeforeSending();
+    void tooLongPasswordFromPromptIsRefusedBeforeSending();
 };
 
 void ApplyTest::initTestCase() {
-  QStandardPaths::setTestModeEnabled(true);
-  QSettings().clear();
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings().clear();
 }
 
-void ApplyTest::cleanup() { QSettings().clear(); }
+void ApplyTest::cleanup() {
+    QSettings().clear();
+}
 
 void ApplyTest::refusedLoginPromptsAgainUntilCancelled_data() {
-  QTest::addColumn<int>("version");
-  QTest::newRow("v1") << 1;
-  QTest::newRow("v3") << 3;
+    QTest::addColumn<int>("version");
+    QTest::newRow("v1") << 1;
+    QTest::newRow("v3") << 3;
 }
 
 void ApplyTest::refusedLoginPromptsAgainUntilCancelled() {
-  QFETCH(int, version);
-  DialogHarness h(OneDevice(vexor::sim::Behaviour::Normal, version));
-  QVERIFY(h.Open());
-  CVexorDlg& d = h.dialog();
-  h.modals().ScriptLogins({std::make_pair(QStringLiteral("admin"), QStringLiteral("wrong")), std::nullopt});
+    QFETCH(int, version);
+    DialogHarness h(OneDevice(vexor::sim::Behaviour::Normal, version));
+    QVERIFY(h.Open());
+    CVexorDlg& d = h.dialog();
+    h.modals().ScriptLogins({std::make_pair(QStringLiteral("admin"), QStringLiteral("wrong")), std::nullopt});
 
-  ApplyNewAddress(h);
-  QCOMPARE(d.m_running.load(), 1);
-  QVERIFY(d.m_countdownTimer->isActive());
-  // The silent first attempt with "admin" and an empty password is refused, then "wrong" is.
-  QVERIFY(h.WaitApplies(2, 15000));
-  QVERIFY(QTest::qWaitFor([&] { return h.modals().seen.size() == 2; }, 2000));
-  QCOMPARE(h.modals().seen, (QStringList{kFirstPrompt, kLaterPrompt}));
-  QCOMPARE(d.m_loginAttempts, 2);
+    ApplyNewAddress(h);
+    QCOMPARE(d.m_running.load(), 1);
+    QVERIFY(d.m_countdownTimer->isActive());
+    // The silent first attempt with "admin" and an empty password is refused, then "wrong" is.
+    QVERIFY(h.WaitApplies(2, 15000));
+    QVERIFY(QTest::qWaitFor([&] { return h.modals().seen.size() == 2; }, 2000));
+    QCOMPARE(h.modals().seen, (QStringList{kFirstPrompt, kLaterPrompt}));
+    QCOMPARE(d.m_loginAttempts, 2);
 
-  // Cancelled: the change is over, nothing runs or ticks, the failed entry is kept.
-  QTest::qWait(200);
-  QCOMPARE(d.m_running.load(), 0);
-  QVERIFY(!d.m_applyThread.Exists());
-  QVERIFY(!d.m_countdownTimer->isActive());
-  QCOMPARE(h.CountdownText(), QString());
-  QCOMPARE(d.m_userName, QStringLiteral("admin"));
-  QCOMPARE(d.m_password, QStringLiteral("wrong"));
-  QCOMPARE(d.m_applyResult.load(), int{CVexorDlg::ResultLoginAgain});
-  QCOMPARE(h.simulator().Counters().requests, 2u);
-  QCOMPARE(h.done().applyDone, 2);
+    // Cancelled: the change is over, nothing runs or ticks, the failed entry is kept.
+    QTest::qWait(200);
+    QCOMPARE(d.m_running.load(), 0);
+    QVERIFY(!d.m_applyThread.Exists());
+    QVERIFY(!d.m_countdownTimer->isActive());
+    QCOMPARE(h.CountdownText(), QString());
+    QCOMPARE(d.m_userName, QStringLiteral("admin"));
+    QCOMPARE(d.m_password, QStringLiteral("wrong"));
+    QCOMPARE(d.m_applyResult.load(), int{CVexorDlg::ResultLoginAgain});
+    QCOMPARE(h.simulator().Counters().requests, 2u);
+    QCOMPARE(h.done().applyDone, 2);
 }
 
 void ApplyTest::refusingDeviceReportsFailure() {
-  DialogHarness h(OneDevice(vexor::sim::Behaviour::Refuse, 3));
-  QVERIFY(h.Open());
-  h.modals().ScriptLogins({std::make_pair(QStringLiteral("admin"), QStringLiteral("1234"))});
-  ApplyNewAddress(h);
-  QVERIFY(h.WaitApplies(2, 15000));
-  QVERIFY(QTest::qWaitFor([&] { return h.modals().seen.size() == 2; }, 2000));
-  QCOMPARE(h.modals().seen, (QStringList{kFirstPrompt, QStringLiteral("box:Network Settings Failed")}));
-  QCOMPARE(h.dialog().m_applyResult.load(), int{CVexorDlg::ResultSettingsFailed});
-  QCOMPARE(h.CountdownText(), QString());
-  // No new search follows a failure.
-  QTest::qWait(300);
-  QCOMPARE(h.done().searchDone, 1);
-  QCOMPARE(h.simulator().Devices()[0].ip, (vexor::Ipv4Bytes{192, 168, 1, 10}));
+    DialogHarness h(OneDevice(vexor::sim::Behaviour::Refuse, 3));
+    QVERIFY(h.Open());
+    h.modals().ScriptLogins({std::make_pair(QStringLiteral("admin"), QStringLiteral("1234"))});
+    ApplyNewAddress(h);
+    QVERIFY(h.WaitApplies(2, 15000));
+    QVERIFY(QTest::qWaitFor([&] { return h.modals().seen.size() == 2; }, 2000));
+    QCOMPARE(h.modals().seen, (QStringList{kFirstPrompt, QStringLiteral("box:Network Settings Failed")}));
+    QCOMPARE(h.dialog().m_applyResult.load(), int{CVexorDlg::ResultSettingsFailed});
+    QCOMPARE(h.CountdownText(), QString());
+    // No new search follows a failure.
+    QTest::qWait(300);
+    QCOMPARE(h.done().searchDone, 1);
+    QCOMPARE(h.simulator().Devices()[0].ip, (vexor::Ipv4Bytes{192, 168, 1, 10}));
 }
 
 void ApplyTest::silentDeviceAsksAfterTimeOut() {
-  DialogHarness h(OneDevice(vexor::sim::Behaviour::Silent, 1));
-  QVERIFY(h.Open());
-  QElapsedTimer clock;
-  ApplyNewAddress(h);
-  clock.start();
-  QVERIFY(h.WaitApplies(1, 10000));
-  const qint64 elapsed = clock.elapsed();
-  // The client's own answer time of 3000 ms decides, not the worker's 7.5 s bound.
-  QVERIFY2(elapsed >= 2900 && elapsed < 4500, qPrintable(QString::number(elapsed)));
-  QVERIFY(QTest::qWaitFor([&] { return h.modals().seen.size() == 1; }, 2000));
-  QCOMPARE(h.modals().seen, QStringList{kFirstPrompt});
-  QTest::qWait(200);
-  QCOMPARE(h.dialog().m_running.load(), 0);
-  QVERIFY(!h.dialog().m_countdownTimer->isActive());
+    DialogHarness h(OneDevice(vexor::sim::Behaviour::Silent, 1));
+    QVERIFY(h.Open());
+    QElapsedTimer clock;
+    ApplyNewAddress(h);
+    clock.start();
+    QVERIFY(h.WaitApplies(1, 10000));
+    const qint64 elapsed = clock.elapsed();
+    // The client's own answer time of 3000 ms decides, not the worker's 7.5 s bound.
+    QVERIFY2(elapsed >= 2900 && elapsed < 4500, qPrintable(QString::number(elapsed)));
+    QVERIFY(QTest::qWaitFor([&] { return h.modals().seen.size() == 1; }, 2000));
+    QCOMPARE(h.modals().seen, QStringList{kFirstPrompt});
+    QTest::qWait(200);
+    QCOMPARE(h.dialog().m_running.load(), 0);
+    QVERIFY(!h.dialog().m_countdownTimer->isActive());
 }
 
 void ApplyTest::rowTextDecidesTheDevice_data() {
-  QTest::addColumn<QString>("rowIp");
-  QTest::addColumn<int>("result");
-  QTest::addColumn<QStringList>("seen");
+    QTest::addColumn<QString>("rowIp");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QStringList>("seen");
 
-  // No record carries the text: the run ends at once and quietly.
-  QTest::newRow("no record") << "192.168.1.99" << int{CVexorDlg::ResultNone} << QStringList();
-  // Only the duplicate record carries it, so no interface is known for it.
-  QTest::newRow("duplicate record only")
-      << "192.168.1.11" << int{CVexorDlg::ResultCheckFailed}
-      << QStringList{QStringLiteral("box:Check network Failed!")};
+    // No record carries the text: the run ends at once and quietly.
+    QTest::newRow("no record") << "192.168.1.99" << int{CVexorDlg::ResultNone} << QStringList();
+    // Only the duplicate record carries it, so no interface is known for it.
+    QTest::newRow("duplicate record only") << "192.168.1.11" << int{CVexorDlg::ResultCheckFailed}
+                                           << QStringList{QStringLiteral("box:Check network Failed!")};
 }
 
 void ApplyTest::rowTextDecidesTheDevice() {
-  QFETCH(QString, rowIp);
-  QFETCH(int, result);
-  QFETCH(QStringList, seen);
-  // The second device shares the first one's hardware address, so its record is a duplicate
-  // and it is not listed.
-  std::vector<vexor::sim::SimDevice> fleet = vexor::sim::GenerateFleet(2);
-  fleet[0].protocolVersion = 1;
-  fleet[1].protocolVersion = 3;
-  fleet[1].mac = fleet[0].mac;
-  DialogHarness h(fleet);
-  QVERIFY(h.Open());
-  QVERIFY(h.WaitSearches(1));
-  CVexorDlg& d = h.dialog();
-  QCOMPARE(h.Rows().size(), 1);
-  d.m_deviceList->item(0, 1)->setText(rowIp);
-  ApplyNewAddress(h);
-  QVERIFY(h.WaitApplies(1, 5000));
-  QTest::qWait(300);
-  QCOMPARE(d.m_applyResult.load(), result);
-  QCOMPARE(h.modals().seen, seen);
-  QCOMPARE(d.m_selectedIp, rowIp);
-  QCOMPARE(h.CountdownText(), QString());
-  QVERIFY(!d.m_countdownTimer->isActive());
-  QCOMPARE(h.simulator().Counters().requests, 0u);
+    QFETCH(QString, rowIp);
+    QFETCH(int, result);
+    QFETCH(QStringList, seen);
+    // The second device shares the first one's hardware address, so its record is a duplicate
+    // and it is not listed.
+    std::vector<vexor::sim::SimDevice> fleet = vexor::sim::GenerateFleet(2);
+    fleet[0].protocolVersion = 1;
+    fleet[1].protocolVersion = 3;
+    fleet[1].mac = fleet[0].mac;
+    DialogHarness h(fleet);
+    QVERIFY(h.Open());
+    QVERIFY(h.WaitSearches(1));
+    CVexorDlg& d = h.dialog();
+    QCOMPARE(h.Rows().size(), 1);
+    d.m_deviceList->item(0, 1)->setText(rowIp);
+    ApplyNewAddress(h);
+    QVERIFY(h.WaitApplies(1, 5000));
+    QTest::qWait(300);
+    QCOMPARE(d.m_applyResult.load(), result);
+    QCOMPARE(h.modals().seen, seen);
+    QCOMPARE(d.m_selectedIp, rowIp);
+    QCOMPARE(h.CountdownText(), QString());
+    QVERIFY(!d.m_countdownTimer->isActive());
+    QCOMPARE(h.simulator().Counters().requests, 0u);
 }
 
 void ApplyTest::tooLongDefaultUserIsRefusedBeforeSending() {
-  QSettings().setValue(QStringLiteral("DefaultLoginUser"), QString(49, u'u'));
-  DialogHarness h(OneDevice(vexor::sim::Behaviour::Normal, 1));
-  QVERIFY(h.Open());
-  ApplyNewAddress(h);
-  QVERIFY(QTest::qWaitFor([&] { return h.modals().seen.size() == 1; }, 2000));
-  QCOMPARE(h.modals().seen, QStringList{QStringLiteral("box:The user name is too long (at most 48 bytes).")});
-  QCOMPARE(h.dialog().m_userName, QString(49, u'u'));
-  QCOMPARE(h.dialog().m_running.load(), 0);
-  QVERIFY(!h.dialog().m_applyThread.Exists());
-  QVERIFY(!h.dialog().m_countdownTimer->isActive());
-  QTest::qWait(300);
-  QCOMPARE(h.simulator().Counters().requests, 0u);
-  QCOMPARE(h.done().applyDone, 0);
+    QSettings().setValue(QStringLiteral("DefaultLoginUser"), QString(49, u'u'));
+    DialogHarness h(OneDevice(vexor::sim::Behaviour::Normal, 1));
+    QVERIFY(h.Open());
+    ApplyNewAddress(h);
+    QVERIFY(QTest::qWaitFor([&] { return h.modals().seen.size() == 1; }, 2000));
+    QCOMPARE(h.modals().seen, QStringList{QStringLiteral("box:The user name is too long (at most 48 bytes).")});
+    QCOMPARE(h.dialog().m_userName, QString(49, u'u'));
+    QCOMPARE(h.dialog().m_running.load(), 0);
+    QVERIFY(!h.dialog().m_applyThread.Exists());
+    QVERIFY(!h.dialog().m_countdownTimer->isActive());
+    QTest::qWait(300);
+    QCOMPARE(h.simulator().Counters().requests, 0u);
+    QCOMPARE(h.done().applyDone, 0);
 }
 
 void ApplyTest::tooLongPasswordFromPromptIsRefusedBeforeSending() {
-  DialogHarness h(OneDevice(vexor::sim::Behaviour::Normal, 3));
-  QVERIFY(h.Open());
-  // 50 bytes still fit a version-3 token; 51 do not.
-  h.modals().ScriptLogins({std::make_pair(QStringLiteral("admin"), QString(51, u'p'))});
-  ApplyNewAddress(h);
-  QVERIFY(QTest::qWaitFor([&] { return h.modals().seen.size() == 2; }, 10000));
-  QCOMPARE(h.modals().seen.at(0), kFirstPrompt);
-  QVERIFY(h.modals().seen.at(1).startsWith(QStringLiteral("box:The password is too long")));
-  QTest::qWait(300);
-  QCOMPARE(h.simulator().Counters().requests, 1u);
-  QCOMPARE(h.done().applyDone, 1);
-  QCOMPARE(h.dialog().m_running.load(), 0);
-  QVERIFY(!h.dialog().m_countdownTimer->isActive());
+    DialogHarness h(OneDevice(vexor::sim::Behaviour::Normal, 3));
+    QVERIFY(h.Open());
+    // 50 bytes still fit a version-3 token; 51 do not.
+    h.modals().ScriptLogins({std::make_pair(QStringLiteral("admin"), QString(51, u'p'))});
+    ApplyNewAddress(h);
+    QVERIFY(QTest::qWaitFor([&] { return h.modals().seen.size() == 2; }, 10000));
+    QCOMPARE(h.modals().seen.at(0), kFirstPrompt);
+    QVERIFY(h.modals().seen.at(1).startsWith(QStringLiteral("box:The password is too long")));
+    QTest::qWait(300);
+    QCOMPARE(h.simulator().Counters().requests, 1u);
+    QCOMPARE(h.done().applyDone, 1);
+    QCOMPARE(h.dialog().m_running.load(), 0);
+    QVERIFY(!h.dialog().m_countdownTimer->isActive());
 }
 
 QTEST_MAIN(ApplyTest)

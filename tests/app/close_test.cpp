@@ -23,150 +23,151 @@ using vexor::test::DialogHarness;
 using vexor::test::Packed;
 
 class CloseTest : public QObject {
-  Q_OBJECT
+    Q_OBJECT
 
- private slots:
-  void initTestCase();
-  void closeStopsTheWork_data();
-  void closeStopsTheWork();
-  void exitWhileIdleClosesAtOnce();
-  void closeWhilePromptIsOpen();
+private slots:
+    void initTestCase();
+    void closeStopsTheWork_data();
+    void closeStopsTheWork();
+    void exitWhileIdleClosesAtOnce();
+    void closeWhilePromptIsOpen();
 };
 
 void CloseTest::initTestCase() {
-  QStandardPaths::setTestModeEnabled(true);
-  QSettings().clear();
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings().clear();
 }
 
 void CloseTest::closeStopsTheWork_data() {
-  QTest::addColumn<QString>("way");
-  QTest::addColumn<QString>("phase");
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QString>("phase");
 
-  for (const char* phase : {"search", "login wait", "settings wait"}) {
-    for (const char* way : {"exit", "escape", "close box"}) {
-      QTest::addRow("%s during %s", way, phase) << way << phase;
+    for (const char* phase : {"search", "login wait", "settings wait"}) {
+        for (const char* way : {"exit", "escape", "close box"}) {
+            QTest::addRow("%s during %s", way, phase) << way << phase;
+        }
     }
-  }
-  QTest::newRow("enter during search") << "enter" << "search";
+    QTest::newRow("enter during search") << "enter"
+                                         << "search";
 }
 
 void CloseTest::closeStopsTheWork() {
-  QFETCH(QString, way);
-  QFETCH(QString, phase);
+    QFETCH(QString, way);
+    QFETCH(QString, phase);
 
-  // A silent device keeps the login wait going; a normal one accepts at once and leaves the
-  // worker in its 20-second settings wait.
-  std::vector<vexor::sim::SimDevice> fleet = vexor::sim::GenerateFleet(1);
-  fleet[0].behaviour = phase == QStringLiteral("login wait") ? vexor::sim::Behaviour::Silent
-                                                            : vexor::sim::Behaviour::Normal;
-  DialogHarness h(fleet);
-  QVERIFY(h.Open());
-  CVexorDlg& d = h.dialog();
+    // A silent device keeps the login wait going; a normal one accepts at once and leaves the
+    // worker in its 20-second settings wait.
+    std::vector<vexor::sim::SimDevice> fleet = vexor::sim::GenerateFleet(1);
+    fleet[0].behaviour =
+        phase == QStringLiteral("login wait") ? vexor::sim::Behaviour::Silent : vexor::sim::Behaviour::Normal;
+    DialogHarness h(fleet);
+    QVERIFY(h.Open());
+    CVexorDlg& d = h.dialog();
 
-  if (phase == QStringLiteral("search")) {
-    QTest::qWait(300);
-  } else {
-    QVERIFY(h.WaitSearches(1));
-    QVERIFY(QTest::qWaitFor([&] { return d.m_running.load() == 0; }, 1000));
-    d.m_ipAddress->SetAddress(Packed("192.168.1.60"));
-    QTest::mouseClick(d.m_applyButton, Qt::LeftButton);
-    const std::uint64_t requests = phase == QStringLiteral("login wait") ? 1 : 2;
-    QVERIFY(QTest::qWaitFor([&] { return h.simulator().Counters().requests == requests; }, 5000));
-    QTest::qWait(1000);
-  }
-  QCOMPARE(d.m_running.load(), 1);
-  const vexor::sim::SimCounters before = h.simulator().Counters();
+    if (phase == QStringLiteral("search")) {
+        QTest::qWait(300);
+    } else {
+        QVERIFY(h.WaitSearches(1));
+        QVERIFY(QTest::qWaitFor([&] { return d.m_running.load() == 0; }, 1000));
+        d.m_ipAddress->SetAddress(Packed("192.168.1.60"));
+        QTest::mouseClick(d.m_applyButton, Qt::LeftButton);
+        const std::uint64_t requests = phase == QStringLiteral("login wait") ? 1 : 2;
+        QVERIFY(QTest::qWaitFor([&] { return h.simulator().Counters().requests == requests; }, 5000));
+        QTest::qWait(1000);
+    }
+    QCOMPARE(d.m_running.load(), 1);
+    const vexor::sim::SimCounters before = h.simulator().Counters();
 
-  QElapsedTimer clock;
-  clock.start();
-  if (way == QStringLiteral("exit")) {
-    QTest::mouseClick(d.m_exitButton, Qt::LeftButton);
-  } else if (way == QStringLiteral("escape")) {
-    QTest::keyClick(&d, Qt::Key_Escape);
-  } else if (way == QStringLiteral("close box")) {
-    d.close();
-  } else {
-    d.m_deviceList->setFocus();
-    QTest::keyClick(d.m_deviceList, Qt::Key_Return);
-  }
-  const qint64 elapsed = clock.elapsed();
+    QElapsedTimer clock;
+    clock.start();
+    if (way == QStringLiteral("exit")) {
+        QTest::mouseClick(d.m_exitButton, Qt::LeftButton);
+    } else if (way == QStringLiteral("escape")) {
+        QTest::keyClick(&d, Qt::Key_Escape);
+    } else if (way == QStringLiteral("close box")) {
+        d.close();
+    } else {
+        d.m_deviceList->setFocus();
+        QTest::keyClick(d.m_deviceList, Qt::Key_Return);
+    }
+    const qint64 elapsed = clock.elapsed();
 
-  QVERIFY(!d.isVisible());
-  QCOMPARE(d.m_closing.load(), 1);
-  QCOMPARE(d.m_running.load(), 0);
-  QVERIFY(!d.m_searchThread.Joinable());
-  QVERIFY(!d.m_applyThread.Joinable());
-  QVERIFY(!d.m_countdownTimer->isActive());
-  QCOMPARE(QApplication::overrideCursor(), nullptr);
-  if (way == QStringLiteral("exit")) {
-    // Work was running: a pause of one second, then short waits for the stopped worker.
-    QVERIFY2(elapsed >= 990 && elapsed < 2000, qPrintable(QString::number(elapsed)));
-  } else {
-    QVERIFY2(elapsed < 500, qPrintable(QString::number(elapsed)));
-  }
+    QVERIFY(!d.isVisible());
+    QCOMPARE(d.m_closing.load(), 1);
+    QCOMPARE(d.m_running.load(), 0);
+    QVERIFY(!d.m_searchThread.Joinable());
+    QVERIFY(!d.m_applyThread.Joinable());
+    QVERIFY(!d.m_countdownTimer->isActive());
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    if (way == QStringLiteral("exit")) {
+        // Work was running: a pause of one second, then short waits for the stopped worker.
+        QVERIFY2(elapsed >= 990 && elapsed < 2000, qPrintable(QString::number(elapsed)));
+    } else {
+        QVERIFY2(elapsed < 500, qPrintable(QString::number(elapsed)));
+    }
 
-  // Past the moment when the silent device's time-out would have asked for a login, and past
-  // the end of a search: nothing is shown, searched or sent.
-  QTest::qWait(3500);
-  QCOMPARE(h.modals().seen, QStringList());
-  const vexor::sim::SimCounters after = h.simulator().Counters();
-  QCOMPARE(after.requests, before.requests);
-  QCOMPARE(after.probes, before.probes);
-  // The workers still posted their last word; the window did nothing with it.
-  QCOMPARE(h.done().searchDone, 1);
-  QCOMPARE(h.done().applyDone, phase == QStringLiteral("search") ? 0 : 1);
+    // Past the moment when the silent device's time-out would have asked for a login, and past
+    // the end of a search: nothing is shown, searched or sent.
+    QTest::qWait(3500);
+    QCOMPARE(h.modals().seen, QStringList());
+    const vexor::sim::SimCounters after = h.simulator().Counters();
+    QCOMPARE(after.requests, before.requests);
+    QCOMPARE(after.probes, before.probes);
+    // The workers still posted their last word; the window did nothing with it.
+    QCOMPARE(h.done().searchDone, 1);
+    QCOMPARE(h.done().applyDone, phase == QStringLiteral("search") ? 0 : 1);
 }
 
 void CloseTest::exitWhileIdleClosesAtOnce() {
-  DialogHarness h(vexor::sim::GenerateFleet(1));
-  QVERIFY(h.Open());
-  QVERIFY(h.WaitSearches(1));
-  CVexorDlg& d = h.dialog();
-  QVERIFY(QTest::qWaitFor([&] { return d.m_running.load() == 0; }, 1000));
-  QElapsedTimer clock;
-  clock.start();
-  QTest::mouseClick(d.m_exitButton, Qt::LeftButton);
-  QVERIFY2(clock.elapsed() < 300, qPrintable(QString::number(clock.elapsed())));
-  QVERIFY(!d.isVisible());
-  QCOMPARE(d.result(), int{QDialog::Rejected});
+    DialogHarness h(vexor::sim::GenerateFleet(1));
+    QVERIFY(h.Open());
+    QVERIFY(h.WaitSearches(1));
+    CVexorDlg& d = h.dialog();
+    QVERIFY(QTest::qWaitFor([&] { return d.m_running.load() == 0; }, 1000));
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(d.m_exitButton, Qt::LeftButton);
+    QVERIFY2(clock.elapsed() < 300, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!d.isVisible());
+    QCOMPARE(d.result(), int{QDialog::Rejected});
 }
 
 // The window is closed from outside while the login prompt is open over it: the prompt ends,
 // no further run starts, nothing crashes.
 void CloseTest::closeWhilePromptIsOpen() {
-  std::vector<vexor::sim::SimDevice> fleet = vexor::sim::GenerateFleet(1);
-  fleet[0].password = "1234";
-  DialogHarness h(fleet);
-  // The prompt is left to the closer below.
-  h.modals().leaveOpen = true;
-  QVERIFY(h.Open());
-  CVexorDlg& d = h.dialog();
-  QVERIFY(h.WaitSearches(1));
-  QVERIFY(QTest::qWaitFor([&] { return d.m_running.load() == 0; }, 1000));
-  d.m_ipAddress->SetAddress(Packed("192.168.1.60"));
+    std::vector<vexor::sim::SimDevice> fleet = vexor::sim::GenerateFleet(1);
+    fleet[0].password = "1234";
+    DialogHarness h(fleet);
+    // The prompt is left to the closer below.
+    h.modals().leaveOpen = true;
+    QVERIFY(h.Open());
+    CVexorDlg& d = h.dialog();
+    QVERIFY(h.WaitSearches(1));
+    QVERIFY(QTest::qWaitFor([&] { return d.m_running.load() == 0; }, 1000));
+    d.m_ipAddress->SetAddress(Packed("192.168.1.60"));
 
-  bool promptWasOpen = false;
-  QTimer closer;
-  QObject::connect(&closer, &QTimer::timeout, [&] {
-    auto* login = qobject_cast<vexor::CLoginDialog*>(QApplication::activeModalWidget());
-    if (login == nullptr) {
-      return;
-    }
-    promptWasOpen = true;
-    closer.stop();
-    login->m_passwordEdit->setText(QStringLiteral("1234"));
-    d.close();
-  });
-  closer.start(50);
-  QTest::mouseClick(d.m_applyButton, Qt::LeftButton);
-  QVERIFY(QTest::qWaitFor([&] { return !d.isVisible(); }, 10000));
-  QVERIFY(promptWasOpen);
-  QCOMPARE(QApplication::activeModalWidget(), nullptr);
-  QTest::qWait(500);
-  QCOMPARE(d.m_running.load(), 0);
-  QVERIFY(!d.m_applyThread.Joinable());
-  QCOMPARE(h.simulator().Counters().requests, 1u);
-  QCOMPARE(h.done().applyDone, 1);
+    bool promptWasOpen = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        auto* login = qobject_cast<vexor::CLoginDialog*>(QApplication::activeModalWidget());
+        if (login == nullptr) {
+            return;
+        }
+        promptWasOpen = true;
+        closer.stop();
+        login->m_passwordEdit->setText(QStringLiteral("1234"));
+        d.close();
+    });
+    closer.start(50);
+    QTest::mouseClick(d.m_applyButton, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return !d.isVisible(); }, 10000));
+    QVERIFY(promptWasOpen);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QTest::qWait(500);
+    QCOMPARE(d.m_running.load(), 0);
+    QVERIFY(!d.m_applyThread.Joinable());
+    QCOMPARE(h.simulator().Counters().requests, 1u);
+    QCOMPARE(h.done().applyDone, 1);
 }
 
 QTEST_MAIN(CloseTest)

@@ -24,79 +24,78 @@ namespace {
 
 // A window with a control before and after the address field, as the field sits in a dialog.
 struct FieldHost {
-  QWidget window;
-  QLineEdit* before = new QLineEdit(&window);
-  Ipv4Field* field = new Ipv4Field(&window);
-  QLineEdit* after = new QLineEdit(&window);
+    QWidget window;
+    QLineEdit* before = new QLineEdit(&window);
+    Ipv4Field* field = new Ipv4Field(&window);
+    QLineEdit* after = new QLineEdit(&window);
 
-  FieldHost() {
-    before->setObjectName(QStringLiteral("before"));
-    after->setObjectName(QStringLiteral("after"));
-    auto* layout = new QVBoxLayout(&window);
-    layout->addWidget(before);
-    layout->addWidget(field);
-    layout->addWidget(after);
-  }
+    FieldHost() {
+        before->setObjectName(QStringLiteral("before"));
+        after->setObjectName(QStringLiteral("after"));
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(before);
+        layout->addWidget(field);
+        layout->addWidget(after);
+    }
 
-  bool Activate() {
-    window.show();
-    window.activateWindow();
-    return QTest::qWaitForWindowActive(&window);
-  }
+    bool Activate() {
+        window.show();
+        window.activateWindow();
+        return QTest::qWaitForWindowActive(&window);
+    }
 };
 
 QString FocusName() {
-  const QWidget* focus = QApplication::focusWidget();
-  return focus != nullptr ? focus->objectName() : QStringLiteral("<none>");
+    const QWidget* focus = QApplication::focusWidget();
+    return focus != nullptr ? focus->objectName() : QStringLiteral("<none>");
 }
 
 // Keys go where the keyboard focus is at each keystroke, as they would from a real keyboard.
 void TypeAtFocus(const QString& keys) {
-  for (const QChar c : keys) {
-    QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
-  }
+    for (const QChar c : keys) {
+        QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+    }
 }
 
 // Delivers text the way an input method does, so that characters outside Latin-1 (and
 // surrogate pairs) reach the line edit unchanged.
 void TypeText(QWidget* target, const QString& text) {
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-    const QString unit = text.mid(i, n);
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, unit);
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, unit);
-    QApplication::sendEvent(target, &press);
-    QApplication::sendEvent(target, &release);
-    i += n - 1;
-  }
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QString unit = text.mid(i, n);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, unit);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, unit);
+        QApplication::sendEvent(target, &press);
+        QApplication::sendEvent(target, &release);
+        i += n - 1;
+    }
 }
 
 // Runs `action` once the dialog's modal run has shown and activated it.
 void WhenActive(QDialog* dialog, std::function<void()> action) {
-  QTimer::singleShot(0, dialog, [dialog, action = std::move(action)] {
-    if (!QTest::qWaitForWindowActive(dialog)) {
-      qWarning("dialog never became active");
-    }
-    action();
-  });
+    QTimer::singleShot(0, dialog, [dialog, action = std::move(action)] {
+        if (!QTest::qWaitForWindowActive(dialog)) {
+            qWarning("dialog never became active");
+        }
+        action();
+    });
 }
 
 // Every control lies inside the dialog and shows its whole text.
 void VerifyNothingClipped(const QWidget& dialog) {
-  const QRect client(QPoint(0, 0), dialog.size());
-  for (const QWidget* child : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-    QVERIFY2(client.contains(child->geometry()), qPrintable(child->objectName()));
-    if (const auto* label = qobject_cast<const QLabel*>(child)) {
-      if (!label->text().isEmpty()) {
-        const QSize need = label->sizeHint();
-        QVERIFY2(need.width() <= label->width() && need.height() <= label->height(),
-                 qPrintable(label->text()));
-      }
-    } else if (const auto* button = qobject_cast<const QPushButton*>(child)) {
-      QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) + 8 <= button->width(),
-               qPrintable(button->text()));
+    const QRect client(QPoint(0, 0), dialog.size());
+    for (const QWidget* child : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        QVERIFY2(client.contains(child->geometry()), qPrintable(child->objectName()));
+        if (const auto* label = qobject_cast<const QLabel*>(child)) {
+            if (!label->text().isEmpty()) {
+                const QSize need = label->sizeHint();
+                QVERIFY2(need.width() <= label->width() && need.height() <= label->height(), qPrintable(label->text()));
+            }
+        } else if (const auto* button = qobject_cast<const QPushButton*>(child)) {
+            QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) + 8 <= button->width(),
+                     qPrintable(button->text()));
+        }
     }
-  }
 }
 
 const QString kFirstPrompt = QStringLiteral("Please input your username and password.");
@@ -105,434 +104,423 @@ const QString kRetryPrompt = QStringLiteral("Invalid Username/Password Combinati
 }  // namespace
 
 class WidgetsTest : public QObject {
-  Q_OBJECT
+    Q_OBJECT
 
- private slots:
-  void dialogUnitsScaleByFontAverage();
+private slots:
+    void dialogUnitsScaleByFontAverage();
 
-  void addressRoundTrip_data();
-  void addressRoundTrip();
-  void blankOctetReadsZero_data();
-  void blankOctetReadsZero();
-  void clearAddress();
-  void typing_data();
-  void typing();
-  void backspaceInEmptyOctetMovesBack();
-  void tabTreatsFieldAsOneControl();
-  void disabledKeepsValue();
-  void octetsFitAtTemplateSize();
+    void addressRoundTrip_data();
+    void addressRoundTrip();
+    void blankOctetReadsZero_data();
+    void blankOctetReadsZero();
+    void clearAddress();
+    void typing_data();
+    void typing();
+    void backspaceInEmptyOctetMovesBack();
+    void tabTreatsFieldAsOneControl();
+    void disabledKeepsValue();
+    void octetsFitAtTemplateSize();
 
-  void loginLayout();
-  void loginPrompt_data();
-  void loginPrompt();
-  void loginEnterRightAwayStoresEmptyTexts();
-  void loginCancelLeavesTargets_data();
-  void loginCancelLeavesTargets();
-  void loginOkCopiesTexts_data();
-  void loginOkCopiesTexts();
-  void loginOkWithoutBothTargetsCopiesNothing();
+    void loginLayout();
+    void loginPrompt_data();
+    void loginPrompt();
+    void loginEnterRightAwayStoresEmptyTexts();
+    void loginCancelLeavesTargets_data();
+    void loginCancelLeavesTargets();
+    void loginOkCopiesTexts_data();
+    void loginOkCopiesTexts();
+    void loginOkWithoutBothTargetsCopiesNothing();
 
-  void aboutBox();
-  void aboutEndsWithKeys_data();
-  void aboutEndsWithKeys();
+    void aboutBox();
+    void aboutEndsWithKeys_data();
+    void aboutEndsWithKeys();
 };
 
 void WidgetsTest::dialogUnitsScaleByFontAverage() {
-  const QFont font = vexor::DialogFont(8);
-  QCOMPARE(font.pointSize(), 8);
-  const QFontMetrics fm(font);
-  const vexor::DialogBaseUnits units = vexor::DialogBaseUnitsOf(fm);
-  QVERIFY(units.cx > 0);
-  QCOMPARE(units.cy, fm.height());
-  QCOMPARE(vexor::DialogUnitsToPixels(fm, 4, 8, 40, 80),
-           QRect(units.cx, units.cy, 10 * units.cx, 10 * units.cy));
-  QCOMPARE(vexor::DialogUnitsToPixels(fm, 0, 0, 0, 0), QRect(0, 0, 0, 0));
-  // Each value is scaled and rounded on its own: equal sizes stay equal wherever they sit.
-  QCOMPARE(vexor::DialogUnitsToPixels(fm, 33, 106, 56, 17).size(),
-           vexor::DialogUnitsToPixels(fm, 97, 106, 56, 17).size());
+    const QFont font = vexor::DialogFont(8);
+    QCOMPARE(font.pointSize(), 8);
+    const QFontMetrics fm(font);
+    const vexor::DialogBaseUnits units = vexor::DialogBaseUnitsOf(fm);
+    QVERIFY(units.cx > 0);
+    QCOMPARE(units.cy, fm.height());
+    QCOMPARE(vexor::DialogUnitsToPixels(fm, 4, 8, 40, 80), QRect(units.cx, units.cy, 10 * units.cx, 10 * units.cy));
+    QCOMPARE(vexor::DialogUnitsToPixels(fm, 0, 0, 0, 0), QRect(0, 0, 0, 0));
+    // Each value is scaled and rounded on its own: equal sizes stay equal wherever they sit.
+    QCOMPARE(vexor::DialogUnitsToPixels(fm, 33, 106, 56, 17).size(),
+             vexor::DialogUnitsToPixels(fm, 97, 106, 56, 17).size());
 }
 
 void WidgetsTest::addressRoundTrip_data() {
-  QTest::addColumn<quint32>("packed");
-  QTest::addColumn<QString>("dotted");
-  QTest::newRow("10.0.0.1") << quint32{0x0A000001} << QStringLiteral("10.0.0.1");
-  QTest::newRow("192.168.1.20") << quint32{0xC0A80114} << QStringLiteral("192.168.1.20");
-  QTest::newRow("broadcast") << quint32{0xFFFFFFFF} << QStringLiteral("255.255.255.255");
-  QTest::newRow("zero shows zeros") << quint32{0} << QStringLiteral("0.0.0.0");
+    QTest::addColumn<quint32>("packed");
+    QTest::addColumn<QString>("dotted");
+    QTest::newRow("10.0.0.1") << quint32{0x0A000001} << QStringLiteral("10.0.0.1");
+    QTest::newRow("192.168.1.20") << quint32{0xC0A80114} << QStringLiteral("192.168.1.20");
+    QTest::newRow("broadcast") << quint32{0xFFFFFFFF} << QStringLiteral("255.255.255.255");
+    QTest::newRow("zero shows zeros") << quint32{0} << QStringLiteral("0.0.0.0");
 }
 
 void WidgetsTest::addressRoundTrip() {
-  QFETCH(quint32, packed);
-  QFETCH(QString, dotted);
-  Ipv4Field field;
-  QSignalSpy edited(&field, &Ipv4Field::AddressEdited);
-  field.SetAddress(packed);
-  const QStringList parts = dotted.split(QLatin1Char('.'));
-  for (int i = 0; i < 4; ++i) {
-    QCOMPARE(field.Octet(i)->text(), parts.at(i));
-    QCOMPARE(field.Octet(i)->objectName(), QStringLiteral("octet%1").arg(i));
-  }
-  QCOMPARE(field.GetAddress(), packed);
-  QVERIFY(!field.IsBlank());
-  QCOMPARE(edited.count(), 0);
-  QCOMPARE(field.Octet(4), nullptr);
+    QFETCH(quint32, packed);
+    QFETCH(QString, dotted);
+    Ipv4Field field;
+    QSignalSpy edited(&field, &Ipv4Field::AddressEdited);
+    field.SetAddress(packed);
+    const QStringList parts = dotted.split(QLatin1Char('.'));
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(field.Octet(i)->text(), parts.at(i));
+        QCOMPARE(field.Octet(i)->objectName(), QStringLiteral("octet%1").arg(i));
+    }
+    QCOMPARE(field.GetAddress(), packed);
+    QVERIFY(!field.IsBlank());
+    QCOMPARE(edited.count(), 0);
+    QCOMPARE(field.Octet(4), nullptr);
 }
 
 void WidgetsTest::blankOctetReadsZero_data() {
-  QTest::addColumn<QStringList>("octets");
-  QTest::addColumn<quint32>("packed");
-  QTest::addColumn<bool>("blank");
-  QTest::newRow("first blank") << QStringList{"", "168", "1", "20"} << quint32{0x00A80114} << false;
-  QTest::newRow("middle blank") << QStringList{"10", "", "", "1"} << quint32{0x0A000001} << false;
-  QTest::newRow("last blank") << QStringList{"10", "1", "2", ""} << quint32{0x0A010200} << false;
-  QTest::newRow("all blank") << QStringList{"", "", "", ""} << quint32{0} << true;
+    QTest::addColumn<QStringList>("octets");
+    QTest::addColumn<quint32>("packed");
+    QTest::addColumn<bool>("blank");
+    QTest::newRow("first blank") << QStringList{"", "168", "1", "20"} << quint32{0x00A80114} << false;
+    QTest::newRow("middle blank") << QStringList{"10", "", "", "1"} << quint32{0x0A000001} << false;
+    QTest::newRow("last blank") << QStringList{"10", "1", "2", ""} << quint32{0x0A010200} << false;
+    QTest::newRow("all blank") << QStringList{"", "", "", ""} << quint32{0} << true;
 }
 
 void WidgetsTest::blankOctetReadsZero() {
-  QFETCH(QStringList, octets);
-  QFETCH(quint32, packed);
-  QFETCH(bool, blank);
-  Ipv4Field field;
-  for (int i = 0; i < 4; ++i) {
-    field.Octet(i)->setText(octets.at(i));
-  }
-  QCOMPARE(field.GetAddress(), packed);
-  QCOMPARE(field.IsBlank(), blank);
+    QFETCH(QStringList, octets);
+    QFETCH(quint32, packed);
+    QFETCH(bool, blank);
+    Ipv4Field field;
+    for (int i = 0; i < 4; ++i) {
+        field.Octet(i)->setText(octets.at(i));
+    }
+    QCOMPARE(field.GetAddress(), packed);
+    QCOMPARE(field.IsBlank(), blank);
 }
 
 void WidgetsTest::clearAddress() {
-  Ipv4Field field;
-  field.SetAddress(0xC0A80114);
-  field.ClearAddress();
-  QVERIFY(field.IsBlank());
-  for (int i = 0; i < 4; ++i) {
-    QVERIFY(field.Octet(i)->text().isEmpty());
-  }
-  QCOMPARE(field.GetAddress(), quint32{0});
+    Ipv4Field field;
+    field.SetAddress(0xC0A80114);
+    field.ClearAddress();
+    QVERIFY(field.IsBlank());
+    for (int i = 0; i < 4; ++i) {
+        QVERIFY(field.Octet(i)->text().isEmpty());
+    }
+    QCOMPARE(field.GetAddress(), quint32{0});
 }
 
 void WidgetsTest::typing_data() {
-  QTest::addColumn<QString>("keys");
-  QTest::addColumn<QStringList>("octets");
-  QTest::addColumn<QString>("focus");
-  QTest::newRow("dots and third digits advance")
-      << QStringLiteral("192.168.1.20") << QStringList{"192", "168", "1", "20"}
-      << QStringLiteral("octet3");
-  QTest::newRow("short octets") << QStringLiteral("10.0.0.1") << QStringList{"10", "0", "0", "1"}
-                                << QStringLiteral("octet3");
-  QTest::newRow("doubled dot does not skip a box")
-      << QStringLiteral("1..2") << QStringList{"1", "2", "", ""} << QStringLiteral("octet1");
-  QTest::newRow("dot in an empty octet stays") << QStringLiteral(".5")
-                                               << QStringList{"5", "", "", ""}
-                                               << QStringLiteral("octet0");
-  QTest::newRow("300 is refused at its last digit")
-      << QStringLiteral("300") << QStringList{"30", "", "", ""} << QStringLiteral("octet0");
-  QTest::newRow("256 is refused at its last digit")
-      << QStringLiteral("256") << QStringList{"25", "", "", ""} << QStringLiteral("octet0");
-  QTest::newRow("255 is taken and advances")
-      << QStringLiteral("255") << QStringList{"255", "", "", ""} << QStringLiteral("octet1");
-  QTest::newRow("letters and signs are refused")
-      << QStringLiteral("a1-b+2 ") << QStringList{"12", "", "", ""} << QStringLiteral("octet0");
-  QTest::newRow("last octet does not advance")
-      << QStringLiteral("1.2.3.4.5") << QStringList{"1", "2", "3", "45"}
-      << QStringLiteral("octet3");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QStringList>("octets");
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("dots and third digits advance")
+        << QStringLiteral("192.168.1.20") << QStringList{"192", "168", "1", "20"} << QStringLiteral("octet3");
+    QTest::newRow("short octets") << QStringLiteral("10.0.0.1") << QStringList{"10", "0", "0", "1"}
+                                  << QStringLiteral("octet3");
+    QTest::newRow("doubled dot does not skip a box")
+        << QStringLiteral("1..2") << QStringList{"1", "2", "", ""} << QStringLiteral("octet1");
+    QTest::newRow("dot in an empty octet stays")
+        << QStringLiteral(".5") << QStringList{"5", "", "", ""} << QStringLiteral("octet0");
+    QTest::newRow("300 is refused at its last digit")
+        << QStringLiteral("300") << QStringList{"30", "", "", ""} << QStringLiteral("octet0");
+    QTest::newRow("256 is refused at its last digit")
+        << QStringLiteral("256") << QStringList{"25", "", "", ""} << QStringLiteral("octet0");
+    QTest::newRow("255 is taken and advances")
+        << QStringLiteral("255") << QStringList{"255", "", "", ""} << QStringLiteral("octet1");
+    QTest::newRow("letters and signs are refused")
+        << QStringLiteral("a1-b+2 ") << QStringList{"12", "", "", ""} << QStringLiteral("octet0");
+    QTest::newRow("last octet does not advance")
+        << QStringLiteral("1.2.3.4.5") << QStringList{"1", "2", "3", "45"} << QStringLiteral("octet3");
 }
 
 void WidgetsTest::typing() {
-  QFETCH(QString, keys);
-  QFETCH(QStringList, octets);
-  QFETCH(QString, focus);
-  FieldHost host;
-  QVERIFY(host.Activate());
-  QSignalSpy edited(host.field, &Ipv4Field::AddressEdited);
-  host.field->setFocus(Qt::TabFocusReason);
-  QCOMPARE(FocusName(), QStringLiteral("octet0"));
+    QFETCH(QString, keys);
+    QFETCH(QStringList, octets);
+    QFETCH(QString, focus);
+    FieldHost host;
+    QVERIFY(host.Activate());
+    QSignalSpy edited(host.field, &Ipv4Field::AddressEdited);
+    host.field->setFocus(Qt::TabFocusReason);
+    QCOMPARE(FocusName(), QStringLiteral("octet0"));
 
-  TypeAtFocus(keys);
+    TypeAtFocus(keys);
 
-  for (int i = 0; i < 4; ++i) {
-    QCOMPARE(host.field->Octet(i)->text(), octets.at(i));
-  }
-  QCOMPARE(FocusName(), focus);
-  quint32 packed = 0;
-  for (const QString& octet : octets) {
-    packed = (packed << 8) | octet.toUInt();
-  }
-  QCOMPARE(host.field->GetAddress(), packed);
-  QVERIFY(edited.count() > 0);
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(host.field->Octet(i)->text(), octets.at(i));
+    }
+    QCOMPARE(FocusName(), focus);
+    quint32 packed = 0;
+    for (const QString& octet : octets) {
+        packed = (packed << 8) | octet.toUInt();
+    }
+    QCOMPARE(host.field->GetAddress(), packed);
+    QVERIFY(edited.count() > 0);
 }
 
 void WidgetsTest::backspaceInEmptyOctetMovesBack() {
-  FieldHost host;
-  QVERIFY(host.Activate());
-  host.field->setFocus(Qt::TabFocusReason);
-  TypeAtFocus(QStringLiteral("10.2"));
-  QCOMPARE(FocusName(), QStringLiteral("octet1"));
+    FieldHost host;
+    QVERIFY(host.Activate());
+    host.field->setFocus(Qt::TabFocusReason);
+    TypeAtFocus(QStringLiteral("10.2"));
+    QCOMPARE(FocusName(), QStringLiteral("octet1"));
 
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
-  QCOMPARE(host.field->Octet(1)->text(), QString());
-  QCOMPARE(FocusName(), QStringLiteral("octet1"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    QCOMPARE(host.field->Octet(1)->text(), QString());
+    QCOMPARE(FocusName(), QStringLiteral("octet1"));
 
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
-  QCOMPARE(FocusName(), QStringLiteral("octet0"));
-  QCOMPARE(host.field->Octet(0)->text(), QStringLiteral("10"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    QCOMPARE(FocusName(), QStringLiteral("octet0"));
+    QCOMPARE(host.field->Octet(0)->text(), QStringLiteral("10"));
 
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
-  QCOMPARE(host.field->Octet(0)->text(), QStringLiteral("1"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    QCOMPARE(host.field->Octet(0)->text(), QStringLiteral("1"));
 }
 
 void WidgetsTest::tabTreatsFieldAsOneControl() {
-  FieldHost host;
-  QVERIFY(host.Activate());
-  host.before->setFocus(Qt::OtherFocusReason);
+    FieldHost host;
+    QVERIFY(host.Activate());
+    host.before->setFocus(Qt::OtherFocusReason);
 
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-  QCOMPARE(FocusName(), QStringLiteral("octet0"));
-  TypeAtFocus(QStringLiteral("10.1"));
-  QCOMPARE(FocusName(), QStringLiteral("octet1"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(FocusName(), QStringLiteral("octet0"));
+    TypeAtFocus(QStringLiteral("10.1"));
+    QCOMPARE(FocusName(), QStringLiteral("octet1"));
 
-  // From inside, Tab leaves the field instead of walking the octets.
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-  QCOMPARE(FocusName(), QStringLiteral("after"));
+    // From inside, Tab leaves the field instead of walking the octets.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(FocusName(), QStringLiteral("after"));
 
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-  QCOMPARE(FocusName(), QStringLiteral("octet0"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(FocusName(), QStringLiteral("octet0"));
 
-  host.field->Octet(2)->setFocus(Qt::MouseFocusReason);
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-  QCOMPARE(FocusName(), QStringLiteral("before"));
-  QCOMPARE(host.field->GetAddress(), quint32{0x0A010000});
+    host.field->Octet(2)->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(FocusName(), QStringLiteral("before"));
+    QCOMPARE(host.field->GetAddress(), quint32{0x0A010000});
 }
 
 void WidgetsTest::disabledKeepsValue() {
-  FieldHost host;
-  QVERIFY(host.Activate());
-  host.field->SetAddress(0x0A000001);
-  host.field->setEnabled(false);
-  for (int i = 0; i < 4; ++i) {
-    QVERIFY(!host.field->Octet(i)->isEnabled());
-  }
-  QCOMPARE(host.field->GetAddress(), quint32{0x0A000001});
-  QCOMPARE(host.field->Octet(3)->text(), QStringLiteral("1"));
+    FieldHost host;
+    QVERIFY(host.Activate());
+    host.field->SetAddress(0x0A000001);
+    host.field->setEnabled(false);
+    for (int i = 0; i < 4; ++i) {
+        QVERIFY(!host.field->Octet(i)->isEnabled());
+    }
+    QCOMPARE(host.field->GetAddress(), quint32{0x0A000001});
+    QCOMPARE(host.field->Octet(3)->text(), QStringLiteral("1"));
 
-  // A disabled field is skipped by Tab.
-  host.before->setFocus(Qt::OtherFocusReason);
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-  QCOMPARE(FocusName(), QStringLiteral("after"));
+    // A disabled field is skipped by Tab.
+    host.before->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(FocusName(), QStringLiteral("after"));
 
-  // Setting a value while disabled shows it too.
-  host.field->SetAddress(0xC0A80114);
-  QCOMPARE(host.field->Octet(0)->text(), QStringLiteral("192"));
+    // Setting a value while disabled shows it too.
+    host.field->SetAddress(0xC0A80114);
+    QCOMPARE(host.field->Octet(0)->text(), QStringLiteral("192"));
 
-  host.field->setEnabled(true);
-  for (int i = 0; i < 4; ++i) {
-    QVERIFY(host.field->Octet(i)->isEnabled());
-  }
-  QCOMPARE(host.field->GetAddress(), quint32{0xC0A80114});
+    host.field->setEnabled(true);
+    for (int i = 0; i < 4; ++i) {
+        QVERIFY(host.field->Octet(i)->isEnabled());
+    }
+    QCOMPARE(host.field->GetAddress(), quint32{0xC0A80114});
 }
 
 void WidgetsTest::octetsFitAtTemplateSize() {
-  // The main window places its address fields at 74 by 12 dialog units in a 9-point font.
-  QWidget window;
-  window.setFont(vexor::DialogFont(9));
-  Ipv4Field field(&window);
-  field.setGeometry(vexor::DialogUnitsToPixels(QFontMetrics(window.font()), 0, 0, 74, 12));
-  field.SetAddress(0xFFFFFFFF);
-  window.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&window));
-  for (int i = 0; i < 4; ++i) {
-    const QLineEdit* octet = field.Octet(i);
-    QVERIFY2(octet->fontMetrics().horizontalAdvance(octet->text()) + 4 <= octet->width(),
-             qPrintable(QStringLiteral("octet %1 is %2 px wide").arg(i).arg(octet->width())));
-    QVERIFY(octet->fontMetrics().height() <= octet->height());
-  }
-  QVERIFY(field.sizeHint().width() >=
-          field.fontMetrics().horizontalAdvance(QStringLiteral("255.255.255.255")));
+    // The main window places its address fields at 74 by 12 dialog units in a 9-point font.
+    QWidget window;
+    window.setFont(vexor::DialogFont(9));
+    Ipv4Field field(&window);
+    field.setGeometry(vexor::DialogUnitsToPixels(QFontMetrics(window.font()), 0, 0, 74, 12));
+    field.SetAddress(0xFFFFFFFF);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    for (int i = 0; i < 4; ++i) {
+        const QLineEdit* octet = field.Octet(i);
+        QVERIFY2(octet->fontMetrics().horizontalAdvance(octet->text()) + 4 <= octet->width(),
+                 qPrintable(QStringLiteral("octet %1 is %2 px wide").arg(i).arg(octet->width())));
+        QVERIFY(octet->fontMetrics().height() <= octet->height());
+    }
+    QVERIFY(field.sizeHint().width() >= field.fontMetrics().horizontalAdvance(QStringLiteral("255.255.255.255")));
 }
 
 void WidgetsTest::loginLayout() {
-  CLoginDialog dialog;
-  QCOMPARE(dialog.windowTitle(), QStringLiteral("Login"));
-  QCOMPARE(dialog.font().pointSize(), 8);
-  const QFontMetrics fm(dialog.font());
-  QCOMPARE(dialog.size(), vexor::DialogUnitsToPixels(fm, 0, 0, 189, 130).size());
-  QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
-  QCOMPARE(dialog.m_passwordEdit->echoMode(), QLineEdit::Password);
-  QCOMPARE(dialog.m_userNameEdit->echoMode(), QLineEdit::Normal);
-  QCOMPARE(dialog.m_userNameEdit->objectName(), QStringLiteral("userNameEdit"));
-  QCOMPARE(dialog.m_passwordEdit->objectName(), QStringLiteral("passwordEdit"));
-  QCOMPARE(dialog.m_prompt->objectName(), QStringLiteral("prompt"));
-  auto* ok = dialog.findChild<QPushButton*>(QStringLiteral("okButton"));
-  auto* cancel = dialog.findChild<QPushButton*>(QStringLiteral("cancelButton"));
-  QVERIFY(ok != nullptr && cancel != nullptr);
-  QVERIFY(ok->isDefault());
-  QVERIFY(!cancel->isDefault());
+    CLoginDialog dialog;
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Login"));
+    QCOMPARE(dialog.font().pointSize(), 8);
+    const QFontMetrics fm(dialog.font());
+    QCOMPARE(dialog.size(), vexor::DialogUnitsToPixels(fm, 0, 0, 189, 130).size());
+    QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
+    QCOMPARE(dialog.m_passwordEdit->echoMode(), QLineEdit::Password);
+    QCOMPARE(dialog.m_userNameEdit->echoMode(), QLineEdit::Normal);
+    QCOMPARE(dialog.m_userNameEdit->objectName(), QStringLiteral("userNameEdit"));
+    QCOMPARE(dialog.m_passwordEdit->objectName(), QStringLiteral("passwordEdit"));
+    QCOMPARE(dialog.m_prompt->objectName(), QStringLiteral("prompt"));
+    auto* ok = dialog.findChild<QPushButton*>(QStringLiteral("okButton"));
+    auto* cancel = dialog.findChild<QPushButton*>(QStringLiteral("cancelButton"));
+    QVERIFY(ok != nullptr && cancel != nullptr);
+    QVERIFY(ok->isDefault());
+    QVERIFY(!cancel->isDefault());
 
-  dialog.m_attempt = 2;  // the longer of the two prompts
-  dialog.show();
-  QVERIFY(QTest::qWaitForWindowActive(&dialog));
-  VerifyNothingClipped(dialog);
+    dialog.m_attempt = 2;  // the longer of the two prompts
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    VerifyNothingClipped(dialog);
 
-  // Tab order is the template's: OK, Cancel, user name, password, and round again.
-  QCOMPARE(FocusName(), QStringLiteral("okButton"));
-  for (const char* next : {"cancelButton", "userNameEdit", "passwordEdit", "okButton"}) {
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(FocusName(), QString::fromLatin1(next));
-  }
+    // Tab order is the template's: OK, Cancel, user name, password, and round again.
+    QCOMPARE(FocusName(), QStringLiteral("okButton"));
+    for (const char* next : {"cancelButton", "userNameEdit", "passwordEdit", "okButton"}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(FocusName(), QString::fromLatin1(next));
+    }
 }
 
 void WidgetsTest::loginPrompt_data() {
-  QTest::addColumn<int>("attempt");
-  QTest::addColumn<QString>("prompt");
-  QTest::newRow("first") << 1 << kFirstPrompt;
-  QTest::newRow("second") << 2 << kRetryPrompt;
-  QTest::newRow("zero") << 0 << kRetryPrompt;
+    QTest::addColumn<int>("attempt");
+    QTest::addColumn<QString>("prompt");
+    QTest::newRow("first") << 1 << kFirstPrompt;
+    QTest::newRow("second") << 2 << kRetryPrompt;
+    QTest::newRow("zero") << 0 << kRetryPrompt;
 }
 
 void WidgetsTest::loginPrompt() {
-  QFETCH(int, attempt);
-  QFETCH(QString, prompt);
-  CLoginDialog dialog;
-  dialog.m_attempt = attempt;
-  QString shown;
-  WhenActive(&dialog, [&] {
-    shown = dialog.m_prompt->text();
-    dialog.reject();
-  });
-  dialog.exec();
-  QCOMPARE(shown, prompt);
+    QFETCH(int, attempt);
+    QFETCH(QString, prompt);
+    CLoginDialog dialog;
+    dialog.m_attempt = attempt;
+    QString shown;
+    WhenActive(&dialog, [&] {
+        shown = dialog.m_prompt->text();
+        dialog.reject();
+    });
+    dialog.exec();
+    QCOMPARE(shown, prompt);
 }
 
 void WidgetsTest::loginEnterRightAwayStoresEmptyTexts() {
-  QString userName = QStringLiteral("admin");
-  QString password = QStringLiteral("secret");
-  CLoginDialog dialog;
-  dialog.m_userNameTarget = &userName;
-  dialog.m_passwordTarget = &password;
-  dialog.m_attempt = 1;
-  QString focusAtStart;
-  WhenActive(&dialog, [&] {
-    focusAtStart = FocusName();
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-  });
-  QCOMPARE(dialog.exec(), int{QDialog::Accepted});
-  QCOMPARE(focusAtStart, QStringLiteral("okButton"));
-  QVERIFY(!userName.isNull() && userName.isEmpty());
-  QVERIFY(!password.isNull() && password.isEmpty());
+    QString userName = QStringLiteral("admin");
+    QString password = QStringLiteral("secret");
+    CLoginDialog dialog;
+    dialog.m_userNameTarget = &userName;
+    dialog.m_passwordTarget = &password;
+    dialog.m_attempt = 1;
+    QString focusAtStart;
+    WhenActive(&dialog, [&] {
+        focusAtStart = FocusName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    });
+    QCOMPARE(dialog.exec(), int{QDialog::Accepted});
+    QCOMPARE(focusAtStart, QStringLiteral("okButton"));
+    QVERIFY(!userName.isNull() && userName.isEmpty());
+    QVERIFY(!password.isNull() && password.isEmpty());
 }
 
 void WidgetsTest::loginCancelLeavesTargets_data() {
-  QTest::addColumn<QString>("how");
-  QTest::newRow("Cancel button") << QStringLiteral("button");
-  QTest::newRow("Escape key") << QStringLiteral("escape");
-  QTest::newRow("close box") << QStringLiteral("close");
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Cancel button") << QStringLiteral("button");
+    QTest::newRow("Escape key") << QStringLiteral("escape");
+    QTest::newRow("close box") << QStringLiteral("close");
 }
 
 void WidgetsTest::loginCancelLeavesTargets() {
-  QFETCH(QString, how);
-  QString userName = QStringLiteral("admin");
-  QString password = QStringLiteral("secret");
-  CLoginDialog dialog;
-  dialog.m_userNameTarget = &userName;
-  dialog.m_passwordTarget = &password;
-  dialog.m_attempt = 1;
-  WhenActive(&dialog, [&] {
-    dialog.m_userNameEdit->setFocus();
-    TypeText(dialog.m_userNameEdit, QStringLiteral("intruder"));
-    TypeText(dialog.m_passwordEdit, QStringLiteral("guess"));
-    if (how == QStringLiteral("button")) {
-      QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("cancelButton")),
-                        Qt::LeftButton);
-    } else if (how == QStringLiteral("escape")) {
-      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    } else {
-      dialog.close();
-    }
-  });
-  QCOMPARE(dialog.exec(), int{QDialog::Rejected});
-  QCOMPARE(userName, QStringLiteral("admin"));
-  QCOMPARE(password, QStringLiteral("secret"));
+    QFETCH(QString, how);
+    QString userName = QStringLiteral("admin");
+    QString password = QStringLiteral("secret");
+    CLoginDialog dialog;
+    dialog.m_userNameTarget = &userName;
+    dialog.m_passwordTarget = &password;
+    dialog.m_attempt = 1;
+    WhenActive(&dialog, [&] {
+        dialog.m_userNameEdit->setFocus();
+        TypeText(dialog.m_userNameEdit, QStringLiteral("intruder"));
+        TypeText(dialog.m_passwordEdit, QStringLiteral("guess"));
+        if (how == QStringLiteral("button")) {
+            QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("cancelButton")), Qt::LeftButton);
+        } else if (how == QStringLiteral("escape")) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        } else {
+            dialog.close();
+        }
+    });
+    QCOMPARE(dialog.exec(), int{QDialog::Rejected});
+    QCOMPARE(userName, QStringLiteral("admin"));
+    QCOMPARE(password, QStringLiteral("secret"));
 }
 
 void WidgetsTest::loginOkCopiesTexts_data() {
-  QTest::addColumn<QString>("userName");
-  QTest::addColumn<QString>("password");
-  QTest::newRow("ascii") << QStringLiteral("admin") << QStringLiteral("12345");
-  QTest::newRow("blanks kept") << QStringLiteral(" admin ") << QStringLiteral("  ");
-  QTest::newRow("long, outside ascii")
-      << QString::fromUtf8("Jürgen Ångström")
-      << QString::fromUtf8("pässwörd-€-日本語-Ωmega-\xF0\x9F\x94\x92-").repeated(40);
+    QTest::addColumn<QString>("userName");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("ascii") << QStringLiteral("admin") << QStringLiteral("12345");
+    QTest::newRow("blanks kept") << QStringLiteral(" admin ") << QStringLiteral("  ");
+    QTest::newRow("long, outside ascii") << QString::fromUtf8("Jürgen Ångström")
+                                         << QString::fromUtf8("pässwörd-€-日本語-Ωmega-\xF0\x9F\x94\x92-").repeated(40);
 }
 
 void WidgetsTest::loginOkCopiesTexts() {
-  QFETCH(QString, userName);
-  QFETCH(QString, password);
-  QString storedUser = QStringLiteral("old user");
-  QString storedPassword = QStringLiteral("old password");
-  CLoginDialog dialog;
-  dialog.m_userNameTarget = &storedUser;
-  dialog.m_passwordTarget = &storedPassword;
-  dialog.m_attempt = 2;
-  WhenActive(&dialog, [&] {
-    TypeText(dialog.m_userNameEdit, userName);
-    TypeText(dialog.m_passwordEdit, password);
-    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("okButton")),
-                      Qt::LeftButton);
-  });
-  QCOMPARE(dialog.exec(), int{QDialog::Accepted});
-  QCOMPARE(storedUser, userName);
-  QCOMPARE(storedPassword, password);
+    QFETCH(QString, userName);
+    QFETCH(QString, password);
+    QString storedUser = QStringLiteral("old user");
+    QString storedPassword = QStringLiteral("old password");
+    CLoginDialog dialog;
+    dialog.m_userNameTarget = &storedUser;
+    dialog.m_passwordTarget = &storedPassword;
+    dialog.m_attempt = 2;
+    WhenActive(&dialog, [&] {
+        TypeText(dialog.m_userNameEdit, userName);
+        TypeText(dialog.m_passwordEdit, password);
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("okButton")), Qt::LeftButton);
+    });
+    QCOMPARE(dialog.exec(), int{QDialog::Accepted});
+    QCOMPARE(storedUser, userName);
+    QCOMPARE(storedPassword, password);
 }
 
 void WidgetsTest::loginOkWithoutBothTargetsCopiesNothing() {
-  QString userName = QStringLiteral("admin");
-  CLoginDialog dialog;
-  dialog.m_userNameTarget = &userName;
-  dialog.m_attempt = 1;
-  WhenActive(&dialog, [&] {
-    TypeText(dialog.m_userNameEdit, QStringLiteral("someone"));
-    dialog.OnLoginOk();
-  });
-  QCOMPARE(dialog.exec(), int{QDialog::Accepted});
-  QCOMPARE(userName, QStringLiteral("admin"));
+    QString userName = QStringLiteral("admin");
+    CLoginDialog dialog;
+    dialog.m_userNameTarget = &userName;
+    dialog.m_attempt = 1;
+    WhenActive(&dialog, [&] {
+        TypeText(dialog.m_userNameEdit, QStringLiteral("someone"));
+        dialog.OnLoginOk();
+    });
+    QCOMPARE(dialog.exec(), int{QDialog::Accepted});
+    QCOMPARE(userName, QStringLiteral("admin"));
 }
 
 void WidgetsTest::aboutBox() {
-  CAboutDlg dialog;
-  QCOMPARE(dialog.windowTitle(), QStringLiteral("About Vexor Utility"));
-  const QFontMetrics fm(dialog.font());
-  QCOMPARE(dialog.font().pointSize(), 8);
-  QCOMPARE(dialog.size(), vexor::DialogUnitsToPixels(fm, 0, 0, 289, 69).size());
-  QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
-  auto* text = dialog.findChild<QLabel*>(QStringLiteral("aboutText"));
-  QVERIFY(text != nullptr);
-  QCOMPARE(text->text().split(QLatin1Char('\n')),
-           (QStringList{"Vexor Utility ", "Vexor Systems", "Version:2.4.1"}));
-  auto* icon = dialog.findChild<QLabel*>(QStringLiteral("aboutIcon"));
-  QVERIFY(icon != nullptr);
-  QVERIFY(!icon->pixmap().isNull());
-  auto* ok = dialog.findChild<QPushButton*>(QStringLiteral("okButton"));
-  QVERIFY(ok != nullptr && ok->isDefault());
-  dialog.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-  VerifyNothingClipped(dialog);
+    CAboutDlg dialog;
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("About Vexor Utility"));
+    const QFontMetrics fm(dialog.font());
+    QCOMPARE(dialog.font().pointSize(), 8);
+    QCOMPARE(dialog.size(), vexor::DialogUnitsToPixels(fm, 0, 0, 289, 69).size());
+    QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
+    auto* text = dialog.findChild<QLabel*>(QStringLiteral("aboutText"));
+    QVERIFY(text != nullptr);
+    QCOMPARE(text->text().split(QLatin1Char('\n')), (QStringList{"Vexor Utility ", "Vexor Systems", "Version:2.4.1"}));
+    auto* icon = dialog.findChild<QLabel*>(QStringLiteral("aboutIcon"));
+    QVERIFY(icon != nullptr);
+    QVERIFY(!icon->pixmap().isNull());
+    auto* ok = dialog.findChild<QPushButton*>(QStringLiteral("okButton"));
+    QVERIFY(ok != nullptr && ok->isDefault());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    VerifyNothingClipped(dialog);
 }
 
 void WidgetsTest::aboutEndsWithKeys_data() {
-  QTest::addColumn<int>("key");
-  QTest::addColumn<int>("result");
-  QTest::newRow("Enter") << int{Qt::Key_Return} << int{QDialog::Accepted};
-  QTest::newRow("Escape") << int{Qt::Key_Escape} << int{QDialog::Rejected};
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("result");
+    QTest::newRow("Enter") << int{Qt::Key_Return} << int{QDialog::Accepted};
+    QTest::newRow("Escape") << int{Qt::Key_Escape} << int{QDialog::Rejected};
 }
 
 void WidgetsTest::aboutEndsWithKeys() {
-  QFETCH(int, key);
-  QFETCH(int, result);
-  CAboutDlg dialog;
-  WhenActive(&dialog, [key] {
-    QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key));
-  });
-  QCOMPARE(dialog.exec(), result);
+    QFETCH(int, key);
+    QFETCH(int, result);
+    CAboutDlg dialog;
+    WhenActive(&dialog, [key] { QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key)); });
+    QCOMPARE(dialog.exec(), result);
 }
 
 QTEST_MAIN(WidgetsTest)

@@ -39,8 +39,7 @@ public:
     }
 
 private:
-    static void Handler(UdpEndpoint&, void* user, const SocketAddress&, const std::uint8_t* bytes,
-                        std::size_t count) {
+    static void Handler(UdpEndpoint&, void* user, const SocketAddress&, const std::uint8_t* bytes, std::size_t count) {
         auto* self = static_cast<Sink*>(user);
         std::lock_guard guard(self->lock_);
         self->datagrams_.emplace_back(bytes, bytes + count);
@@ -90,13 +89,17 @@ int WaitWhileWaiting(const ConfigClient& client, std::chrono::milliseconds limit
     return client.State();
 }
 
-std::uint16_t SequenceOf(const Bytes& request) { return GetLe16(request.data() + 2); }
+std::uint16_t SequenceOf(const Bytes& request) {
+    return GetLe16(request.data() + 2);
+}
 
-bool LoginV1(ConfigClient& client) { return client.RequestLogin("pw", kDeviceIp, kMac, "admin", 1, 0); }
+bool LoginV1(ConfigClient& client) {
+    return client.RequestLogin("pw", kDeviceIp, kMac, "admin", 1, 0);
+}
 
 bool SetNetwork(ConfigClient& client, int version, std::string_view name = "Recorder") {
-    return client.RequestSetNetwork({10, 0, 0, 20}, {255, 255, 0, 0}, kDeviceIp, kMac, name, 8080, 1,
-                                    {10, 0, 0, 1}, {1, 2, 3, 4}, {5, 6, 7, 8}, version, -5);
+    return client.RequestSetNetwork({10, 0, 0, 20}, {255, 255, 0, 0}, kDeviceIp, kMac, name, 8080, 1, {10, 0, 0, 1},
+                                    {1, 2, 3, 4}, {5, 6, 7, 8}, version, -5);
 }
 
 TEST(ConfigClient, ClosedClientRefusesWithoutSendingStoringOrCounting) {
@@ -268,8 +271,11 @@ TEST(ConfigClient, AnswersOverLoopbackEndTheWaitOnce) {
         {"discovery reply is no answer", false, {Answer(0xA1, 0, 334), Answer(0xA2, 0)}, Ready, 2},
         {"failed discovery refuses", false, {Answer(0xA1, 1)}, Failed, 2},
         {"yesno alone refuses", true, {Refusal(5)}, Failed, 2},
-        {"unknown code and short datagram wait on", true,
-         {Answer(0xB0, 0), Answer(0xA3, 1, 17), Refusal(100)}, Failed, 2},
+        {"unknown code and short datagram wait on",
+         true,
+         {Answer(0xB0, 0), Answer(0xA3, 1, 17), Refusal(100)},
+         Failed,
+         2},
         {"first deciding answer wins", true, {Answer(0xA3, 0), Answer(0xA3, 1), Refusal()}, Ready, 1},
     };
     Sink sink;
@@ -407,15 +413,16 @@ TEST(ConfigClient, AnswerRacingTheTimeOutSettlesExactlyOnce) {
         auto spinThen = [&](int spins, auto call) {
             return std::thread([&ready, &go, spins, call] {
                 ready.fetch_add(1);
-                while (!go.load()) {}
+                while (!go.load()) {
+                }
                 std::atomic<int> delay{0};
-                while (delay.fetch_add(1, std::memory_order_relaxed) < spins) {}
+                while (delay.fetch_add(1, std::memory_order_relaxed) < spins) {
+                }
                 call();
             });
         };
-        std::thread answerThread = spinThen(run % 2 == 0 ? headStart : 0, [&] {
-            client.HandleAnswer(answer.bytes.data(), answer.bytes.size());
-        });
+        std::thread answerThread = spinThen(run % 2 == 0 ? headStart : 0,
+                                            [&] { client.HandleAnswer(answer.bytes.data(), answer.bytes.size()); });
         std::thread timerThread = spinThen(run % 2 == 0 ? 0 : headStart, [&] { client.OnAnswerTimeout(); });
         while (ready.load() < 2) std::this_thread::yield();
         go.store(true);
@@ -490,7 +497,7 @@ TEST(ConfigClientAnswers, OpcodeAndStatusTable) {
         int loginOnFailure;
     };
     const Row rows[] = {
-        {0x00A1, 0, -1, -1, -1}, {0x00A2, 1, -1, -1, -1}, {0x00A3, 1, -1, 1, 0},  {0x00A4, 1, -1, -1, -1},
+        {0x00A1, 0, -1, -1, -1}, {0x00A2, 1, -1, -1, -1}, {0x00A3, 1, -1, 1, 0},   {0x00A4, 1, -1, -1, -1},
         {0x00A6, 1, -1, -1, -1}, {0x00A7, 1, -1, -1, -1}, {0x00AA, 1, -1, -1, -1}, {0x00C0, 1, -1, -1, -1},
         {0x00A5, 0, 0, -1, -1},  {0x01A3, 0, 0, -1, -1},  {0x0000, 0, 0, -1, -1},  {0xA300, 0, 0, -1, -1},
     };
@@ -531,8 +538,7 @@ TEST(ConfigClientAnswers, ShortDatagramsAreReadOnlyUpToTheirEnd) {
     }
     const std::string lookalikes[] = {"YESNO", "yesn", "yes no", "noyesno"};
     for (const std::string& text : lookalikes) {
-        EXPECT_EQ(ClassifyAnswer(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()).result, 0)
-            << text;
+        EXPECT_EQ(ClassifyAnswer(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()).result, 0) << text;
     }
     EXPECT_EQ(ClassifyAnswer(nullptr, 0).result, 0);
 }
@@ -547,8 +553,8 @@ TEST(ConfigClientAnswers, MatchAnswerAppliesTheFlagAndAcceptance) {
         int loginAccepted;
     };
     const Step steps[] = {
-        {Answer(0xA3, 0), 1, 1}, {Answer(0xA2, 1), -1, 1}, {Refusal(), -1, 1}, {Answer(0xA3, 2), -1, 0},
-        {Answer(0xA2, 0), 1, 0}, {Answer(0xA1, 0), 0, 0},
+        {Answer(0xA3, 0), 1, 1},  {Answer(0xA2, 1), -1, 1}, {Refusal(), -1, 1},
+        {Answer(0xA3, 2), -1, 0}, {Answer(0xA2, 0), 1, 0},  {Answer(0xA1, 0), 0, 0},
     };
     for (const Step& step : steps) {
         EXPECT_EQ(client.MatchAnswer(step.bytes.data(), step.bytes.size()), step.result);

@@ -21,7 +21,9 @@ Bytes FromHex(std::string_view hex) {
     return out;
 }
 
-Bytes Text(std::string_view text) { return Bytes(text.begin(), text.end()); }
+Bytes Text(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
 
 bool Contains(const Bytes& haystack, const Bytes& needle) {
     return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) != haystack.end();
@@ -185,8 +187,8 @@ TEST(Requests, SetNetworkPutsTheNetworkBlockAtItsBodyOffsetsInBothVersions) {
         s.nameWire = std::string(64, 'N');  // fills its field exactly, no terminator
         Bytes request;
         ASSERT_EQ(BuildSetNetworkRequest(request, 0, s, "admin", "pw", row.version, kT), RequestError::None);
-        const Bytes body = row.version == 1 ? Bytes(request.begin() + kBodyOffsetV1, request.end())
-                                            : Decipher(request, "pw");
+        const Bytes body =
+            row.version == 1 ? Bytes(request.begin() + kBodyOffsetV1, request.end()) : Decipher(request, "pw");
         ASSERT_EQ(body.size(), 217u);
         EXPECT_EQ(Slice(request, 20, 2), FromHex("d900"));
         EXPECT_EQ(Slice(body, 128, 64), Bytes(64, 'N'));
@@ -212,8 +214,7 @@ TEST(Requests, RequestTimeAddsTheDeltaWithWrapping) {
         std::uint32_t expected;
     };
     for (const Row row : {Row{1000000000, -5, 999999995}, Row{1000000000, 5, 1000000005}, Row{3, -5, 0xFFFFFFFEu},
-                          Row{0xFFFFFFFFu, 1, 0}, Row{0x100000005ull, -5, 0},
-                          Row{0x1234567800000000ull + 10, 0, 10}}) {
+                          Row{0xFFFFFFFFu, 1, 0}, Row{0x100000005ull, -5, 0}, Row{0x1234567800000000ull + 10, 0, 10}}) {
         EXPECT_EQ(RequestTime(row.now, row.delta), row.expected) << row.now << " " << row.delta;
     }
     Bytes request;
@@ -246,8 +247,7 @@ TEST(Requests, TextLimitsAreCheckedInWireBytes) {
         EXPECT_EQ(CheckCredentials(user, password, row.version), row.expected);
         // The largest T still leaves a 50-byte password's token input below 64 bytes.
         Bytes login{1, 2, 3};
-        EXPECT_EQ(BuildLoginRequest(login, 0, password, kDeviceIp, kMac, user, row.version, 0xFFFFFFFFu),
-                  row.expected);
+        EXPECT_EQ(BuildLoginRequest(login, 0, password, kDeviceIp, kMac, user, row.version, 0xFFFFFFFFu), row.expected);
         Bytes setNetwork{1, 2, 3};
         EXPECT_EQ(BuildSetNetworkRequest(setNetwork, 0, NetworkFixture(), user, password, row.version, 0xFFFFFFFFu),
                   row.expected);
@@ -272,9 +272,12 @@ TEST(Requests, TextLimitsAreCheckedInWireBytes) {
 }
 
 TEST(Requests, ErrorTextsAreDistinctSentencesThatStateTheLimit) {
-    const RequestError all[] = {RequestError::None,           RequestError::ClientClosed,
-                                RequestError::UserNameTooLong, RequestError::PasswordTooLong,
-                                RequestError::DeviceNameTooLong, RequestError::NotConvertible,
+    const RequestError all[] = {RequestError::None,
+                                RequestError::ClientClosed,
+                                RequestError::UserNameTooLong,
+                                RequestError::PasswordTooLong,
+                                RequestError::DeviceNameTooLong,
+                                RequestError::NotConvertible,
                                 RequestError::SendFailed};
     std::vector<std::string> texts;
     for (const RequestError error : all) {

@@ -54,8 +54,7 @@ SimDevice Device(std::uint8_t last, int version) {
 Bytes Login(const SimDevice& device, int version, const std::string& user, const std::string& password,
             std::uint16_t sequence = 7) {
     Bytes out;
-    EXPECT_EQ(BuildLoginRequest(out, sequence, password, device.ip, device.mac, user, version, kT),
-              RequestError::None);
+    EXPECT_EQ(BuildLoginRequest(out, sequence, password, device.ip, device.mac, user, version, kT), RequestError::None);
     return out;
 }
 
@@ -301,18 +300,12 @@ TEST(SimulatorDecode, ChecksCredentialsOfBothRequestsAndVersions) {
         Verdict expected;
     };
     const Row rows[] = {
-        {1, false, "admin", "s3cret", Verdict::Accepted},
-        {1, false, "admin", "s3cre", Verdict::WrongPassword},
-        {1, false, "Admin", "s3cret", Verdict::WrongUser},
-        {1, false, "", "", Verdict::WrongUser},
-        {1, true, "admin", "s3cret", Verdict::Accepted},
-        {1, true, "admin", "", Verdict::WrongPassword},
-        {3, false, "admin", "s3cret", Verdict::Accepted},
-        {3, false, "admin", "s3cret!", Verdict::WrongPassword},
-        {3, false, "admi", "s3cret", Verdict::WrongUser},
-        {3, true, "admin", "s3cret", Verdict::Accepted},
-        {3, true, "admin", "", Verdict::WrongPassword},
-        {3, true, "root", "s3cret", Verdict::WrongUser},
+        {1, false, "admin", "s3cret", Verdict::Accepted},  {1, false, "admin", "s3cre", Verdict::WrongPassword},
+        {1, false, "Admin", "s3cret", Verdict::WrongUser}, {1, false, "", "", Verdict::WrongUser},
+        {1, true, "admin", "s3cret", Verdict::Accepted},   {1, true, "admin", "", Verdict::WrongPassword},
+        {3, false, "admin", "s3cret", Verdict::Accepted},  {3, false, "admin", "s3cret!", Verdict::WrongPassword},
+        {3, false, "admi", "s3cret", Verdict::WrongUser},  {3, true, "admin", "s3cret", Verdict::Accepted},
+        {3, true, "admin", "", Verdict::WrongPassword},    {3, true, "root", "s3cret", Verdict::WrongUser},
     };
     SimDevice device = Device(5, 1);
     device.password = "s3cret";
@@ -343,8 +336,7 @@ TEST(SimulatorDecode, ReadsTheNetworkBlockOfBothVersions) {
     device.webPort = 8080;
     for (int version : {1, 3}) {
         for (std::uint8_t dhcp : {std::uint8_t{0}, std::uint8_t{1}}) {
-            const DecodedRequest decoded =
-                DecodeRequest(SetNetwork(device, version, "admin", "", dhcp), "admin", "");
+            const DecodedRequest decoded = DecodeRequest(SetNetwork(device, version, "admin", "", dhcp), "admin", "");
             ASSERT_EQ(decoded.verdict, Verdict::Accepted) << decoded.reason;
             const NetworkBlock& n = decoded.network;
             EXPECT_EQ(n.ip, (Ipv4Bytes{10, 1, 2, 3}));
@@ -428,7 +420,13 @@ TEST(SimulatorDecode, RejectsWhatIsNotARequest) {
         {"empty", {}, "shorter"},
         {"21 bytes", Bytes(login.begin(), login.begin() + 21), "shorter"},
         {"one byte short", Bytes(login.begin(), login.end() - 1), "149 bytes, expected 150"},
-        {"one byte long", [&] { Bytes b = login; b.push_back(0); return b; }(), "151 bytes"},
+        {"one byte long",
+         [&] {
+             Bytes b = login;
+             b.push_back(0);
+             return b;
+         }(),
+         "151 bytes"},
         {"magic", with(0, 0xFE), "magic"},
         {"discovery opcode", with(4, 0xA1), "opcode 0x00a1"},
         {"opcode high byte", with(5, 0x01), "opcode 0x01a3"},
@@ -518,12 +516,12 @@ TEST(SimulatorDecode, Base64FieldIsStrict) {
         {"YWI="s, "ab"s},
         {"YWJj"s, "abc"s},
         {"YWRtaW4="s, "admin"s},
-        {"YWRtaW4"s, std::nullopt},       // not a multiple of four
-        {"YR=="s, std::nullopt},          // bits below the last byte set
-        {"Y==="s, std::nullopt},          // too much padding
-        {"YQ==YQ=="s, std::nullopt},      // padding inside
-        {"YW\x01j"s, std::nullopt},       // not the alphabet
-        {"YWJj\0\x01"s, std::nullopt},    // a byte after the end
+        {"YWRtaW4"s, std::nullopt},     // not a multiple of four
+        {"YR=="s, std::nullopt},        // bits below the last byte set
+        {"Y==="s, std::nullopt},        // too much padding
+        {"YQ==YQ=="s, std::nullopt},    // padding inside
+        {"YW\x01j"s, std::nullopt},     // not the alphabet
+        {"YWJj\0\x01"s, std::nullopt},  // a byte after the end
         {std::string(64, 'A'), std::string(48, '\0')},
     };
     for (const Row& row : rows) {
@@ -693,8 +691,8 @@ void ExpectDescribes(const Bytes& reply, const SimDevice& d, int version, std::u
 
     // The same bytes must make the record the searcher would store.
     DeviceRecord record;
-    ASSERT_TRUE(FillRecord(record, MakeQueuedReply(version, reply.data(), reply.size()), 0,
-                           static_cast<std::uint32_t>(kNow)));
+    ASSERT_TRUE(
+        FillRecord(record, MakeQueuedReply(version, reply.data(), reply.size()), 0, static_cast<std::uint32_t>(kNow)));
     EXPECT_EQ(record.protocolVersion, version);
     if (version == 3) {
         EXPECT_EQ(record.clockDelta, -d.clockSkewSeconds);
@@ -791,18 +789,12 @@ TEST(SimulatorNet, AnswersAsEachBehaviourSays) {
         bool changes;
     };
     const Row rows[] = {
-        {Behaviour::Normal, false, {+1}, false},
-        {Behaviour::Normal, true, {+1}, true},
-        {Behaviour::Silent, false, {}, false},
-        {Behaviour::Silent, true, {}, false},
-        {Behaviour::Refuse, false, {+1}, false},
-        {Behaviour::Refuse, true, {-1}, false},
-        {Behaviour::YesNo, false, {-1}, false},
-        {Behaviour::YesNo, true, {-1}, false},
-        {Behaviour::WrongOpcode, true, {0}, true},
-        {Behaviour::Duplicate, true, {+1, +1}, true},
-        {Behaviour::Garbage, false, {0, +1, 0}, false},
-        {Behaviour::Late, true, {}, true},
+        {Behaviour::Normal, false, {+1}, false},        {Behaviour::Normal, true, {+1}, true},
+        {Behaviour::Silent, false, {}, false},          {Behaviour::Silent, true, {}, false},
+        {Behaviour::Refuse, false, {+1}, false},        {Behaviour::Refuse, true, {-1}, false},
+        {Behaviour::YesNo, false, {-1}, false},         {Behaviour::YesNo, true, {-1}, false},
+        {Behaviour::WrongOpcode, true, {0}, true},      {Behaviour::Duplicate, true, {+1, +1}, true},
+        {Behaviour::Garbage, false, {0, +1, 0}, false}, {Behaviour::Late, true, {}, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(BehaviourName(row.behaviour)) + (row.setNetwork ? " set-network" : " login"));

@@ -20,9 +20,9 @@ enum class Parser { DottedQuad, Mac, AddressText };
 struct ParseCase {
     Parser parser;
     std::string text;
-    int result;  // ParseAddressText has none; its rows carry 1
+    int result;                         // ParseAddressText has none; its rows carry 1
     std::array<std::uint8_t, 6> bytes;  // the first 4 for the address parsers
-    int count = 4;  // ParseAddressText only
+    int count = 4;                      // ParseAddressText only
 };
 
 const ParseCase kParseCases[] = {
@@ -119,7 +119,10 @@ const SplitCase kSplitCases[] = {
     {".", ".", {""}},
     {"..", ".", {"", ""}},
     {"a:b.c", ":", {"a", "b.c"}},
-    {"a\xC2\xB7" "b", "\xC2\xB7", {"a", "b"}},  // a two-byte UTF-8 separator
+    {"a\xC2\xB7"
+     "b",
+     "\xC2\xB7",
+     {"a", "b"}},  // a two-byte UTF-8 separator
     {"a.b", "", {"a.b"}},
 };
 

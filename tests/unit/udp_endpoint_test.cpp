@@ -18,8 +18,7 @@ struct Received {
     std::vector<std::vector<std::uint8_t>> datagrams;
     std::chrono::milliseconds handlerDelay{0};
 
-    static void Handler(UdpEndpoint&, void* user, const SocketAddress&, const std::uint8_t* bytes,
-                        std::size_t count) {
+    static void Handler(UdpEndpoint&, void* user, const SocketAddress&, const std::uint8_t* bytes, std::size_t count) {
         auto* self = static_cast<Received*>(user);
         std::this_thread::sleep_for(self->handlerDelay);
         std::lock_guard guard(self->lock);

@@ -41,8 +41,16 @@ std::string CsvField(const std::string& text) {
 }
 
 std::array<std::string, 10> Cells(const DeviceRow& r) {
-    return {r.name, r.model, r.ip, r.netmask, r.gateway, r.mac, r.mode,
-            std::to_string(r.webPort), std::to_string(r.protocolVersion), r.localAddress};
+    return {r.name,
+            r.model,
+            r.ip,
+            r.netmask,
+            r.gateway,
+            r.mac,
+            r.mode,
+            std::to_string(r.webPort),
+            std::to_string(r.protocolVersion),
+            r.localAddress};
 }
 
 }  // namespace
@@ -75,8 +83,8 @@ std::vector<DeviceRow> ListedRows(const DeviceSearcher& searcher, bool all) {
 }
 
 void PrintTable(std::ostream& out, const std::vector<DeviceRow>& rows) {
-    const std::array<std::string, 10> header{"NAME", "MODEL", "IP", "NETMASK", "GATEWAY",
-                                             "MAC", "MODE", "WEB", "VER", "VIA"};
+    const std::array<std::string, 10> header{"NAME", "MODEL", "IP",  "NETMASK", "GATEWAY",
+                                             "MAC",  "MODE",  "WEB", "VER",     "VIA"};
     std::vector<std::array<std::string, 10>> lines{header};
     for (const auto& row : rows) {
         auto cells = Cells(row);

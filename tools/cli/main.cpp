@@ -25,11 +25,12 @@ void AddCommonOptions(CLI::App& app, vexor::cli::CommonOptions& common) {
 int main(int argc, char** argv) {
     using namespace vexor::cli;
 
-    CLI::App app{"vexor-cli: find network video recorders on the LAN, change their IP settings and open their web "
-                 "pages.\n\nExit codes: 0 done; 2 usage error or invalid input; 3 device not found; 4 check network "
-                 "failed; 5 login refused or unanswered; 6 network settings failed; 7 time out; 8 accepted but not "
-                 "seen with the new settings after the wait.",
-                 "vexor-cli"};
+    CLI::App app{
+        "vexor-cli: find network video recorders on the LAN, change their IP settings and open their web "
+        "pages.\n\nExit codes: 0 done; 2 usage error or invalid input; 3 device not found; 4 check network "
+        "failed; 5 login refused or unanswered; 6 network settings failed; 7 time out; 8 accepted but not "
+        "seen with the new settings after the wait.",
+        "vexor-cli"};
     app.set_version_flag("--version", kVersion);
     app.require_subcommand(1);
     app.fallthrough();

@@ -30,7 +30,9 @@ bool ParseAddressOption(const char* option, const std::string& text, Ipv4Bytes& 
     return false;
 }
 
-std::uint32_t Packed(const Ipv4Bytes& bytes) { return PackIpv4(bytes.data()); }
+std::uint32_t Packed(const Ipv4Bytes& bytes) {
+    return PackIpv4(bytes.data());
+}
 
 enum class LoginOutcome { Accepted, Refused, Unanswered, NotSent };
 
@@ -50,18 +52,21 @@ int WaitForSettings(const ConfigClient& client) {
     for (int pass = 0; pass < kSettingsPasses; ++pass) {
         std::this_thread::sleep_for(kPass);
         switch (ClientOutcome(client.State())) {
-            case 0: continue;
-            case 1: return kOk;
-            case -1: return kTimedOut;
-            default: return kSettingsFailed;
+            case 0:
+                continue;
+            case 1:
+                return kOk;
+            case -1:
+                return kTimedOut;
+            default:
+                return kSettingsFailed;
         }
     }
     return kTimedOut;
 }
 
 bool PromptCredentials(int attempt, Credentials& credentials) {
-    std::cerr << (attempt == 1 ? "Please input your username and password."
-                               : "Invalid Username/Password Combination.")
+    std::cerr << (attempt == 1 ? "Please input your username and password." : "Invalid Username/Password Combination.")
               << "\nUser name (empty to give up): " << std::flush;
     auto user = ReadInputLine(true);
     if (!user || user->empty()) return false;
@@ -81,7 +86,8 @@ void Countdown(std::chrono::steady_clock::time_point sent) {
             const auto left = std::chrono::duration_cast<std::chrono::seconds>(end - std::chrono::steady_clock::now());
             std::cerr << "\rPlease wait while setting. remain " << left.count() << " seconds " << std::flush;
         }
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(250ms, end - std::chrono::steady_clock::now()));
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(250ms, end - std::chrono::steady_clock::now()));
     }
     if (show) std::cerr << "\r" << std::string(50, ' ') << "\r" << std::flush;
 }
@@ -154,8 +160,9 @@ int RunSetCommand(CliContext& context, const SetArgs& args) {
         const auto outcome = WaitForLogin(client);
         if (outcome == LoginOutcome::Accepted) break;
         if (!mayPrompt || !PromptCredentials(++attempt, credentials)) {
-            std::cerr << (outcome == LoginOutcome::Unanswered ? "Login failed: the device did not answer.\n"
-                                                               : "Login failed: the device refused the user name or password.\n");
+            std::cerr << (outcome == LoginOutcome::Unanswered
+                              ? "Login failed: the device did not answer.\n"
+                              : "Login failed: the device refused the user name or password.\n");
             return kLoginFailed;
         }
     }
@@ -180,8 +187,8 @@ int RunSetCommand(CliContext& context, const SetArgs& args) {
     }
     const int now = searcher.FindIndexByMac(device.mac);
     const bool confirmed = now >= 0 && GetIpText(now, searcher) == newIp &&
-                           GetNetmaskText(now, searcher) == newNetmask &&
-                           GetGatewayText(now, searcher) == newGateway && ModeMatches(GetModeText(now, searcher), args.dhcp);
+                           GetNetmaskText(now, searcher) == newNetmask && GetGatewayText(now, searcher) == newGateway &&
+                           ModeMatches(GetModeText(now, searcher), args.dhcp);
     if (!confirmed) {
         std::cerr << "The device accepted the settings but was not seen with them after the wait.\n";
         return kNotConfirmed;

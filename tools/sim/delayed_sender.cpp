@@ -6,7 +6,9 @@ namespace vexor::sim {
 
 DelayedSender::DelayedSender(SendFunction send) : send_(std::move(send)) {}
 
-DelayedSender::~DelayedSender() { Stop(); }
+DelayedSender::~DelayedSender() {
+    Stop();
+}
 
 void DelayedSender::Start() {
     Stop();

@@ -23,7 +23,9 @@ void PutText(std::uint8_t* at, std::size_t size, const std::string& text) {
     std::copy_n(text.begin(), std::min(size, text.size()), at);
 }
 
-void PutIpv4(std::uint8_t* at, const Ipv4Bytes& ip) { std::copy(ip.begin(), ip.end(), at); }
+void PutIpv4(std::uint8_t* at, const Ipv4Bytes& ip) {
+    std::copy(ip.begin(), ip.end(), at);
+}
 
 }  // namespace
 

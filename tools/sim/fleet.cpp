@@ -42,7 +42,11 @@ SimDevice DefaultDevice(int i) {
     const unsigned k = static_cast<unsigned>(i) + 1;
     device.name = "Recorder-" + std::to_string(k);
     device.model = "VXR-404K";
-    device.mac = {0x02, 0x4e, 0x7a, static_cast<std::uint8_t>(k >> 16), static_cast<std::uint8_t>(k >> 8),
+    device.mac = {0x02,
+                  0x4e,
+                  0x7a,
+                  static_cast<std::uint8_t>(k >> 16),
+                  static_cast<std::uint8_t>(k >> 8),
                   static_cast<std::uint8_t>(k)};
     const int subnet = i / 200;
     const int host = 10 + i % 200;
@@ -65,18 +69,17 @@ public:
 
     bool Read(SimDevice& device) {
         static const std::initializer_list<const char*> kKeys = {
-            "name",     "model",     "mac",      "ip",      "netmask",         "gateway",
-            "extra1",   "extra2",    "mode",     "linkFlags", "dhcpByte",      "webPort",
-            "protocolVersion", "user", "password", "behaviour", "clockSkew", "broadcast"};
+            "name",     "model",     "mac",       "ip",       "netmask", "gateway",         "extra1",
+            "extra2",   "mode",      "linkFlags", "dhcpByte", "webPort", "protocolVersion", "user",
+            "password", "behaviour", "clockSkew", "broadcast"};
         if (!item_.is_object()) return Fail("", "must be an object");
         for (const auto& [key, value] : item_.items()) {
             bool known = false;
             for (const char* k : kKeys) known = known || key == k;
             if (!known) return Fail("", "unknown key \"" + key + "\"");
         }
-        return Text("name", info::kDeviceNameSize, device.name) &&
-               Text("model", info::kModelNameSize, device.model) && Mac(device.mac) &&
-               Address("ip", device.ip) && Address("netmask", device.netmask) &&
+        return Text("name", info::kDeviceNameSize, device.name) && Text("model", info::kModelNameSize, device.model) &&
+               Mac(device.mac) && Address("ip", device.ip) && Address("netmask", device.netmask) &&
                Address("gateway", device.gateway) && Address("extra1", device.extra1) &&
                Address("extra2", device.extra2) && AddressMode(device) && Port(device.webPort) &&
                Version(device.protocolVersion) && Text("user", kMaxUserBytes, device.user) &&

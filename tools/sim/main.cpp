@@ -58,9 +58,7 @@ turns that off. SIGINT or SIGTERM stops the simulator.)";
 
 void PrintFleet(const std::vector<vexor::sim::SimDevice>& fleet) {
     for (const auto& device : fleet) {
-        const char* versions = device.protocolVersion == 1   ? "v1  "
-                               : device.protocolVersion == 3 ? "v3  "
-                                                             : "v1+3";
+        const char* versions = device.protocolVersion == 1 ? "v1  " : device.protocolVersion == 3 ? "v3  " : "v1+3";
         std::fprintf(stderr, "sim: %s %s %-15s %-9s %s \"%s\"%s\n", vexor::FormatMac(device.mac.data()).c_str(),
                      versions, vexor::FormatIpv4(device.ip.data()).c_str(), device.model.c_str(),
                      std::string(vexor::sim::BehaviourName(device.behaviour)).c_str(), device.name.c_str(),
@@ -87,9 +85,8 @@ int main(int argc, char** argv) {
                    "Where devices with \"broadcast\": true send their answers")
         ->capture_default_str();
     auto* fleetOption = app.add_option("--fleet", fleetPath, "Fleet file (JSON, see below)")->check(CLI::ExistingFile);
-    auto* devicesOption =
-        app.add_option("--devices", deviceCount, "Generate N recorders of alternating versions")
-            ->check(CLI::Range(1, 1000000));
+    auto* devicesOption = app.add_option("--devices", deviceCount, "Generate N recorders of alternating versions")
+                              ->check(CLI::Range(1, 1000000));
     auto* demoOption = app.add_flag("--demo-fleet", demo, "Play the demo fleet (the default)");
     fleetOption->excludes(devicesOption)->excludes(demoOption);
     devicesOption->excludes(demoOption);
@@ -145,14 +142,13 @@ int main(int argc, char** argv) {
 
     if (!quiet) {
         const vexor::sim::SimCounters counters = simulator.Counters();
-        std::fprintf(stderr,
-                     "sim: stopped by signal %d: %llu probes, %llu requests, %llu replies, %llu answers, "
-                     "%llu ignored\n",
-                     received, static_cast<unsigned long long>(counters.probes),
-                     static_cast<unsigned long long>(counters.requests),
-                     static_cast<unsigned long long>(counters.replies),
-                     static_cast<unsigned long long>(counters.answers),
-                     static_cast<unsigned long long>(counters.ignored));
+        std::fprintf(
+            stderr,
+            "sim: stopped by signal %d: %llu probes, %llu requests, %llu replies, %llu answers, "
+            "%llu ignored\n",
+            received, static_cast<unsigned long long>(counters.probes),
+            static_cast<unsigned long long>(counters.requests), static_cast<unsigned long long>(counters.replies),
+            static_cast<unsigned long long>(counters.answers), static_cast<unsigned long long>(counters.ignored));
     }
     return 0;
 }

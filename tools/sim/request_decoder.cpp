@@ -42,8 +42,7 @@ Ipv4Bytes ReadIpv4(const std::uint8_t* at) {
 NetworkBlock ReadNetworkBlock(const std::uint8_t* body) {
     NetworkBlock block;
     const std::uint8_t* name = body + NetworkOffset(info::kDeviceName);
-    const std::size_t nameLength =
-        static_cast<std::size_t>(std::find(name, name + info::kDeviceNameSize, 0) - name);
+    const std::size_t nameLength = static_cast<std::size_t>(std::find(name, name + info::kDeviceNameSize, 0) - name);
     block.name.assign(reinterpret_cast<const char*>(name), nameLength);
     block.ip = ReadIpv4(body + NetworkOffset(info::kIpAddress));
     block.webPort = GetLe16(body + NetworkOffset(info::kWebPort));
@@ -169,8 +168,7 @@ std::optional<RequestHead> ReadRequestHead(std::span<const std::uint8_t> datagra
         return std::nullopt;
     }
     if (datagram.size() != head.bodyOffset + head.bodySize) {
-        std::snprintf(text, sizeof text, "%zu bytes, expected %zu", datagram.size(),
-                      head.bodyOffset + head.bodySize);
+        std::snprintf(text, sizeof text, "%zu bytes, expected %zu", datagram.size(), head.bodyOffset + head.bodySize);
         Fail(reason, text);
         return std::nullopt;
     }
@@ -185,8 +183,7 @@ std::optional<RequestHead> ReadRequestHead(std::span<const std::uint8_t> datagra
     return head;
 }
 
-DecodedRequest DecodeRequest(std::span<const std::uint8_t> datagram, std::string_view user,
-                             std::string_view password) {
+DecodedRequest DecodeRequest(std::span<const std::uint8_t> datagram, std::string_view user, std::string_view password) {
     DecodedRequest result;
     const std::optional<RequestHead> head = ReadRequestHead(datagram, &result.reason);
     if (!head) return result;
@@ -226,8 +223,7 @@ DecodedRequest DecodeRequest(std::span<const std::uint8_t> datagram, std::string
         std::uint8_t token[kTokenSize];
         const auto* passwordBytes = reinterpret_cast<const std::uint8_t*>(password.data());
         const bool tokenMade = MakeToken(passwordBytes, password.size(), head->timeStamp, 0xFFFF, token);
-        if (!tokenMade ||
-            !std::equal(token, token + kTokenSize, body.begin() + request::kCredentialField)) {
+        if (!tokenMade || !std::equal(token, token + kTokenSize, body.begin() + request::kCredentialField)) {
             result.verdict = Verdict::WrongPassword;
             result.reason = "token does not match";
             return result;
@@ -245,8 +241,7 @@ DecodedRequest DecodeRequest(std::span<const std::uint8_t> datagram, std::string
             result.reason = name ? "wrong user" : "user field is not base64";
             return result;
         }
-        const auto secret =
-            DecodeBase64Field(std::span(body).subspan(request::kCredentialField, request::kFieldSize));
+        const auto secret = DecodeBase64Field(std::span(body).subspan(request::kCredentialField, request::kFieldSize));
         if (!secret || *secret != password) {
             result.verdict = Verdict::WrongPassword;
             result.reason = secret ? "wrong password" : "password field is not base64";

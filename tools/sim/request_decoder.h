@@ -92,8 +92,7 @@ std::optional<RequestHead> ReadRequestHead(std::span<const std::uint8_t> datagra
 // compares the base64 user and password fields, version 3 deciphers the body with
 // the key made from `password` and the target MAC and compares the user field and
 // the credential token. Pure; safe on any input.
-DecodedRequest DecodeRequest(std::span<const std::uint8_t> datagram, std::string_view user,
-                             std::string_view password);
+DecodedRequest DecodeRequest(std::span<const std::uint8_t> datagram, std::string_view user, std::string_view password);
 
 // Strict base64 of a zero-padded request field: the characters up to the first zero
 // byte, every later byte zero, canonical padding. Nothing for anything else.

@@ -47,9 +47,7 @@ struct SimDevice {
     int clockSkewSeconds = 0;
     bool answerByBroadcast = false;  // stands for a device in a foreign subnet
 
-    bool SpeaksVersion(int version) const {
-        return protocolVersion == kBothVersions || protocolVersion == version;
-    }
+    bool SpeaksVersion(int version) const { return protocolVersion == kBothVersions || protocolVersion == version; }
 };
 
 // "02:4e:7a:00:00:01": six pairs of hex digits (either case) joined by colons.

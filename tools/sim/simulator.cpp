@@ -22,7 +22,9 @@ std::string Endpoint(const SocketAddress& address) {
     return FormatIpv4(address.ip.data()) + ":" + std::to_string(address.port);
 }
 
-const char* KindName(RequestKind kind) { return kind == RequestKind::Login ? "login" : "set-network"; }
+const char* KindName(RequestKind kind) {
+    return kind == RequestKind::Login ? "login" : "set-network";
+}
 
 const char* ModeName(std::uint8_t dhcp) {
     if (dhcp == 0) return "static";
@@ -46,7 +48,9 @@ Simulator::Simulator(std::vector<SimDevice> fleet, SimOptions options)
       devices_(std::move(fleet)),
       delayed_([this](const Outgoing& datagram) { Send(datagram); }) {}
 
-Simulator::~Simulator() { Stop(); }
+Simulator::~Simulator() {
+    Stop();
+}
 
 bool Simulator::Start() {
     if (running_) return false;
@@ -114,8 +118,7 @@ void Simulator::Handle(std::span<const std::uint8_t> datagram, const SocketAddre
         return;
     }
     ++ignored_;
-    Log("sim: ignored " + std::to_string(datagram.size()) + "-byte datagram from " + Endpoint(from) + ": " +
-        reason);
+    Log("sim: ignored " + std::to_string(datagram.size()) + "-byte datagram from " + Endpoint(from) + ": " + reason);
 }
 
 void Simulator::HandleProbe(const ProbeHead& probe, const SocketAddress& from) {
@@ -141,8 +144,8 @@ void Simulator::HandleProbe(const ProbeHead& probe, const SocketAddress& from) {
 void Simulator::HandleRequest(const RequestHead& head, std::span<const std::uint8_t> datagram,
                               const SocketAddress& from) {
     ++requests_;
-    const std::string what = std::string(KindName(head.kind)) + " v" + std::to_string(head.version) +
-                             " from " + Endpoint(from);
+    const std::string what =
+        std::string(KindName(head.kind)) + " v" + std::to_string(head.version) + " from " + Endpoint(from);
     std::vector<Outgoing> now;
     std::vector<std::string> lines;
     {
@@ -151,8 +154,7 @@ void Simulator::HandleRequest(const RequestHead& head, std::span<const std::uint
             if (device.mac != head.targetMac) continue;
             std::string line = "sim: " + FormatMac(device.mac.data()) + " " + what + " -> ";
             if (!device.SpeaksVersion(head.version)) {
-                lines.push_back(line + "ignored: the device speaks only v" +
-                                std::to_string(device.protocolVersion));
+                lines.push_back(line + "ignored: the device speaks only v" + std::to_string(device.protocolVersion));
                 continue;
             }
 
@@ -188,7 +190,7 @@ void Simulator::HandleRequest(const RequestHead& head, std::span<const std::uint
                 Emit(device, from, Outgoing::Kind::Answer, std::vector<std::uint8_t>(text, text + 5), now);
             } else {
                 const bool wrongOpcode = device.behaviour == Behaviour::WrongOpcode;
-                const std::uint16_t opcode = wrongOpcode ? kOpcodeDiscovery
+                const std::uint16_t opcode = wrongOpcode                       ? kOpcodeDiscovery
                                              : head.kind == RequestKind::Login ? kOpcodeLogin
                                                                                : kOpcodeSetNetwork;
                 const std::uint16_t status = wrongOpcode ? 0 : (accepted ? 0 : 1);
@@ -265,7 +267,8 @@ void Simulator::Send(const Outgoing& datagram) {
 std::uint32_t Simulator::DeviceTime(const SimDevice& device) const {
     const std::uint64_t now = options_.clock ? options_.clock() : static_cast<std::uint64_t>(std::time(nullptr));
     // Wrapping arithmetic: only the low 32 bits travel.
-    return static_cast<std::uint32_t>(now + static_cast<std::uint64_t>(static_cast<std::int64_t>(device.clockSkewSeconds)));
+    return static_cast<std::uint32_t>(now +
+                                      static_cast<std::uint64_t>(static_cast<std::int64_t>(device.clockSkewSeconds)));
 }
 
 void Simulator::Log(const std::string& line) const {

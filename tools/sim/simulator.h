@@ -62,11 +62,10 @@ private:
     void ReceiveLoop();
     void Handle(std::span<const std::uint8_t> datagram, const SocketAddress& from);
     void HandleProbe(const ProbeHead& probe, const SocketAddress& from);
-    void HandleRequest(const RequestHead& head, std::span<const std::uint8_t> datagram,
-                       const SocketAddress& from);
+    void HandleRequest(const RequestHead& head, std::span<const std::uint8_t> datagram, const SocketAddress& from);
     // Queues `bytes` for the device's destination, shaped by its behaviour.
-    void Emit(const SimDevice& device, const SocketAddress& from, Outgoing::Kind kind,
-              std::vector<std::uint8_t> bytes, std::vector<Outgoing>& now);
+    void Emit(const SimDevice& device, const SocketAddress& from, Outgoing::Kind kind, std::vector<std::uint8_t> bytes,
+              std::vector<Outgoing>& now);
     std::vector<std::uint8_t> MakeGarbage();
     void Send(const Outgoing& datagram);
     std::uint32_t DeviceTime(const SimDevice& device) const;
