@@ -19,3 +19,15 @@ elseif(VEXOR_SANITIZE STREQUAL "thread")
 elseif(NOT VEXOR_SANITIZE STREQUAL "")
   message(FATAL_ERROR "VEXOR_SANITIZE must be empty, 'address' or 'thread'")
 endif()
+
+# Coverage instrumentation for the whole build, so the fuzzers see into the core; only
+# the fuzz targets themselves link the libFuzzer driver.
+if(VEXOR_FUZZ)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                        -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+  else()
+    message(WARNING "VEXOR_FUZZ needs Clang; the fuzz targets are not built")
+  endif()
+endif()

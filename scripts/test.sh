@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the normal build, then the address+undefined
-# and the thread sanitizer builds. Network-namespace tests run when we are root.
-#   scripts/test.sh            all three builds
+# and the thread sanitizer builds, then a short run of each fuzz target.
+# Network-namespace tests run when we are root.
+#   scripts/test.sh            all of it
 #   scripts/test.sh --quick    the normal build only
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,4 +24,8 @@ for entry in "${builds[@]}"; do
   ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \
     ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 300 || failed=1
 done
+if [ "${1:-}" != "--quick" ]; then
+  echo "=== fuzz targets ==="
+  bash scripts/fuzz.sh 15 || failed=1
+fi
 exit $failed

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -60,12 +62,14 @@ ClientOptions LoopbackOptions(std::uint16_t port) {
     return options;
 }
 
+// A datagram too short for a field simply lacks it.
 Bytes Answer(std::uint16_t opcode, std::uint16_t status, std::size_t size = 22) {
-    Bytes bytes(size, 0);
+    Bytes bytes(std::max<std::size_t>(size, 22), 0);
     bytes[0] = 0xFD;
     bytes[1] = 0xFD;
     PutLe16(bytes.data() + 4, opcode);
     PutLe16(bytes.data() + 16, status);
+    bytes.resize(size);
     return bytes;
 }
 
