@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the benchmarks (Release, no window, no tests) in build-bench and prints their
+# Builds the benchmarks (Release, no tests) in build-bench and prints their
 # figures. Everything runs on loopback; the benchmarks run one after the other.
 #   JOBS=2      parallel compile jobs
 #   REPEAT=3    runs per discovery scenario
@@ -13,8 +13,8 @@ repeat=${REPEAT:-3}
 rounds=${ROUNDS:-200}
 started=$(date +%s)
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXOR_BUILD_GUI=OFF -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j "$jobs" --target vexor_discovery_bench vexor_settings_bench >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXOR_BUILD_GUI=ON -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$build" -j "$jobs" --target vexor_discovery_bench vexor_settings_bench vexor_window_bench >/dev/null
 built=$(date +%s)
 
 echo "== Vexor Utility benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC')"
@@ -31,6 +31,9 @@ echo "== Discovery, receive buffer as a machine with the stock rmem_max grants i
 echo
 echo "== Settings requests"
 "$build/bench/vexor_settings_bench" --iterations "$rounds"
+echo
+echo "== The window with 2,000 recorders (offscreen)"
+QT_QPA_PLATFORM=offscreen "$build/bench/vexor_window_bench" --devices 2000 --repeat "$repeat" 2>/dev/null
 echo
 echo "== Idle between searches"
 bash "$root/bench/idle_check.sh" "$build/bench/vexor_discovery_bench" 5 || true

@@ -1,0 +1,91 @@
+// The window facing a large fleet: time from the end of a search (the searcher reports
+// Done) to a filled device list, the longest stall of the UI thread meanwhile, and the
+// memory of the running window. Loopback only: the fleet is simulated in process.
+//   vexor_window_bench [--devices N] [--repeat R]
+#include "fleet.h"
+#include "process_stats.h"
+#include "simulator.h"
+#include "vexor_dlg.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+namespace {
+
+using vexor::bench::Milliseconds;
+
+struct Run {
+    double doneToList = -1;  // ms from Done to the rows being in the list
+    double longestStall = 0;  // ms, the longest gap between 1 ms UI ticks
+    int rows = 0;
+};
+
+Run MeasureOne(int devices) {
+    vexor::sim::SimOptions simOptions;
+    simOptions.log = false;
+    vexor::sim::Simulator simulator(vexor::sim::GenerateFleet(devices), simOptions);
+    if (!simulator.Start()) {
+        std::fprintf(stderr, "window_bench: the simulator did not start\n");
+        std::exit(1);
+    }
+    vexor::SearchOptions search;
+    search.port = simulator.Port();
+    search.target = "127.0.0.1";
+    search.interfaces = std::vector<std::string>{"127.0.0.1"};
+    vexor::ClientOptions client;
+    client.port = simulator.Port();
+    client.target = "127.0.0.1";
+
+    vexor::CVexorDlg dialog(search, client);
+    Run run;
+    std::optional<std::chrono::steady_clock::time_point> done;
+    auto last = std::chrono::steady_clock::now();
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const auto now = std::chrono::steady_clock::now();
+        if (done) run.longestStall = std::max(run.longestStall, Milliseconds(now - last));
+        last = now;
+        if (!done && dialog.m_searcher.State() == vexor::Done) done = now;
+        if (done && run.doneToList < 0 && dialog.m_deviceList->rowCount() > 0 && dialog.m_running.load() == 0) {
+            run.doneToList = Milliseconds(now - *done);
+            run.rows = dialog.m_deviceList->rowCount();
+            QTimer::singleShot(200, [] { QCoreApplication::quit(); });
+        }
+    });
+    tick.start(1);
+    QTimer::singleShot(15000, [] { QCoreApplication::quit(); });
+    dialog.show();
+    QCoreApplication::exec();
+    dialog.reject();
+    return run;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int devices = 2000;
+    int repeat = 3;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--devices") == 0) devices = std::atoi(argv[i + 1]);
+        if (std::strcmp(argv[i], "--repeat") == 0) repeat = std::atoi(argv[i + 1]);
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    std::printf("devices  run  rows  done->list ms  longest UI stall ms\n");
+    for (int r = 0; r < repeat; ++r) {
+        const Run run = MeasureOne(devices);
+        std::printf("%7d  %3d  %4d  %13.1f  %19.1f\n", devices, r + 1, run.rows, run.doneToList, run.longestStall);
+    }
+    std::printf("peak memory of the window process (VmHWM, simulator included): %.1f MiB\n",
+                static_cast<double>(vexor::bench::PeakResidentKib()) / 1024.0);
+    return 0;
+}
