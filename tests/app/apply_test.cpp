@@ -57,6 +57,7 @@ private slots:
     void refusedLoginPromptsAgainUntilCancelled_data();
     void refusedLoginPromptsAgainUntilCancelled();
     void refusingDeviceReportsFailure();
+    void deviceSilentOnSettingsReportsTimeOut();
     void silentDeviceAsksAfterTimeOut();
     void rowTextDecidesTheDevice_data();
     void rowTextDecidesTheDevice();
@@ -119,6 +120,22 @@ void ApplyTest::refusingDeviceReportsFailure() {
     QCOMPARE(h.dialog().m_applyResult.load(), int{CVexorDlg::ResultSettingsFailed});
     QCOMPARE(h.CountdownText(), QString());
     // No new search follows a failure.
+    QTest::qWait(300);
+    QCOMPARE(h.done().searchDone, 1);
+    QCOMPARE(h.simulator().Devices()[0].ip, (vexor::Ipv4Bytes{192, 168, 1, 10}));
+}
+
+void ApplyTest::deviceSilentOnSettingsReportsTimeOut() {
+    DialogHarness h(OneDevice(vexor::sim::Behaviour::SilentOnSettings, 3));
+    QVERIFY(h.Open());
+    h.modals().ScriptLogins({std::make_pair(QStringLiteral("admin"), QStringLiteral("1234"))});
+    ApplyNewAddress(h);
+    QVERIFY(h.WaitApplies(2, 15000));
+    QVERIFY(QTest::qWaitFor([&] { return h.modals().seen.size() == 2; }, 2000));
+    QCOMPARE(h.modals().seen, (QStringList{kFirstPrompt, QStringLiteral("box:Time out!")}));
+    QCOMPARE(h.dialog().m_applyResult.load(), int{CVexorDlg::ResultTimedOut});
+    QCOMPARE(h.CountdownText(), QString());
+    // No new search follows a time-out either.
     QTest::qWait(300);
     QCOMPARE(h.done().searchDone, 1);
     QCOMPARE(h.simulator().Devices()[0].ip, (vexor::Ipv4Bytes{192, 168, 1, 10}));

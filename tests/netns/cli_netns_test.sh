@@ -32,7 +32,7 @@ pairs() { jq -r '.[] | "\(.mac)=\(.ip)@\(.localAddress)"' "$1" | sort | tr '\n' 
 ws "$VEXOR_CLI" search --format json >"$work/all.json" 2>"$work/all.err"
 check "search exits 0" 0 $?
 check "search lists the recorders once each, each through its own link" \
-  "02:4e:7a:0a:00:01=10.77.1.10@10.77.1.1 02:4e:7a:0a:00:03=10.77.1.11@10.77.1.1 02:4e:7a:0a:00:04=10.77.1.12@10.77.1.1 02:4e:7a:0a:00:05=10.77.1.13@10.77.1.1 02:4e:7a:0a:00:06=10.77.1.14@10.77.1.1 02:4e:7a:0a:00:ff=10.77.1.20@10.77.1.1 02:4e:7a:0b:00:01=192.168.77.5@10.77.2.1 " \
+  "02:4e:7a:0a:00:01=10.77.1.10@10.77.1.1 02:4e:7a:0a:00:03=10.77.1.11@10.77.1.1 02:4e:7a:0a:00:04=10.77.1.12@10.77.1.1 02:4e:7a:0a:00:05=10.77.1.13@10.77.1.1 02:4e:7a:0a:00:06=10.77.1.14@10.77.1.1 02:4e:7a:0a:00:07=10.77.1.15@10.77.1.1 02:4e:7a:0a:00:ff=10.77.1.20@10.77.1.1 02:4e:7a:0b:00:01=192.168.77.5@10.77.2.1 " \
   "$(pairs "$work/all.json")"
 check "json keys" "gateway,ip,localAddress,mac,mode,model,name,netmask,protocolVersion,webPort" \
   "$(jq -r '.[0] | keys | join(",")' "$work/all.json")"
@@ -58,6 +58,7 @@ run_set foreign 192.168.77.5 --ip 192.168.77.50 --netmask 255.255.255.0 --gatewa
 run_set wrongpw 10.77.1.12 --ip 10.77.1.52 --netmask 255.255.255.0 & setters+=($!)
 run_set silent 10.77.1.13 --ip 10.77.1.53 --netmask 255.255.255.0 & setters+=($!)
 run_set refuse 10.77.1.14 --ip 10.77.1.54 --netmask 255.255.255.0 & setters+=($!)
+run_set slow 10.77.1.15 --ip 10.77.1.56 --netmask 255.255.255.0 & setters+=($!)
 printf 'Zy9-typed\n' | ws "$VEXOR_CLI" set 10.77.1.20 --user admin --password-stdin --ip 10.77.1.55 \
   --netmask 255.255.255.0 >/dev/null 2>"$work/stdinpw.err"
 check "wrong password from stdin ends with 5" 5 $?
@@ -70,6 +71,8 @@ check "wrong password ends with 5" 5 "$(cat "$work/wrongpw.rc")"
 check "silent device ends with 5" 5 "$(cat "$work/silent.rc")"
 check "refusing device ends with 6" 6 "$(cat "$work/refuse.rc")"
 check "refusal message" "Network Settings Failed" "$(cat "$work/refuse.err")"
+check "device silent on settings ends with 7" 7 "$(cat "$work/slow.rc")"
+check "time-out message" "Time out!" "$(cat "$work/slow.err")"
 
 ws "$VEXOR_CLI" search --format json >"$work/after.json" 2>/dev/null
 check "new addresses are listed" \

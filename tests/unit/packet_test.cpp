@@ -84,6 +84,38 @@ TEST(PacketReply, InvalidNameBytesAreShownAsReplacementCharacters) {
     EXPECT_EQ(GetDeviceName(0, t.searcher), "Cam\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
+TEST(PacketReply, NameOfOnlyInvalidBytesIsAllReplacementCharacters) {
+    const std::string replacement = "\xEF\xBF\xBD";
+    const struct {
+        std::string name;
+        int replacements;
+    } cases[] = {{"\xff", 1}, {"\xfe\xff\xfe", 3}, {std::string(64, '\xff'), 64}};
+    for (const auto& c : cases) {
+        Table t;
+        test::ReplyFields f;
+        f.name = c.name;
+        t.Add(3, f);
+        std::string expected;
+        for (int i = 0; i < c.replacements; ++i) expected += replacement;
+        EXPECT_EQ(GetDeviceName(0, t.searcher), expected) << c.replacements;
+    }
+}
+
+// A device may send any byte; each must land on one of the four texts the list shows.
+TEST(PacketReply, EveryModeByteGivesOneOfTheFourTexts) {
+    Table t;
+    for (int linkFlags : {0, 1}) {
+        for (int dhcp = 0; dhcp <= 255; ++dhcp) {
+            test::ReplyFields f;
+            f.linkFlags = static_cast<std::uint8_t>(linkFlags);
+            f.dhcp = static_cast<std::uint8_t>(dhcp);
+            const int i = t.Add(1, f);
+            const std::string expected = linkFlags == 1 ? "PPPoE" : dhcp == 0 ? "Static IP" : dhcp == 1 ? "DHCP" : "";
+            EXPECT_EQ(GetModeText(i, t.searcher), expected) << linkFlags << "/" << dhcp;
+        }
+    }
+}
+
 TEST(PacketReply, ModeTextFollowsLinkFlagsThenDhcpByte) {
     const struct {
         std::uint8_t linkFlags, dhcp;

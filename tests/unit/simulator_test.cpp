@@ -238,8 +238,9 @@ TEST(SimulatorFleet, JsonFormRoundTrips) {
 }
 
 TEST(SimulatorFleet, BehaviourNamesRoundTrip) {
-    const Behaviour all[] = {Behaviour::Normal, Behaviour::Silent,      Behaviour::Refuse,    Behaviour::YesNo,
-                             Behaviour::Late,   Behaviour::WrongOpcode, Behaviour::Duplicate, Behaviour::Garbage};
+    const Behaviour all[] = {Behaviour::Normal,    Behaviour::Silent,  Behaviour::Refuse,
+                             Behaviour::YesNo,     Behaviour::Late,    Behaviour::WrongOpcode,
+                             Behaviour::Duplicate, Behaviour::Garbage, Behaviour::SilentOnSettings};
     std::set<std::string_view> names;
     for (Behaviour b : all) {
         names.insert(BehaviourName(b));
@@ -789,12 +790,20 @@ TEST(SimulatorNet, AnswersAsEachBehaviourSays) {
         bool changes;
     };
     const Row rows[] = {
-        {Behaviour::Normal, false, {+1}, false},        {Behaviour::Normal, true, {+1}, true},
-        {Behaviour::Silent, false, {}, false},          {Behaviour::Silent, true, {}, false},
-        {Behaviour::Refuse, false, {+1}, false},        {Behaviour::Refuse, true, {-1}, false},
-        {Behaviour::YesNo, false, {-1}, false},         {Behaviour::YesNo, true, {-1}, false},
-        {Behaviour::WrongOpcode, true, {0}, true},      {Behaviour::Duplicate, true, {+1, +1}, true},
-        {Behaviour::Garbage, false, {0, +1, 0}, false}, {Behaviour::Late, true, {}, true},
+        {Behaviour::Normal, false, {+1}, false},
+        {Behaviour::Normal, true, {+1}, true},
+        {Behaviour::Silent, false, {}, false},
+        {Behaviour::Silent, true, {}, false},
+        {Behaviour::Refuse, false, {+1}, false},
+        {Behaviour::Refuse, true, {-1}, false},
+        {Behaviour::YesNo, false, {-1}, false},
+        {Behaviour::YesNo, true, {-1}, false},
+        {Behaviour::WrongOpcode, true, {0}, true},
+        {Behaviour::Duplicate, true, {+1, +1}, true},
+        {Behaviour::Garbage, false, {0, +1, 0}, false},
+        {Behaviour::Late, true, {}, true},
+        {Behaviour::SilentOnSettings, false, {+1}, false},
+        {Behaviour::SilentOnSettings, true, {}, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(BehaviourName(row.behaviour)) + (row.setNetwork ? " set-network" : " login"));

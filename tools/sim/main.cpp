@@ -52,6 +52,9 @@ Behaviours (discovery is always answered):
   duplicate     sends every discovery reply and every answer twice
   garbage       sends a random-length junk datagram before and after every reply
                 and answer
+  silent-settings
+                answers a login as normal, but never a set-network request, and
+                keeps its settings
 
 Each request is logged on standard error (never a password or token); --quiet
 turns that off. SIGINT or SIGTERM stops the simulator.)";

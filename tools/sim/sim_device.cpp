@@ -6,7 +6,7 @@
 namespace vexor::sim {
 
 namespace {
-constexpr std::array<std::pair<Behaviour, std::string_view>, 8> kBehaviourNames{{
+constexpr std::array<std::pair<Behaviour, std::string_view>, 9> kBehaviourNames{{
     {Behaviour::Normal, "normal"},
     {Behaviour::Silent, "silent"},
     {Behaviour::Refuse, "refuse"},
@@ -15,6 +15,7 @@ constexpr std::array<std::pair<Behaviour, std::string_view>, 8> kBehaviourNames{
     {Behaviour::WrongOpcode, "wrong-opcode"},
     {Behaviour::Duplicate, "duplicate"},
     {Behaviour::Garbage, "garbage"},
+    {Behaviour::SilentOnSettings, "silent-settings"},
 }};
 
 int HexDigit(char c) {

@@ -12,14 +12,15 @@ namespace vexor::sim {
 // Faults a simulated recorder can show on request. Discovery is answered in every
 // case; the behaviour shapes the answers to login and set-network requests.
 enum class Behaviour {
-    Normal,       // checks the credentials and answers status 0 or 1
-    Silent,       // never answers a request
-    Refuse,       // accepts a good login but refuses every set-network with status 1
-    YesNo,        // answers every request with the five bytes "yesno"
-    Late,         // answers correctly, but only after the late delay (3.5 s by default)
-    WrongOpcode,  // answers with opcode 0x00A1 and status 0, which is no answer at all
-    Duplicate,    // sends every discovery reply and every answer twice
-    Garbage,      // surrounds every reply and answer with random-length junk datagrams
+    Normal,            // checks the credentials and answers status 0 or 1
+    Silent,            // never answers a request
+    Refuse,            // accepts a good login but refuses every set-network with status 1
+    YesNo,             // answers every request with the five bytes "yesno"
+    Late,              // answers correctly, but only after the late delay (3.5 s by default)
+    WrongOpcode,       // answers with opcode 0x00A1 and status 0, which is no answer at all
+    Duplicate,         // sends every discovery reply and every answer twice
+    Garbage,           // surrounds every reply and answer with random-length junk datagrams
+    SilentOnSettings,  // answers a login as normal but never a set-network, and keeps its settings
 };
 
 std::string_view BehaviourName(Behaviour behaviour);

@@ -167,7 +167,9 @@ void Simulator::HandleRequest(const RequestHead& head, std::span<const std::uint
                 accepted = false;
                 decoded.reason = "refuses every settings change";
             }
-            const bool silent = device.behaviour == Behaviour::Silent;
+            const bool silent =
+                device.behaviour == Behaviour::Silent ||
+                (device.behaviour == Behaviour::SilentOnSettings && head.kind == RequestKind::SetNetwork);
             const bool yesno = device.behaviour == Behaviour::YesNo;
             // A device that does not answer, or answers only "yesno", has not acted either.
             const bool takesChange = accepted && head.kind == RequestKind::SetNetwork && !silent && !yesno;
