@@ -1,6 +1,7 @@
 // The window facing a large fleet: time from the end of a search (the searcher reports
 // Done) to a filled device list, the longest stall of the UI thread meanwhile, and the
-// memory of the running window. Loopback only: the fleet is simulated in process.
+// memory of the running window, and the CPU the shown window uses while idle after the fill.
+// Loopback only: the fleet is simulated in process.
 //   vexor_window_bench [--devices N] [--repeat R]
 #include "fleet.h"
 #include "process_stats.h"
@@ -23,10 +24,13 @@ namespace {
 using vexor::bench::Milliseconds;
 
 struct Run {
-    double doneToList = -1;  // ms from Done to the rows being in the list
+    double doneToList = -1;   // ms from Done to the rows being in the list
     double longestStall = 0;  // ms, the longest gap between 1 ms UI ticks
     int rows = 0;
+    double idleCpu = -1;  // ms of process CPU time (user + system) over the idle period
 };
+
+constexpr int kIdleMs = 5000;
 
 Run MeasureOne(int devices) {
     vexor::sim::SimOptions simOptions;
@@ -57,11 +61,20 @@ Run MeasureOne(int devices) {
         if (done && run.doneToList < 0 && dialog.m_deviceList->rowCount() > 0 && dialog.m_running.load() == 0) {
             run.doneToList = Milliseconds(now - *done);
             run.rows = dialog.m_deviceList->rowCount();
-            QTimer::singleShot(200, [] { QCoreApplication::quit(); });
+            // The tick would wake the loop a thousand times a second and so measure itself.
+            tick.stop();
+            QTimer::singleShot(200, &dialog, [&] {
+                const vexor::bench::CpuUse before = vexor::bench::ProcessCpuUse();
+                QTimer::singleShot(kIdleMs, &dialog, [&, before] {
+                    const vexor::bench::CpuUse after = vexor::bench::ProcessCpuUse();
+                    run.idleCpu = Milliseconds((after.user - before.user) + (after.system - before.system));
+                    QCoreApplication::quit();
+                });
+            });
         }
     });
     tick.start(1);
-    QTimer::singleShot(15000, [] { QCoreApplication::quit(); });
+    QTimer::singleShot(15000 + kIdleMs, [] { QCoreApplication::quit(); });
     dialog.show();
     QCoreApplication::exec();
     dialog.reject();
@@ -84,6 +97,7 @@ int main(int argc, char** argv) {
     for (int r = 0; r < repeat; ++r) {
         const Run run = MeasureOne(devices);
         std::printf("%7d  %3d  %4d  %13.1f  %19.1f\n", devices, r + 1, run.rows, run.doneToList, run.longestStall);
+        std::printf("idle CPU in %d s: %.1f ms\n", kIdleMs / 1000, run.idleCpu);
     }
     std::printf("peak memory of the window process (VmHWM, simulator included): %.1f MiB\n",
                 static_cast<double>(vexor::bench::PeakResidentKib()) / 1024.0);

@@ -1,5 +1,6 @@
 // Settings changes that do not go through: login prompts, cancelled prompts, refusing and
-// silent devices, credentials too long to send.
+// silent devices, credentials too long to send; and one that goes through although the device
+// was re-addressed behind the window's back.
 
 #include "dialog_harness.h"
 
@@ -16,6 +17,8 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+
+#include <optional>
 
 using vexor::CVexorDlg;
 using vexor::test::DialogHarness;
@@ -63,6 +66,7 @@ private slots:
     void rowTextDecidesTheDevice();
     void tooLongDefaultUserIsRefusedBeforeSending();
     void tooLongPasswordFromPromptIsRefusedBeforeSending();
+    void deviceMovedAfterLoginStillTakesTheSettings();
 };
 
 void ApplyTest::initTestCase() {
@@ -88,8 +92,8 @@ void ApplyTest::refusedLoginPromptsAgainUntilCancelled() {
     h.modals().ScriptLogins({std::make_pair(QStringLiteral("admin"), QStringLiteral("wrong")), std::nullopt});
 
     ApplyNewAddress(h);
-    QCOMPARE(d.m_running.load(), 1);
-    QVERIFY(d.m_countdownTimer->isActive());
+    // No check of the running flag here: on loopback the refusal can end the first run
+    // before the click returns. The requests and prompts counted below show both runs.
     // The silent first attempt with "admin" and an empty password is refused, then "wrong" is.
     QVERIFY(h.WaitApplies(2, 15000));
     QVERIFY(QTest::qWaitFor([&] { return h.modals().seen.size() == 2; }, 2000));
@@ -225,6 +229,48 @@ void ApplyTest::tooLongPasswordFromPromptIsRefusedBeforeSending() {
     QTest::qWait(300);
     QCOMPARE(h.simulator().Counters().requests, 1u);
     QCOMPARE(h.done().applyDone, 1);
+    QCOMPARE(h.dialog().m_running.load(), 0);
+    QVERIFY(!h.dialog().m_countdownTimer->isActive());
+}
+
+void ApplyTest::deviceMovedAfterLoginStillTakesTheSettings() {
+    // Empty password: the silent first login is accepted, so no prompt comes between.
+    std::vector<vexor::sim::SimDevice> fleet = vexor::sim::GenerateFleet(1);
+    fleet[0].protocolVersion = 3;
+    const vexor::MacBytes mac = fleet[0].mac;
+    DialogHarness h(fleet);
+    QVERIFY(h.Open());
+    QVERIFY(
+        !h.simulator().SetDeviceAddress(vexor::MacBytes{0x02, 0, 0, 0, 0, 0x63}, vexor::Ipv4Bytes{192, 168, 1, 98}));
+
+    // The worker looks at the login answer only after a 25 ms pause, so a 1 ms poll moves the
+    // device between the accepted login and the set-network request; the request count at the
+    // move proves that order rather than assuming it.
+    std::optional<std::uint64_t> requestsAtMove;
+    QTimer mover;
+    QObject::connect(&mover, &QTimer::timeout, [&] {
+        const vexor::sim::SimCounters counters = h.simulator().Counters();
+        if (requestsAtMove || counters.answers < 1) return;
+        requestsAtMove = counters.requests;
+        QVERIFY(h.simulator().SetDeviceAddress(mac, vexor::Ipv4Bytes{192, 168, 1, 99}));
+        mover.stop();
+    });
+    mover.start(1);
+    ApplyNewAddress(h);
+    QVERIFY(h.WaitApplies(1, 30000));
+    QVERIFY(requestsAtMove.has_value());
+    QCOMPARE(*requestsAtMove, 1u);
+
+    // The set-network request goes to the window's target address, not to the address the
+    // device was listed with, and the device recognises it by its hardware address: it is
+    // accepted, and the address typed in the window replaces the one set behind its back.
+    QCOMPARE(h.dialog().m_applyResult.load(), int{CVexorDlg::ResultSettingsDone});
+    QCOMPARE(h.modals().seen, QStringList());
+    QCOMPARE(h.simulator().Counters().requests, 2u);
+    QCOMPARE(h.simulator().Devices()[0].ip, (vexor::Ipv4Bytes{192, 168, 1, 50}));
+    QVERIFY(h.WaitSearches(2));
+    QCOMPARE(h.Rows().size(), 1);
+    QVERIFY2(h.Rows().at(0).startsWith(QStringLiteral("Recorder-1|192.168.1.50|")), qPrintable(h.Rows().at(0)));
     QCOMPARE(h.dialog().m_running.load(), 0);
     QVERIFY(!h.dialog().m_countdownTimer->isActive());
 }

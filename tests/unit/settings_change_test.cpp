@@ -14,6 +14,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Precomposed letters (NFC): what most keyboards and Qt's line edits produce.
+constexpr const char* kUtf8Password = "p\u00e4ssw\u00f6rd-\u5bc6\u7801";
+
 sim::SimDevice Recorder(std::uint8_t last, int version, const char* password = "",
                         sim::Behaviour behaviour = sim::Behaviour::Normal) {
     sim::SimDevice d;
@@ -40,7 +43,8 @@ protected:
         options.log = false;
         simulator = std::make_unique<sim::Simulator>(
             std::vector<sim::SimDevice>{Recorder(11, 1), Recorder(13, 3), Recorder(14, 3, "right"),
-                                        Recorder(15, 1, "", sim::Behaviour::Silent)},
+                                        Recorder(15, 1, "", sim::Behaviour::Silent), Recorder(16, 1, kUtf8Password),
+                                        Recorder(17, 3, kUtf8Password)},
             options);
         ASSERT_TRUE(simulator->Start());
         SearchOptions search;
@@ -115,6 +119,32 @@ TEST_F(SettingsChange, WrongPasswordIsRefusedAndTheRightOneAccepted) {
     ASSERT_EQ(SendLoginRequest(*searcher, *configClient, device.ip, device.mac, "admin", "right"), 1);
     EXPECT_EQ(Settle(), Ready);
     EXPECT_EQ(configClient->loginAccepted.load(), 1);
+}
+
+// The password travels as its UTF-8 bytes in both versions (plain in v1, the key of the v3
+// token): the device compares bytes, so only the very same encoding is accepted.
+TEST_F(SettingsChange, NonAsciiPasswordMatchesOnlyByteForByte) {
+    const struct {
+        const char* ip;
+        const char* password;
+        int state;
+        int accepted;
+    } cases[] = {
+        {"192.168.5.16", kUtf8Password, Ready, 1},
+        {"192.168.5.17", kUtf8Password, Ready, 1},
+        // Decomposed (NFD) form of the same text: equal to a reader, other bytes on the wire.
+        {"192.168.5.16", "pa\u0308sswo\u0308rd-\u5bc6\u7801", Failed, 0},
+        {"192.168.5.17", "pa\u0308sswo\u0308rd-\u5bc6\u7801", Failed, 0},
+        // One character off, in the last (three-byte) character.
+        {"192.168.5.16", "p\u00e4ssw\u00f6rd-\u5bc6\u9a6c", Failed, 0},
+        {"192.168.5.17", "p\u00e4ssw\u00f6rd-\u5bc6\u9a6c", Failed, 0},
+    };
+    for (const auto& c : cases) {
+        const SelectedDevice device = Select(c.ip);
+        ASSERT_EQ(SendLoginRequest(*searcher, *configClient, device.ip, device.mac, "admin", c.password), 1) << c.ip;
+        EXPECT_EQ(Settle(), c.state) << c.ip << " " << c.password;
+        EXPECT_EQ(configClient->loginAccepted.load(), c.accepted) << c.ip << " " << c.password;
+    }
 }
 
 TEST_F(SettingsChange, SilentDeviceTimesOutAfterThreeSeconds) {

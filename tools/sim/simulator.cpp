@@ -57,7 +57,8 @@ bool Simulator::Start() {
     if (!ParseIpv4(options_.broadcastTarget, broadcastIp_)) return false;
     auto stop = std::make_unique<StopSignal>();
     if (!stop->ok()) return false;
-    if (!socket_.Open(options_.bindAddress, options_.port)) return false;
+    // A fleet hears every probe and request at once; room for a burst keeps it from dropping any.
+    if (!socket_.Open(options_.bindAddress, options_.port, 4 << 20)) return false;
     port_ = socket_.LocalPort();
     stop_ = std::move(stop);
     delayed_.Start();
@@ -78,6 +79,18 @@ void Simulator::Stop() {
 std::vector<SimDevice> Simulator::Devices() const {
     std::lock_guard lock(devicesMutex_);
     return devices_;
+}
+
+bool Simulator::SetDeviceAddress(const MacBytes& mac, const Ipv4Bytes& ip) {
+    std::lock_guard lock(devicesMutex_);
+    bool found = false;
+    // Requests reach every entry with the hardware address, so a re-addressing does too.
+    for (SimDevice& device : devices_) {
+        if (device.mac != mac) continue;
+        device.ip = ip;
+        found = true;
+    }
+    return found;
 }
 
 SimCounters Simulator::Counters() const {

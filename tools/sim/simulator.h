@@ -56,6 +56,9 @@ public:
     std::uint16_t Port() const { return port_.load(); }
 
     std::vector<SimDevice> Devices() const;
+    // Re-addresses the device with this hardware address as someone else on the network
+    // would, while requests may be in flight. False when no device has it.
+    bool SetDeviceAddress(const MacBytes& mac, const Ipv4Bytes& ip);
     SimCounters Counters() const;
 
 private:
