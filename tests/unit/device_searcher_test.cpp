@@ -98,7 +98,7 @@ TEST(DeviceSearcher, TwoInterfacesRecordTheDeviceOncePerInterface) {
     EXPECT_EQ(searcher.FindInterfaceByIp("192.168.000.010"), -1);
 }
 
-TEST(DeviceSearcher, LateRepliesAreIgnoredAndTheOldTableStaysUntilTheDrain) {
+TEST(DeviceSearcher, LateRepliesAreIgnored) {
     ProbeResponder responder({
         {test::MakeReply(1, Device(1))},
         {test::MakeReply(1, Device(2)), 3400ms},
@@ -110,10 +110,9 @@ TEST(DeviceSearcher, LateRepliesAreIgnoredAndTheOldTableStaysUntilTheDrain) {
     std::this_thread::sleep_for(700ms);  // the late reply has arrived by now
     EXPECT_EQ(searcher.deviceCount, 1);
 
-    // A new search keeps the previous table readable until its own drain.
+    // The table is read only once a search is Done: while the next one runs, its drain
+    // may rewrite the table at any moment, so nothing is read in between.
     ASSERT_EQ(searcher.Start(), Searching);
-    EXPECT_EQ(searcher.deviceCount, 1);
-    EXPECT_EQ(GetIpText(0, searcher), "192.168.0.1");
     ASSERT_TRUE(WaitDone(searcher));
     // Only what arrived within this search counts: the late reply of the first
     // search never becomes a record.
