@@ -6,12 +6,7 @@ set -uo pipefail
 cli=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-passed=0
-failed=0
-check() {  # check NAME EXPECTED ACTUAL
-  if [ "$2" = "$3" ]; then passed=$((passed + 1)); echo "ok   $1"
-  else failed=$((failed + 1)); echo "FAIL $1: expected '$2', got '$3'"; fi
-}
+source "$(dirname "$0")/../support/check.sh"
 
 "$cli" --demo search --format json >"$work/s.json" 2>/dev/null
 check "search json exits 0" 0 $?
@@ -32,7 +27,7 @@ while IFS='|' read -r code message args; do
   "$cli" $args </dev/null >"$work/out" 2>"$work/err"
   rc=$?
   check "exit $code: $args" "$code" "$rc"
-  grep -qF -- "$message" "$work/err" || { failed=$((failed + 1)); echo "FAIL message '$message' for: $args"; cat "$work/err"; }
+  grep -qF -- "$message" "$work/err" || { fail "message '$message' for: $args"; cat "$work/err"; }
 done <<'ROWS'
 2|Invalid IP Address!|--demo set 192.168.1.10 --ip 8.8.8.8 --netmask 255.255.255.0
 2|Invalid IP Address!|--demo set 192.168.1.10 --ip 192.168.0.255 --netmask 255.255.255.0
@@ -63,5 +58,4 @@ check "password from standard input is accepted" 0 $?
 check "help shows the set options" 0 $?
 check "version" "2.4.1" "$("$cli" --version)"
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+check_summary

@@ -16,15 +16,7 @@ trap 'topology_down; rm -rf "$work"' EXIT
 topology_sim "$NS_A" "$here/fleet_lan_a.json" "$work/sim-a.log" || exit 1
 topology_sim "$NS_B" "$here/fleet_lan_b.json" "$work/sim-b.log" || exit 1
 
-passed=0
-failed=0
-check() {  # check NAME EXPECTED ACTUAL
-  if [ "$2" = "$3" ]; then
-    passed=$((passed + 1)); echo "ok   $1"
-  else
-    failed=$((failed + 1)); echo "FAIL $1: expected '$2', got '$3'"
-  fi
-}
+source "$here/../support/check.sh"
 
 # mac=localAddress pairs, sorted, from a JSON search result.
 pairs() { jq -r '.[] | "\(.mac)=\(.ip)@\(.localAddress)"' "$1" | sort | tr '\n' ' '; }
@@ -81,8 +73,7 @@ check "new addresses are listed" \
 check "v3 netmask taken over" "255.255.0.0" "$(jq -r '.[] | select(.mac=="02:4e:7a:0a:00:03") | .netmask' "$work/after.json")"
 
 if grep -q -e Qx7-secret -e Zy9-typed "$work"/sim-*.log; then
-  failed=$((failed + 1)); echo "FAIL a password reached the simulator's log"
+  fail "a password reached the simulator's log"
 fi
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+check_summary

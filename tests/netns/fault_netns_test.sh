@@ -18,15 +18,7 @@ topology_sim "$NS_B" "$here/fleet_lan_b.json" "$work/sim-b.log" || exit 1
 LAN_B_LINK="vxb${TOPO_ID}w"
 LAN_A_PAIRS="02:4e:7a:0c:00:01=10.77.1.40@10.77.1.1 02:4e:7a:0c:00:02=10.77.1.41@10.77.1.1 02:4e:7a:0c:00:03=10.77.1.42@10.77.1.1 02:4e:7a:0c:00:04=10.77.1.43@10.77.1.1 "
 
-passed=0
-failed=0
-check() {  # check NAME EXPECTED ACTUAL
-  if [ "$2" = "$3" ]; then
-    passed=$((passed + 1)); echo "ok   $1"
-  else
-    failed=$((failed + 1)); echo "FAIL $1: expected '$2', got '$3'"
-  fi
-}
+source "$here/../support/check.sh"
 
 # mac=ip@localAddress of the LAN A fleet, sorted; a device listed twice shows twice.
 lan_a_pairs() {
@@ -73,5 +65,4 @@ check "only the device answering twice took the change" \
   "02:4e:7a:0c:00:01=10.77.1.40@10.77.1.1 02:4e:7a:0c:00:02=10.77.1.61@10.77.1.1 02:4e:7a:0c:00:03=10.77.1.42@10.77.1.1 02:4e:7a:0c:00:04=10.77.1.43@10.77.1.1 " \
   "$(lan_a_pairs "$work/after.json")"
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+check_summary
