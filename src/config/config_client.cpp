@@ -67,6 +67,14 @@ ConfigClient::~ConfigClient() {
         endpoint.reset();
     }
     state.store(Closed, std::memory_order_release);
+    ForgetCredentials();
+}
+
+void ConfigClient::ForgetCredentials() {
+    if (!userName.empty()) OPENSSL_cleanse(userName.data(), userName.size());
+    if (!password.empty()) OPENSSL_cleanse(password.data(), password.size());
+    userName.clear();
+    password.clear();
 }
 
 void ConfigClient::SetState(int value) {
@@ -144,6 +152,7 @@ bool ConfigClient::RequestLogin(std::string_view passwordWire, const Ipv4Bytes& 
         return false;
     }
     // The set-network request that follows sends these again, whatever became of this one.
+    ForgetCredentials();
     userName = FromWireText(userWire, options_.charset);
     password = FromWireText(passwordWire, options_.charset);
 
@@ -154,7 +163,7 @@ bool ConfigClient::RequestLogin(std::string_view passwordWire, const Ipv4Bytes& 
     // A text that does not fit stops the request before any send is attempted, so the
     // sequence counter keeps its number for the next request.
     if (lastError != RequestError::None) return false;
-    return SendRequest(request.bytes.data(), request.bytes.size(), options_.target);
+    return SendRequest(request.bytes.data(), request.bytes.size(), requestDestination.empty() ? options_.target : requestDestination);
 }
 
 bool ConfigClient::RequestSetNetwork(const Ipv4Bytes& newIp, const Ipv4Bytes& newNetmask, const Ipv4Bytes& deviceIp,
@@ -165,9 +174,14 @@ bool ConfigClient::RequestSetNetwork(const Ipv4Bytes& newIp, const Ipv4Bytes& ne
         lastError = RequestError::ClientClosed;
         return false;
     }
-    const auto userWire = ToWireText(userName, options_.charset);
+    auto userWire = ToWireText(userName, options_.charset);
     auto passwordWire = ToWireText(password, options_.charset);
+    const auto wipe = [&] {
+        if (userWire) OPENSSL_cleanse(userWire->data(), userWire->size());
+        if (passwordWire) OPENSSL_cleanse(passwordWire->data(), passwordWire->size());
+    };
     if (!userWire || !passwordWire) {
+        wipe();
         lastError = RequestError::NotConvertible;
         return false;
     }
@@ -188,10 +202,10 @@ bool ConfigClient::RequestSetNetwork(const Ipv4Bytes& newIp, const Ipv4Bytes& ne
     WipedBuffer request;
     lastError = BuildSetNetworkRequest(request.bytes, static_cast<std::uint16_t>(sequence), settings, *userWire,
                                        *passwordWire, protocolVersion, timeStamp);
-    OPENSSL_cleanse(passwordWire->data(), passwordWire->size());
+    wipe();
     // As for the login: nothing attempted, so the counter stays.
     if (lastError != RequestError::None) return false;
-    return SendRequest(request.bytes.data(), request.bytes.size(), options_.target);
+    return SendRequest(request.bytes.data(), request.bytes.size(), requestDestination.empty() ? options_.target : requestDestination);
 }
 
 int ConfigClient::MatchAnswerLocked(const std::uint8_t* bytes, std::size_t count) {

@@ -58,7 +58,8 @@ public:
     // sent leaves the state as it was.
     bool SendRequest(const std::uint8_t* bytes, std::size_t count, const std::string& destination);
 
-    // Both send to options().target. On false, lastError says why.
+    // Both send to `requestDestination`, or to options().target while that is empty. On false,
+    // lastError says why.
     bool RequestLogin(std::string_view passwordWire, const Ipv4Bytes& deviceIp, const MacBytes& mac,
                       std::string_view userWire, int protocolVersion, std::int32_t clockDelta);
     bool RequestSetNetwork(const Ipv4Bytes& newIp, const Ipv4Bytes& newNetmask, const Ipv4Bytes& deviceIp,
@@ -73,6 +74,9 @@ public:
     void HandleAnswer(const std::uint8_t* bytes, std::size_t count);
     void OnAnswerTimeout();
 
+    // Wipes the credentials kept from the last login.
+    void ForgetCredentials();
+
     int State() const { return state.load(std::memory_order_acquire); }
     const ClientOptions& options() const { return options_; }
 
@@ -81,6 +85,9 @@ public:
     std::atomic<int> loginAccepted{0};
     std::string userName;  // UTF-8; stored by the last login request
     std::string password;
+    // A recorder of the interface's own subnet is addressed directly, so that its
+    // credentials are not broadcast; empty: the options' target.
+    std::string requestDestination;
     OneShotTimer answerTimer;
     HttpGet httpGet;
     std::uint32_t sequence = 0;

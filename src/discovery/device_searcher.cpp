@@ -133,14 +133,19 @@ void DeviceSearcher::DrainQueues() {
 void DeviceSearcher::StoreReply(int n, const CDataQueue::Buffer& reply, int k) {
     DeviceRecord& record = records[static_cast<std::size_t>(n)];
     FillRecord(record, reply, k, static_cast<std::uint32_t>(options_.clock()));
-    record.isUnique = HasEarlierMac(n) ? 0 : 1;
-    seenMacs.insert(MacKey(record));
-}
-
-// During the drain `seenMacs` holds the hardware addresses of records 0..n-1, so the
-// test stays linear in the number of replies even for thousands of recorders.
-bool DeviceSearcher::HasEarlierMac(int n) const {
-    return seenMacs.count(MacKey(records[static_cast<std::size_t>(n)])) != 0;
+    // `seenMacs` holds the hardware addresses of records 0..n-1, so the test stays linear
+    // in the number of replies even for thousands of recorders.
+    const auto [seen, isNew] = seenMacs.try_emplace(MacKey(record), n);
+    record.isUnique = isNew ? 1 : 0;
+    if (isNew) return;
+    // A recorder that answers both probes stands in the table by its version-3 reply:
+    // version 1 would send its credentials in clear.
+    DeviceRecord& standing = records[static_cast<std::size_t>(seen->second)];
+    if (standing.protocolVersion == 1 && record.protocolVersion == 3) {
+        standing.isUnique = 0;
+        record.isUnique = 1;
+        seen->second = n;
+    }
 }
 
 int DeviceSearcher::FindIndexByMac(const std::string& macText) const {

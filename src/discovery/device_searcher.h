@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 namespace vexor {
@@ -69,7 +69,6 @@ private:
     void OnSearchTimer();
     void DrainQueues();
     void StoreReply(int n, const CDataQueue::Buffer& reply, int k);
-    bool HasEarlierMac(int n) const;
 
     SearchOptions options_;
     std::vector<std::unique_ptr<CDataQueue>> queues;
@@ -77,7 +76,8 @@ private:
     // Cleared when the timer fires, so replies that arrive while the drain runs stay
     // out of the queues instead of racing it.
     std::atomic<bool> accepting{false};
-    std::unordered_set<std::uint64_t> seenMacs;
+    // Hardware address -> the record that stands for it (the unique one).
+    std::unordered_map<std::uint64_t, int> seenMacs;
 };
 
 }  // namespace vexor

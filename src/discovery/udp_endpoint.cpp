@@ -89,6 +89,10 @@ void UdpEndpoint::Close() {
     shared_.reset();
 }
 
+bool UdpEndpoint::BoundToDevice() const {
+    return shared_ != nullptr && shared_->socket.BoundToDevice();
+}
+
 std::uint16_t UdpEndpoint::LocalPort() const {
     return shared_ == nullptr ? 0 : shared_->socket.LocalPort();
 }

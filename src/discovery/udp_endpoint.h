@@ -43,6 +43,7 @@ public:
     const std::string& localAddress() const { return localAddress_; }
     std::uint16_t LocalPort() const;
     bool IsOpen() const { return shared_ != nullptr; }
+    bool BoundToDevice() const;
 
     const int index;
 

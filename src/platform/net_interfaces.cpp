@@ -1,6 +1,7 @@
 #include "platform/net_interfaces.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -8,6 +9,20 @@
 
 namespace vexor {
 namespace {
+
+std::string AddressText(const sockaddr* address) {
+    if (address == nullptr || address->sa_family != AF_INET) return {};
+    char text[INET_ADDRSTRLEN] = {};
+    const auto* in = reinterpret_cast<const sockaddr_in*>(address);
+    if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text) == nullptr) return {};
+    return text;
+}
+
+std::uint32_t HostOrder(const std::string& text) {
+    in_addr address{};
+    inet_pton(AF_INET, text.c_str(), &address);
+    return ntohl(address.s_addr);
+}
 
 template <typename Keep>
 std::vector<NetInterface> Collect(Keep keep) {
@@ -17,35 +32,50 @@ std::vector<NetInterface> Collect(Keep keep) {
     for (ifaddrs* it = list; it != nullptr; it = it->ifa_next) {
         if (it->ifa_addr == nullptr || it->ifa_addr->sa_family != AF_INET) continue;
         if (!keep(it->ifa_flags)) continue;
-        char text[INET_ADDRSTRLEN] = {};
-        const auto* in = reinterpret_cast<const sockaddr_in*>(it->ifa_addr);
-        if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text) == nullptr) continue;
-        result.push_back({it->ifa_name, if_nametoindex(it->ifa_name), text});
+        NetInterface entry;
+        entry.label = it->ifa_name;
+        // getifaddrs names an IPv4 address by its label; the device is the part before ':'.
+        entry.name = entry.label.substr(0, entry.label.find(':'));
+        entry.index = if_nametoindex(entry.name.c_str());
+        entry.address = AddressText(it->ifa_addr);
+        entry.netmask = AddressText(it->ifa_netmask);
+        entry.flags = it->ifa_flags;
+        if (entry.address.empty()) continue;
+        result.push_back(std::move(entry));
     }
     freeifaddrs(list);
+    std::sort(result.begin(), result.end(), [](const NetInterface& a, const NetInterface& b) {
+        if (a.index != b.index) return a.index < b.index;
+        return HostOrder(a.address) < HostOrder(b.address);
+    });
     return result;
 }
 
 }  // namespace
 
 std::vector<NetInterface> ListIpv4Interfaces() {
-    auto result =
-        Collect([](unsigned flags) { return (flags & IFF_UP) && (flags & IFF_BROADCAST) && !(flags & IFF_LOOPBACK); });
-    std::sort(result.begin(), result.end(), [](const NetInterface& a, const NetInterface& b) {
-        if (a.index != b.index) return a.index < b.index;
-        in_addr x{}, y{};
-        inet_pton(AF_INET, a.address.c_str(), &x);
-        inet_pton(AF_INET, b.address.c_str(), &y);
-        return ntohl(x.s_addr) < ntohl(y.s_addr);
-    });
-    return result;
+    return Collect(
+        [](unsigned flags) { return (flags & IFF_UP) && (flags & IFF_BROADCAST) && !(flags & IFF_LOOPBACK); });
+}
+
+std::vector<NetInterface> ListAllIpv4Interfaces() {
+    return Collect([](unsigned) { return true; });
 }
 
 std::optional<NetInterface> FindInterfaceOwning(const std::string& address) {
-    for (auto& candidate : Collect([](unsigned) { return true; })) {
+    for (auto& candidate : ListAllIpv4Interfaces()) {
         if (candidate.address == address) return candidate;
     }
     return std::nullopt;
+}
+
+bool InSameSubnet(const std::string& a, const std::string& b, const std::string& netmask) {
+    in_addr x{}, y{}, mask{};
+    if (inet_pton(AF_INET, a.c_str(), &x) != 1 || inet_pton(AF_INET, b.c_str(), &y) != 1 ||
+        inet_pton(AF_INET, netmask.c_str(), &mask) != 1) {
+        return false;
+    }
+    return (x.s_addr & mask.s_addr) == (y.s_addr & mask.s_addr);
 }
 
 }  // namespace vexor

@@ -7,9 +7,15 @@
 namespace vexor {
 
 struct NetInterface {
+    // The real network device ("eth0"), also for a labelled address ("eth0:1"), since
+    // only a device can be bound to.
     std::string name;
+    // The name the address carries: its label where it has one, else the device name.
+    std::string label;
     unsigned index = 0;
     std::string address;  // dotted IPv4 text
+    std::string netmask;  // dotted IPv4 text
+    unsigned flags = 0;   // IFF_* of the device
 };
 
 // IPv4 interfaces that are up and broadcast-capable and not loopback, ordered by
@@ -17,7 +23,15 @@ struct NetInterface {
 // every time.
 std::vector<NetInterface> ListIpv4Interfaces();
 
+// Every IPv4 address of the workstation, loopback and down devices included, in the
+// same order.
+std::vector<NetInterface> ListAllIpv4Interfaces();
+
 // The interface (loopback included) that carries the given IPv4 address, if any.
 std::optional<NetInterface> FindInterfaceOwning(const std::string& address);
+
+// Whether two addresses lie in the same subnet under `netmask` (all dotted text);
+// false when any of them is not an address.
+bool InSameSubnet(const std::string& a, const std::string& b, const std::string& netmask);
 
 }  // namespace vexor

@@ -43,6 +43,7 @@ bool UdpSocket::Open(const std::string& localAddress, std::uint16_t port, int re
 
     const int one = 1;
     setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+    setsockopt(fd_, IPPROTO_IP, IP_PKTINFO, &one, sizeof one);
     if (receiveBufferBytes > 0) {
         // A large fleet answers within milliseconds; the system's default cap on receive
         // buffers (about 200 KiB) drops part of such a burst. Where we may, go past it.
@@ -131,15 +132,34 @@ UdpSocket::Wait UdpSocket::WaitReadable(const StopSignal& stop) const {
     }
 }
 
-long UdpSocket::Receive(std::uint8_t* buffer, std::size_t capacity, SocketAddress* sender) const {
+long UdpSocket::Receive(std::uint8_t* buffer, std::size_t capacity, SocketAddress* sender,
+                        SocketAddress* destination) const {
     sockaddr_in from{};
-    socklen_t length = sizeof from;
-    const ssize_t n =
-        recvfrom(fd_, buffer, capacity, MSG_TRUNC | MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &length);
-    if (n < 0 || static_cast<std::size_t>(n) > capacity) return -1;
+    iovec part{buffer, capacity};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    msghdr message{};
+    message.msg_name = &from;
+    message.msg_namelen = sizeof from;
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const ssize_t n = recvmsg(fd_, &message, MSG_TRUNC | MSG_DONTWAIT);
+    // With MSG_TRUNC the result is the datagram's real length, so a longer one shows.
+    if (n < 0 || static_cast<std::size_t>(n) > capacity || (message.msg_flags & MSG_TRUNC)) return -1;
     if (sender != nullptr) {
         std::memcpy(sender->ip.data(), &from.sin_addr.s_addr, 4);
         sender->port = ntohs(from.sin_port);
+    }
+    if (destination != nullptr) {
+        *destination = SocketAddress{};
+        for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr; header = CMSG_NXTHDR(&message, header)) {
+            if (header->cmsg_level != IPPROTO_IP || header->cmsg_type != IP_PKTINFO) continue;
+            in_pktinfo info{};
+            std::memcpy(&info, CMSG_DATA(header), sizeof info);
+            std::memcpy(destination->ip.data(), &info.ipi_addr.s_addr, 4);
+            destination->port = LocalPort();
+        }
     }
     return static_cast<long>(n);
 }

@@ -47,6 +47,9 @@ public:
     // or `port` when not 0.
     bool Open(const std::string& localAddress, std::uint16_t port = 0, int receiveBufferBytes = 0);
     bool IsOpen() const { return fd_ >= 0; }
+    // Tied to its interface: it hears broadcast answers from recorders of other subnets.
+    // False where the kernel refused that and the socket is bound to its address only.
+    bool BoundToDevice() const { return boundToDevice_; }
     void Close();
     std::uint16_t LocalPort() const;
 
@@ -60,7 +63,10 @@ public:
 
     // Reads one waiting datagram. Returns its length, or -1 when the read failed or
     // the datagram was longer than `capacity` (it is then consumed and dropped).
-    long Receive(std::uint8_t* buffer, std::size_t capacity, SocketAddress* sender) const;
+    // `destination` receives the address the datagram was sent to (a broadcast address
+    // or one of ours), port 0 where the kernel did not say.
+    long Receive(std::uint8_t* buffer, std::size_t capacity, SocketAddress* sender,
+                 SocketAddress* destination = nullptr) const;
 
 private:
     int fd_ = -1;

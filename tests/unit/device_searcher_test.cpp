@@ -69,7 +69,7 @@ TEST(DeviceSearcher, ProbesRepliesAndDuplicatesOnLoopback) {
         const char* ip;
         int version;
         int unique;
-    } expected[] = {{"192.168.0.1", 1, 1}, {"192.168.0.2", 3, 1}, {"192.168.0.1", 3, 0}, {"192.168.0.3", 1, 1}};
+    } expected[] = {{"192.168.0.1", 1, 0}, {"192.168.0.2", 3, 1}, {"192.168.0.1", 3, 1}, {"192.168.0.3", 1, 1}};
     for (int i = 0; i < 4; ++i) {
         const auto& record = searcher.records[static_cast<std::size_t>(i)];
         EXPECT_EQ(GetIpText(i, searcher), expected[i].ip) << i;
@@ -77,7 +77,8 @@ TEST(DeviceSearcher, ProbesRepliesAndDuplicatesOnLoopback) {
         EXPECT_EQ(record.isUnique, expected[i].unique) << i;
     }
     EXPECT_EQ(searcher.records[1].clockDelta, 7);
-    EXPECT_EQ(searcher.GetProtocolVersionByMac("02:4e:7a:00:00:01"), 1);  // the unique record decides
+    // A recorder that answers both probes stands by its version-3 reply, whichever came first.
+    EXPECT_EQ(searcher.GetProtocolVersionByMac("02:4e:7a:00:00:01"), 3);
     EXPECT_EQ(searcher.GetClockDeltaByMac("02:4e:7a:00:00:02"), 7);
     EXPECT_EQ(searcher.GetProtocolVersionByMac("02:4E:7A:00:00:02"), 0);
     EXPECT_EQ(searcher.FindIndexByMac("02:4e:7a:00:00:09"), -1);

@@ -114,20 +114,21 @@ void Simulator::ReceiveLoop() {
             return;
         }
         SocketAddress from;
-        const long count = socket_.Receive(buffer.data(), buffer.size(), &from);
+        SocketAddress to;
+        const long count = socket_.Receive(buffer.data(), buffer.size(), &from, &to);
         if (count < 0) continue;
-        Handle(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(count)), from);
+        Handle(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(count)), from, to);
     }
 }
 
-void Simulator::Handle(std::span<const std::uint8_t> datagram, const SocketAddress& from) {
+void Simulator::Handle(std::span<const std::uint8_t> datagram, const SocketAddress& from, const SocketAddress& to) {
     if (const auto probe = ReadProbe(datagram)) {
         HandleProbe(*probe, from);
         return;
     }
     std::string reason;
     if (const auto head = ReadRequestHead(datagram, &reason)) {
-        HandleRequest(*head, datagram, from);
+        HandleRequest(*head, datagram, from, to);
         return;
     }
     ++ignored_;
@@ -155,10 +156,11 @@ void Simulator::HandleProbe(const ProbeHead& probe, const SocketAddress& from) {
 }
 
 void Simulator::HandleRequest(const RequestHead& head, std::span<const std::uint8_t> datagram,
-                              const SocketAddress& from) {
+                              const SocketAddress& from, const SocketAddress& to) {
     ++requests_;
-    const std::string what =
-        std::string(KindName(head.kind)) + " v" + std::to_string(head.version) + " from " + Endpoint(from);
+    // Where the request was sent shows whether credentials went out by broadcast.
+    const std::string what = std::string(KindName(head.kind)) + " v" + std::to_string(head.version) + " from " +
+                             Endpoint(from) + " to " + FormatIpv4(to.ip.data());
     std::vector<Outgoing> now;
     std::vector<std::string> lines;
     {

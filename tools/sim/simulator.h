@@ -63,9 +63,10 @@ public:
 
 private:
     void ReceiveLoop();
-    void Handle(std::span<const std::uint8_t> datagram, const SocketAddress& from);
+    void Handle(std::span<const std::uint8_t> datagram, const SocketAddress& from, const SocketAddress& to);
     void HandleProbe(const ProbeHead& probe, const SocketAddress& from);
-    void HandleRequest(const RequestHead& head, std::span<const std::uint8_t> datagram, const SocketAddress& from);
+    void HandleRequest(const RequestHead& head, std::span<const std::uint8_t> datagram, const SocketAddress& from,
+                       const SocketAddress& to);
     // Queues `bytes` for the device's destination, shaped by its behaviour.
     void Emit(const SimDevice& device, const SocketAddress& from, Outgoing::Kind kind, std::vector<std::uint8_t> bytes,
               std::vector<Outgoing>& now);

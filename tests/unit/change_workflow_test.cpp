@@ -1,0 +1,309 @@
+// The settings-change workflow that the window and the CLI share, against the simulator on
+// loopback: one outcome per way a change can end, the recorder chosen by its MAC, and what
+// goes back to it unchanged.
+
+#include "discovery/accessors.h"
+#include "simulator.h"
+#include "workflow/settings_change.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace vexor {
+namespace {
+
+using namespace std::chrono_literals;
+
+sim::SimDevice Recorder(std::uint8_t last, int version, sim::Behaviour behaviour = sim::Behaviour::Normal) {
+    sim::SimDevice d;
+    d.name = "Recorder " + std::to_string(last);
+    d.model = "VXR-404K";
+    d.mac = {0x02, 0x4e, 0x7a, 0x00, 0x02, last};
+    d.ip = {192, 168, 6, last};
+    d.netmask = {255, 255, 255, 0};
+    d.gateway = {192, 168, 6, 1};
+    d.extra1 = {10, 0, 0, last};
+    d.extra2 = {8, 8, 4, 4};
+    d.webPort = 8081;
+    d.protocolVersion = version;
+    d.behaviour = behaviour;
+    d.clockSkewSeconds = -45;
+    return d;
+}
+
+std::string Mac(std::uint8_t last) {
+    char text[18];
+    std::snprintf(text, sizeof text, "02:4e:7a:00:02:%.2x", last);
+    return text;
+}
+
+class ChangeWorkflow : public ::testing::Test {
+protected:
+    void StartFleet(std::vector<sim::SimDevice> fleet, std::string charset = "UTF-8",
+                    const std::string& simAddress = "127.0.0.1") {
+        sim::SimOptions options;
+        options.bindAddress = simAddress;
+        options.logSink = [this](const std::string& line) {
+            std::lock_guard guard(logLock);
+            log.push_back(line);
+        };
+        simulator = std::make_unique<sim::Simulator>(std::move(fleet), options);
+        ASSERT_TRUE(simulator->Start());
+        change.client.port = simulator->Port();
+        change.client.target = "127.0.0.1";
+        change.client.charset = charset;
+        change.search.port = simulator->Port();
+        change.search.target = simAddress;
+        change.search.interfaces = std::vector<std::string>{"127.0.0.1"};
+        change.search.charset = charset;
+        change.settle = 300ms;
+        searcher = std::make_unique<DeviceSearcher>(change.search);
+        ASSERT_EQ(searcher->Start(), Searching);
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        while (searcher->State() != Done && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(25ms);
+        ASSERT_EQ(searcher->State(), Done);
+    }
+
+    ChangeRequest Request(const std::string& mac, std::array<std::uint8_t, 4> ip, std::string password = "") {
+        auto lookup = FindChangeTarget(*searcher, mac, change.client.target);
+        EXPECT_TRUE(lookup.target.has_value()) << lookup.problem;
+        ChangeRequest request;
+        if (lookup.target) request.target = *lookup.target;
+        request.settings.ip = ip;
+        request.settings.netmask = {255, 255, 255, 0};
+        request.settings.gateway = {ip[0], ip[1], ip[2], 1};
+        request.credentials = Credentials("admin", std::move(password));
+        return request;
+    }
+
+    std::vector<std::string> Log() {
+        std::lock_guard guard(logLock);
+        return log;
+    }
+
+    sim::SimDevice Device(std::uint8_t last) {
+        for (const auto& d : simulator->Devices()) {
+            if (d.mac[5] == last) return d;
+        }
+        ADD_FAILURE() << "no device " << int{last};
+        return {};
+    }
+
+    ChangeOptions change;
+    std::unique_ptr<sim::Simulator> simulator;
+    std::unique_ptr<DeviceSearcher> searcher;
+    std::mutex logLock;
+    std::vector<std::string> log;
+};
+
+TEST_F(ChangeWorkflow, EachWayAChangeEndsHasItsOwnOutcome) {
+    StartFleet({Recorder(1, 1), Recorder(3, 3), Recorder(4, 1, sim::Behaviour::Silent),
+                Recorder(5, 3, sim::Behaviour::Refuse), Recorder(6, 1, sim::Behaviour::SilentOnSettings),
+                Recorder(7, 3, sim::Behaviour::YesNo)});
+    const struct {
+        std::uint8_t last;
+        ChangeResult result;
+        const char* message;
+        bool changed;
+    } cases[] = {
+        {1, ChangeResult::Verified, "Recorder 1 now answers at 192.168.6.101", true},
+        {3, ChangeResult::Verified, "Recorder 3 now answers at 192.168.6.103", true},
+        {4, ChangeResult::NotAnswered, "The recorder did not answer.", false},
+        {5, ChangeResult::SettingsRefused, "Network Settings Failed", false},
+        {6, ChangeResult::SettingsTimedOut, "Time out!", false},
+        {7, ChangeResult::RefusedLogin, "The recorder refused the user name or password.", false},
+    };
+    std::vector<std::thread> runs;
+    std::vector<ChangeOutcome> outcomes(std::size(cases));
+    std::atomic<int> prompts{0};
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        const auto last = cases[k].last;
+        runs.emplace_back([&, k, last, request = Request(Mac(last), {192, 168, 6, std::uint8_t(100 + last)})]() mutable {
+            SettingsChange run(change);
+            ChangeHooks hooks;
+            // A recorder that does not answer must never look like a wrong password.
+            hooks.askCredentials = [&](int) -> std::optional<Credentials> {
+                ++prompts;
+                return std::nullopt;
+            };
+            outcomes[k] = run.Run(std::move(request), hooks);
+        });
+    }
+    for (auto& t : runs) t.join();
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        const auto& c = cases[k];
+        EXPECT_EQ(ChangeResultName(outcomes[k].result), std::string(ChangeResultName(c.result))) << int{c.last};
+        EXPECT_EQ(outcomes[k].message, c.message) << int{c.last};
+        EXPECT_EQ(Device(c.last).ip[3] == 100 + c.last, c.changed) << int{c.last};
+    }
+    EXPECT_EQ(prompts.load(), 1);  // only the "yesno" refusal asked
+}
+
+TEST_F(ChangeWorkflow, PromptsAfterARefusalUntilTheRightPassword) {
+    auto device = Recorder(8, 3);
+    device.password = "right";
+    StartFleet({device});
+    std::vector<int> attempts;
+    ChangeHooks hooks;
+    hooks.askCredentials = [&](int attempt) -> std::optional<Credentials> {
+        attempts.push_back(attempt);
+        return Credentials("admin", attempt == 1 ? "still wrong" : "right");
+    };
+    SettingsChange run(change);
+    const auto outcome = run.Run(Request(Mac(8), {192, 168, 6, 108}, "wrong"), hooks);
+    EXPECT_EQ(outcome.result, ChangeResult::Verified) << outcome.message;
+    EXPECT_EQ(attempts, (std::vector<int>{1, 2}));
+}
+
+// Two recorders at the factory address are two targets; the one chosen is the one changed,
+// and a shared address is never used as a unicast destination.
+TEST_F(ChangeWorkflow, RecordersSharingAnAddressAreChangedByMac) {
+    auto a = Recorder(9, 1);
+    auto b = Recorder(10, 3);
+    a.ip = b.ip = {192, 168, 6, 250};
+    StartFleet({a, b});
+    auto request = Request(Mac(10), {192, 168, 6, 110});
+    EXPECT_EQ(request.target.destination, "127.0.0.1");
+    SettingsChange run(change);
+    const auto outcome = run.Run(std::move(request), {});
+    EXPECT_EQ(outcome.result, ChangeResult::Verified) << outcome.message;
+    EXPECT_EQ(Device(10).ip, (Ipv4Bytes{192, 168, 6, 110}));
+    EXPECT_EQ(Device(9).ip, (Ipv4Bytes{192, 168, 6, 250}));
+}
+
+TEST_F(ChangeWorkflow, ARecorderAnsweringBothVersionsIsDrivenWithVersionThree) {
+    StartFleet({Recorder(11, sim::kBothVersions)});
+    auto request = Request(Mac(11), {192, 168, 6, 111});
+    EXPECT_EQ(request.target.record.protocolVersion, 3);
+    SettingsChange run(change);
+    EXPECT_EQ(run.Run(std::move(request), {}).result, ChangeResult::Verified);
+    int requests = 0;
+    for (const auto& line : Log()) {
+        if (line.find("login") == std::string::npos && line.find("set-network") == std::string::npos) continue;
+        ++requests;
+        EXPECT_NE(line.find(" v3 "), std::string::npos) << line;
+    }
+    EXPECT_EQ(requests, 2);
+}
+
+// A name in another character set than the one the tool reads with, and the other fields
+// the change does not touch, go back exactly as the recorder reported them.
+TEST_F(ChangeWorkflow, UntouchedFieldsGoBackByteForByte) {
+    auto device = Recorder(12, 1);
+    device.name = "Entr\xe9\x65 \xb0 Nord";  // Latin-1, not UTF-8
+    StartFleet({device});
+    SettingsChange run(change);
+    EXPECT_EQ(run.Run(Request(Mac(12), {192, 168, 6, 112}), {}).result, ChangeResult::Verified);
+    EXPECT_EQ(Device(12).name, device.name);
+    int changes = 0;
+    for (const auto& line : Log()) {
+        if (line.find("set-network") == std::string::npos) continue;
+        ++changes;
+        EXPECT_EQ(line.find("differs"), std::string::npos) << line;
+    }
+    EXPECT_EQ(changes, 1);
+}
+
+TEST_F(ChangeWorkflow, AcceptedButNotSeenWhenTheRecorderComesBackOtherwise) {
+    StartFleet({Recorder(13, 1)});
+    ChangeHooks hooks;
+    bool moved = false;
+    hooks.progress = [&](ChangePhase phase, int) {
+        // Someone else re-addresses the recorder while it settles.
+        if (phase == ChangePhase::Settling && !moved) {
+            moved = simulator->SetDeviceAddress({0x02, 0x4e, 0x7a, 0x00, 0x02, 13}, {192, 168, 6, 77});
+        }
+    };
+    SettingsChange run(change);
+    const auto outcome = run.Run(Request(Mac(13), {192, 168, 6, 113}), hooks);
+    EXPECT_TRUE(moved);
+    EXPECT_EQ(outcome.result, ChangeResult::AcceptedNotSeen) << outcome.message;
+    ASSERT_TRUE(outcome.seen.has_value());
+    EXPECT_EQ(FormatIpv4(outcome.seen->info.data() + info::kIpAddress), "192.168.6.77");
+}
+
+TEST_F(ChangeWorkflow, CancelEndsTheSettleWaitAtOnce) {
+    StartFleet({Recorder(14, 3)});
+    change.settle = 20s;
+    SettingsChange run(change);
+    std::vector<int> seconds;
+    ChangeHooks hooks;
+    hooks.progress = [&](ChangePhase phase, int left) {
+        if (phase != ChangePhase::Settling) return;
+        seconds.push_back(left);
+        if (seconds.size() == 2) std::thread([&run] { run.Cancel(); }).detach();
+    };
+    const auto start = std::chrono::steady_clock::now();
+    const auto outcome = run.Run(Request(Mac(14), {192, 168, 6, 114}), hooks);
+    EXPECT_EQ(outcome.result, ChangeResult::Cancelled);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    ASSERT_GE(seconds.size(), 2u);
+    EXPECT_EQ(seconds[0], 20);
+    EXPECT_EQ(seconds[1], 19);
+}
+
+TEST_F(ChangeWorkflow, TooLongCredentialsAreNotSent) {
+    StartFleet({Recorder(15, 1), Recorder(16, 3)});
+    const struct {
+        std::uint8_t last;
+        std::string user, password;
+        const char* message;
+    } cases[] = {
+        {15, std::string(49, 'u'), "", RequestErrorText(RequestError::UserNameTooLong)},
+        {15, "admin", std::string(49, 'p'), RequestErrorText(RequestError::PasswordTooLong)},
+        {16, "admin", std::string(51, 'p'), RequestErrorText(RequestError::PasswordTooLong)},
+    };
+    for (const auto& c : cases) {
+        auto request = Request(Mac(c.last), {192, 168, 6, 120});
+        request.credentials = Credentials(c.user, c.password);
+        SettingsChange run(change);
+        const auto outcome = run.Run(std::move(request), {});
+        EXPECT_EQ(outcome.result, ChangeResult::NotSent);
+        EXPECT_EQ(outcome.message, c.message);
+    }
+    EXPECT_EQ(simulator->Counters().requests, 0u);
+}
+
+// Unicast goes only to a recorder in the subnet of the interface it answered through, and
+// only when no other recorder shares its address.
+TEST_F(ChangeWorkflow, UnicastOnlyInsideTheInterfaceSubnet) {
+    auto own = Recorder(17, 1);
+    own.ip = {127, 0, 0, 3};  // in loopback's subnet, where the simulator listens
+    auto twinA = Recorder(18, 1);
+    auto twinB = Recorder(19, 1);
+    twinA.ip = twinB.ip = {127, 0, 0, 9};
+    StartFleet({own, twinA, twinB, Recorder(20, 1)}, "UTF-8", "127.0.0.3");
+    const std::string broadcast = "127.255.255.255";
+    const struct {
+        std::uint8_t last;
+        std::string destination;
+    } cases[] = {{17, "127.0.0.3"}, {18, broadcast}, {19, broadcast}, {20, broadcast}};
+    for (const auto& c : cases) {
+        const auto lookup = FindChangeTarget(*searcher, Mac(c.last), broadcast);
+        ASSERT_TRUE(lookup.target) << lookup.problem;
+        EXPECT_EQ(lookup.target->destination, c.destination) << int{c.last};
+    }
+    EXPECT_FALSE(FindChangeTarget(*searcher, "02:4e:7a:00:02:99", broadcast).target);
+
+    // Nothing listens at the broadcast stand-in, so only a request sent to the recorder's
+    // own address can be answered.
+    auto request = Request(Mac(17), {192, 168, 6, 117});
+    change.client.target = "127.0.0.2";
+    SettingsChange run(change);
+    const auto outcome = run.Run(std::move(request), {});
+    EXPECT_EQ(outcome.result, ChangeResult::Verified) << outcome.message;
+    int logins = 0;
+    for (const auto& line : Log()) {
+        if (line.find("login v1") == std::string::npos) continue;
+        ++logins;
+        EXPECT_NE(line.find(" to 127.0.0.3 "), std::string::npos) << line;
+    }
+    EXPECT_EQ(logins, 1);
+}
+
+}  // namespace
+}  // namespace vexor
