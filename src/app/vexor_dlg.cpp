@@ -101,7 +101,7 @@ void FitToLongestText(QLabel* line, const QStringList& texts, int rightLimit) {
 CVexorDlg::CVexorDlg(SearchOptions searchOptions, ClientOptions clientOptions, QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      m_configClient(std::move(clientOptions)),
+      m_clientOptions(std::move(clientOptions)),
       m_searcher(std::move(searchOptions)),
       m_modelPrefix(QStringLiteral("VXR")) {
     setObjectName(QStringLiteral("vexorDialog"));
@@ -241,8 +241,8 @@ void CVexorDlg::OnInitDialog() {
 
     SetUpDeviceList();
 
-    m_dhcpCombo->addItem(QStringLiteral("Enable"));
-    m_dhcpCombo->addItem(QStringLiteral("Disable"));
+    m_dhcpCombo->addItem(QStringLiteral("Enable"), 1);
+    m_dhcpCombo->addItem(QStringLiteral("Disable"), 0);
     m_dhcpCombo->setCurrentIndex(0);
     UpdateAddressFields();
 
@@ -290,16 +290,23 @@ void CVexorDlg::OnSetCursor() {
 }
 
 void CVexorDlg::keyPressEvent(QKeyEvent* event) {
-    // Enter presses the focused push button; with the focus anywhere else it ends the window, as
-    // the dialog's OK command did. No button is a default button that Enter would press instead.
+    // Enter presses the focused push button, and in the settings panel it is Apply; Enter and
+    // Escape never end the program, which a half-typed address would otherwise lose. The
+    // program ends by Exit or the close box.
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
     if (enter && plain) {
-        if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
+        QWidget* focus = focusWidget();
+        if (auto* button = qobject_cast<QPushButton*>(focus)) {
             button->click();
-        } else {
-            accept();
+        } else if (focus != nullptr && (m_ipAddress->isAncestorOf(focus) || m_netmask->isAncestorOf(focus) ||
+                                        m_gateway->isAncestorOf(focus) || focus == m_ipAddress ||
+                                        focus == m_netmask || focus == m_gateway || focus == m_dhcpCombo)) {
+            m_applyButton->click();
         }
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && plain) {
         return;
     }
     QDialog::keyPressEvent(event);
@@ -320,6 +327,9 @@ void CVexorDlg::done(int result) {
 void CVexorDlg::StopWorkers() {
     m_closing.store(1, std::memory_order_release);
     m_running.store(0, std::memory_order_release);
+    if (m_change) {
+        m_change->Cancel();
+    }
     // From here on a worker's call to the UI thread returns at once without running, so the
     // joins below cannot wait on a worker that waits on this thread.
     m_uiCalls.Close();

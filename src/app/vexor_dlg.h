@@ -6,7 +6,7 @@
 #include "config/config_client.h"
 #include "config/http_get.h"
 #include "discovery/device_searcher.h"
-#include "workflow/apply_procedures.h"
+#include "workflow/settings_change.h"
 
 #include <QDialog>
 #include <QEvent>
@@ -16,7 +16,10 @@
 #include <QString>
 
 #include <atomic>
+#include <future>
+#include <optional>
 #include <functional>
+#include <memory>
 #include <string>
 
 class QCloseEvent;
@@ -76,15 +79,23 @@ public:
     static constexpr QEvent::Type WM_APPLY_DONE = static_cast<QEvent::Type>(1124);
     static constexpr QEvent::Type WM_SEARCH_DONE = static_cast<QEvent::Type>(1127);
 
-    // What one run of the apply worker leaves in m_applyResult.
+    // How the last settings change ended, as m_applyResult holds it.
     enum ApplyResult {
         ResultNone = 0,
         ResultCheckFailed = 1,
-        ResultLoginAgain = 2,
+        ResultLoginAgain = 2,  // refused, and the user gave up at the prompt
         ResultLoginSent = 3,
         ResultSettingsFailed = 4,
         ResultSettingsDone = 5,
         ResultTimedOut = 6,
+        ResultNotAnswered = 7,  // the recorder did not answer the login
+    };
+
+    // The apply worker's last word, carrying the outcome itself.
+    class ApplyDoneEvent : public QEvent {
+    public:
+        explicit ApplyDoneEvent(ChangeOutcome result) : QEvent(WM_APPLY_DONE), outcome(std::move(result)) {}
+        ChangeOutcome outcome;
     };
 
     CVexorDlg(SearchOptions searchOptions, ClientOptions clientOptions, QWidget* parent = nullptr);
@@ -118,21 +129,21 @@ public:
     void ShowAddresses(const QString& ip, const QString& netmask, const QString& gateway);
     void UpdateAddressFields();
 
-    // Apply command.
+    // Apply command: the request is made here, on the UI thread, and handed to the worker.
     void StartApplyThread();
-    void PromptLogin();
+    // Asked by the worker after a refused login; answers through `answer`.
+    void PromptLogin(const std::shared_ptr<std::promise<std::optional<Credentials>>>& answer);
 
-    // Apply worker and its procedures.
-    void ApplyWorker();
-    void ReadAddressFields(std::string& newIp, std::string& newNetmask, std::string& newGateway);
-    int SendLoginRequest(const QString& ip, const QString& mac, const QString& userName, const QString& password);
-    int SendNetworkSettings(const SelectedDevice& device, int dhcp, const std::string& newIp,
-                            const std::string& newNetmask, const std::string& newGateway, int webPort);
-    int ClientOutcome() const;
+    // Apply worker: runs the settings-change workflow on its own thread.
+    void ApplyWorker(ChangeRequest request);
+    NewSettings ReadAddressFields() const;
 
     // Result reporting.
-    void OnApplyDone();
+    void OnApplyDone(const ChangeOutcome& outcome);
     void OnSearchDone();
+
+    // The hardware address of the row, or of the selected row; empty when there is none.
+    QString RowMac(int row) const;
 
     // Runs `work` on the UI thread while the calling worker waits, as a synchronous message to a
     // control did. False, without running it, once the window is closing.
@@ -147,8 +158,15 @@ public:
     QString m_selectedMac;
     QPushButton* m_aboutButton = nullptr;
     QTableWidget* m_deviceList = nullptr;
-    ConfigClient m_configClient;
+    ClientOptions m_clientOptions;
     DeviceSearcher m_searcher;
+    // The settings change that runs, so that a close can cancel it.
+    std::unique_ptr<SettingsChange> m_change;
+    // The recorder last changed and what it was asked to take: the search that follows
+    // selects it and says whether it came back with them.
+    QString m_applyMac;
+    NewSettings m_changedSettings;
+    QString m_changedMac;
     QString m_modelPrefix;
     int m_dhcp = 1;
     QString m_selectedName;

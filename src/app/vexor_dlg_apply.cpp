@@ -7,6 +7,7 @@
 #include "login_dialog.h"
 
 #include "config/requests.h"
+#include "platform/wire_text.h"
 #include "workflow/apply_checks.h"
 
 #include <QLabel>
@@ -27,7 +28,9 @@ QString ReadSetting(const char* key, const QString& fallback) {
 
 void CVexorDlg::OnApply() {
     m_messageText->clear();
-    const ApplyCheck check = CheckApplyInput(m_ipAddress->GetAddress(), m_netmask->GetAddress());
+    // With DHCP chosen the greyed-out fields are not the user's input, so they are not checked.
+    const ApplyCheck check = CheckApplyInput(m_ipAddress->GetAddress(), m_netmask->GetAddress(),
+                                             m_gateway->GetAddress(), m_dhcp != 0);
     if (check != ApplyCheck::Ok) {
         m_messageText->setText(QString::fromLatin1(ApplyCheckMessage(check)));
         return;
@@ -45,48 +48,80 @@ void CVexorDlg::StartApplyThread() {
     if (m_running.load(std::memory_order_acquire) == 1 || m_closing.load(std::memory_order_acquire) != 0) {
         return;
     }
-    if (!CredentialsFit()) {
+    // Everything the run needs is taken here, on this thread, and never looked at again by it:
+    // the recorder by its hardware address, the fields, the credentials.
+    const QString mac = RowMac(m_selectedRow);
+    TargetLookup lookup = FindChangeTarget(m_searcher, mac.toStdString(), m_clientOptions.target);
+    if (!lookup.target) {
+        ShowMessage(QStringLiteral("Check network Failed!"));
         return;
     }
-    if (!m_applyThread.Exists()) {
-        JoinEnded(m_applyThread);
-        m_running.store(1, std::memory_order_release);
-        if (!m_applyThread.Start([this] { ApplyWorker(); }, [this] { m_uiCalls.Notify(); })) {
-            m_running.store(0, std::memory_order_release);
+    ChangeRequest request;
+    request.target = std::move(*lookup.target);
+    request.settings = ReadAddressFields();
+    request.credentials = Credentials(m_userName.toStdString(), m_password.toStdString());
+    // Credentials too long for the recorder's protocol are refused before anything starts,
+    // with the reason, instead of going out cut to the field's size.
+    {
+        auto user = ToWireText(request.credentials.user, m_clientOptions.charset);
+        auto password = ToWireText(request.credentials.password, m_clientOptions.charset);
+        const RequestError error = user && password ? CheckCredentials(*user, *password,
+                                                                       request.target.record.protocolVersion)
+                                                    : RequestError::NotConvertible;
+        if (user) WipeText(*user);
+        if (password) WipeText(*password);
+        if (error != RequestError::None) {
+            ShowMessage(QString::fromLatin1(RequestErrorText(error)));
             return;
         }
+    }
+
+    if (m_applyThread.Joinable()) {
+        m_applyThread.Join();  // the last run has posted its outcome; only its last steps remain
+    }
+    ChangeOptions options;
+    options.client = m_clientOptions;
+    options.search = m_searcher.options();
+    // The run waits out the recorder's 20 s; the window's own search after it lists the
+    // recorder and confirms the change.
+    options.verify = false;
+    m_change = std::make_unique<SettingsChange>(options);
+    m_changedMac.clear();
+    m_applyMac = mac;
+    m_changedSettings = request.settings;
+    m_applyResult.store(ResultNone, std::memory_order_release);
+    m_countdown.store(20, std::memory_order_release);
+    m_running.store(1, std::memory_order_release);
+    auto shared = std::make_shared<ChangeRequest>(std::move(request));
+    if (!m_applyThread.Start([this, shared] { ApplyWorker(std::move(*shared)); }, [] {})) {
+        m_running.store(0, std::memory_order_release);
+        return;
     }
     m_countdownTimer->start();
 }
 
-// Credentials that the request cannot carry are refused here, with a message, before any worker
-// starts: the original sent them cut to the field's size, which the device could only refuse,
-// and the user never learnt why.
-bool CVexorDlg::CredentialsFit() {
-    SelectedDevice device;
-    if (!FindSelectedDevice(m_searcher, ListText(m_selectedRow, 1).toStdString(), device)) {
-        return true;  // the worker ends at once with nothing to report
+void CVexorDlg::PromptLogin(const std::shared_ptr<std::promise<std::optional<Credentials>>>& answer) {
+    if (m_closing.load(std::memory_order_acquire) != 0) {
+        answer->set_value(std::nullopt);
+        return;
     }
-    const RequestError error =
-        CheckLoginInput(m_searcher, m_configClient, device.mac, m_userName.toStdString(), m_password.toStdString());
-    if (error == RequestError::None) {
-        return true;
-    }
-    ShowMessage(QString::fromLatin1(RequestErrorText(error)));
-    return false;
-}
-
-void CVexorDlg::PromptLogin() {
+    // The count starts again once the user has answered, as a new attempt.
+    m_countdownTimer->stop();
+    m_countdownText->clear();
     CLoginDialog login(this);
     ++m_loginAttempts;
     login.m_userNameTarget = &m_userName;
     login.m_passwordTarget = &m_password;
     login.m_attempt = m_loginAttempts;
     const int result = RunModal(login);
-    // The window may have been closed while the prompt was open; then nothing more starts.
-    if (result == QDialog::Accepted && m_closing.load(std::memory_order_acquire) == 0) {
-        StartApplyThread();
+    // The window may have been closed while the prompt was open; then nothing more is sent.
+    if (result != QDialog::Accepted || m_closing.load(std::memory_order_acquire) != 0) {
+        answer->set_value(std::nullopt);
+        return;
     }
+    m_countdown.store(20, std::memory_order_release);
+    m_countdownTimer->start();
+    answer->set_value(Credentials(m_userName.toStdString(), m_password.toStdString()));
 }
 
 }  // namespace vexor

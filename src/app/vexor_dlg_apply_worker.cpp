@@ -1,159 +1,52 @@
-// The apply worker: one run of a settings change, login then new settings, on its own thread.
+// The apply worker: one settings change on its own thread. It touches no widget; the outcome
+// travels inside the event that ends the run.
 
 #include "vexor_dlg.h"
 
 #include "ipv4_field.h"
 
-#include "discovery/accessors.h"
-
-#include <QLabel>
-#include <QTimer>
+#include <QCoreApplication>
 
 #include <chrono>
-#include <cstdio>
-#include <thread>
 
 namespace vexor {
 
 namespace {
 
-constexpr auto kPollPause = std::chrono::milliseconds(25);
-constexpr int kCountdownSeconds = 20;
-// 300 passes of 25 ms for the login answer: 7.5 s against the client's own 3 s.
-constexpr int kLoginPasses = 300;
-// An accepted change is waited out until pass 802, about 20 s, while the device takes over its
-// new settings; the countdown shows the same 20 s.
-constexpr int kSettingsPasses = 805;
-constexpr int kSettingsDonePass = 802;
-
-std::string FormatPacked(quint32 packed) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%d.%d.%d.%d", static_cast<int>((packed >> 24) & 0xFF),
-                  static_cast<int>((packed >> 16) & 0xFF), static_cast<int>((packed >> 8) & 0xFF),
-                  static_cast<int>(packed & 0xFF));
-    return text;
+Ipv4Bytes Bytes(quint32 packed) {
+    return {static_cast<std::uint8_t>(packed >> 24), static_cast<std::uint8_t>(packed >> 16),
+            static_cast<std::uint8_t>(packed >> 8), static_cast<std::uint8_t>(packed)};
 }
 
 }  // namespace
 
-void CVexorDlg::ApplyWorker() {
-    m_countdown.store(kCountdownSeconds, std::memory_order_release);
-    m_applyResult.store(ResultNone, std::memory_order_release);
-
-    // Everything the UI thread may change meanwhile is copied on the UI thread: the row, the
-    // credentials (a second Apply resets them even while this run goes on) and later m_dhcp.
-    QString selectedIp;
-    QString userName;
-    QString password;
-    RunOnUiThread([&] {
-        m_selectedIp = ListText(m_selectedRow, 1);
-        selectedIp = m_selectedIp;
-        userName = m_userName;
-        password = m_password;
-    });
-
-    SelectedDevice device;
-    const bool found = m_searcher.deviceCount != 0 && FindSelectedDevice(m_searcher, selectedIp.toStdString(), device);
-    if (m_searcher.deviceCount != 0) {
-        RunOnUiThread([&] {
-            m_selectedMac = QString::fromStdString(device.mac);
-            if (found) {
-                m_selectedName = QString::fromStdString(device.name);
-                m_extraAddress1 = QString::fromStdString(device.extraAddress1);
-                m_extraAddress2 = QString::fromStdString(device.extraAddress2);
-            }
-        });
-    }
-    if (found) {
-        const int webPort = device.webPort;
-
-        std::string newIp;
-        std::string newNetmask;
-        std::string newGateway;
-        ReadAddressFields(newIp, newNetmask, newGateway);
-
-        // Login phase.
-        if (SendLoginRequest(selectedIp, QString::fromStdString(device.mac), userName, password) == -1) {
-            m_running.store(0, std::memory_order_release);
-            m_applyResult.store(ResultCheckFailed, std::memory_order_release);
+void CVexorDlg::ApplyWorker(ChangeRequest request) {
+    ChangeHooks hooks;
+    // The prompt runs on the UI thread; this thread waits for its answer but gives up as soon
+    // as the change is cancelled, so a closing window never waits on a waiting worker.
+    hooks.askCredentials = [this](int) -> std::optional<Credentials> {
+        auto answer = std::make_shared<std::promise<std::optional<Credentials>>>();
+        auto future = answer->get_future();
+        QMetaObject::invokeMethod(this, [this, answer] { PromptLogin(answer); }, Qt::QueuedConnection);
+        while (future.wait_for(std::chrono::milliseconds(25)) != std::future_status::ready) {
+            if (m_change->Cancelled()) return std::nullopt;
         }
-        if (m_applyResult.load() != ResultCheckFailed) {
-            m_applyResult.store(ResultLoginSent, std::memory_order_release);
-        }
+        return future.get();
+    };
+    ChangeOutcome outcome = m_change->Run(std::move(request), hooks);
 
-        bool loginAccepted = false;
-        for (int pass = 0; pass < kLoginPasses; ++pass) {
-            if (m_running.load(std::memory_order_acquire) == 0 || loginAccepted) {
-                break;
-            }
-            std::this_thread::sleep_for(kPollPause);
-            const int state = m_configClient.State();
-            if (state == Waiting) {
-                m_applyResult.store(ResultNone, std::memory_order_release);
-            } else if (state == Ready && m_configClient.loginAccepted.load(std::memory_order_acquire) == 1) {
-                m_applyResult.store(ResultNone, std::memory_order_release);
-                loginAccepted = true;
-            } else {
-                m_applyResult.store(ResultLoginAgain, std::memory_order_release);
-                m_running.store(0, std::memory_order_release);
-            }
-        }
-
-        // Set-network phase. The DHCP choice is read now, as the original read it here.
-        int dhcp = 1;
-        if (m_running.load(std::memory_order_acquire) != 0 && RunOnUiThread([&] { dhcp = m_dhcp; })) {
-            SendNetworkSettings(device, dhcp, newIp, newNetmask, newGateway, webPort);
-            for (int pass = 0; pass < kSettingsPasses; ++pass) {
-                std::this_thread::sleep_for(kPollPause);
-                if (m_applyResult.load() == ResultSettingsDone && pass >= kSettingsDonePass) {
-                    m_running.store(0, std::memory_order_release);
-                }
-                if (m_running.load(std::memory_order_acquire) == 0) {
-                    break;
-                }
-                switch (ClientOutcome()) {
-                    case 0:
-                        m_applyResult.store(ResultNone, std::memory_order_release);
-                        break;
-                    case 1:
-                        m_applyResult.store(ResultSettingsDone, std::memory_order_release);
-                        break;
-                    case -1:
-                        m_applyResult.store(ResultTimedOut, std::memory_order_release);
-                        m_running.store(0, std::memory_order_release);
-                        break;
-                    default:
-                        m_applyResult.store(ResultSettingsFailed, std::memory_order_release);
-                        m_running.store(0, std::memory_order_release);
-                        break;
-                }
-            }
-        }
-    }
-
-    // Ending, in the original's order: the handle is given up and m_running cleared before the
-    // result is handed over.
     m_applyThread.Release();
     m_running.store(0, std::memory_order_release);
-    RunOnUiThread([this] {
-        m_countdownTimer->stop();
-        m_countdownText->clear();
-    });
-    m_uiCalls.Post(WM_APPLY_DONE);
+    QCoreApplication::postEvent(this, new ApplyDoneEvent(std::move(outcome)));
 }
 
-void CVexorDlg::ReadAddressFields(std::string& newIp, std::string& newNetmask, std::string& newGateway) {
-    quint32 ip = 0;
-    quint32 netmask = 0;
-    quint32 gateway = 0;
-    RunOnUiThread([&] {
-        ip = m_ipAddress->GetAddress();
-        netmask = m_netmask->GetAddress();
-        gateway = m_gateway->GetAddress();
-    });
-    newIp = FormatPacked(ip);
-    newNetmask = FormatPacked(netmask);
-    newGateway = FormatPacked(gateway);
+NewSettings CVexorDlg::ReadAddressFields() const {
+    NewSettings settings;
+    settings.dhcp = m_dhcp != 0;
+    settings.ip = Bytes(m_ipAddress->GetAddress());
+    settings.netmask = Bytes(m_netmask->GetAddress());
+    settings.gateway = Bytes(m_gateway->GetAddress());
+    return settings;
 }
 
 }  // namespace vexor

@@ -34,14 +34,8 @@ void CVexorDlg::OnConfiguration() {
     }
     m_selectedIp = ListText(m_selectedRow, 1);
 
-    const std::string ipText = m_selectedIp.toStdString();
-    std::string port;
-    for (int i = 0; i < m_searcher.deviceCount; ++i) {
-        if (GetIpText(i, m_searcher) == ipText) {
-            port = GetWebPortText(i, m_searcher);
-            break;
-        }
-    }
+    const int i = m_searcher.FindIndexByMac(RowMac(m_selectedRow).toStdString());
+    const std::string port = i >= 0 ? GetWebPortText(i, m_searcher) : std::string();
     const QString suffix =
         port.empty() || port == "80" ? QString() : QStringLiteral(":") + QString::fromStdString(port);
     const QString address = m_selectedIp + suffix;
@@ -57,6 +51,9 @@ void CVexorDlg::OnAbout() {
 void CVexorDlg::OnExit() {
     const bool wasRunning = m_running.load(std::memory_order_acquire) != 0;
     m_closing.store(1, std::memory_order_release);
+    if (m_change) {
+        m_change->Cancel();
+    }
     if (wasRunning) {
         std::this_thread::sleep_for(kExitPause);
     }

@@ -26,6 +26,7 @@ struct DeviceRow {
     QString ip;
     QString netmask;
     QString gateway;
+    QString mac;
 };
 
 }  // namespace
@@ -112,7 +113,8 @@ void CVexorDlg::FillDeviceList() {
         rows.push_back({QString::fromStdString(GetDeviceName(i, m_searcher)),
                         QString::fromStdString(GetIpText(i, m_searcher)),
                         QString::fromStdString(GetNetmaskText(i, m_searcher)),
-                        QString::fromStdString(GetGatewayText(i, m_searcher))});
+                        QString::fromStdString(GetGatewayText(i, m_searcher)),
+                        QString::fromStdString(GetMacText(i, m_searcher))});
     }
     if (rows.empty()) {
         return;
@@ -130,7 +132,10 @@ void CVexorDlg::FillDeviceList() {
         m_deviceList->setRowCount(first + static_cast<int>(rows.size()));
         for (int k = 0; k < static_cast<int>(rows.size()); ++k) {
             const DeviceRow& row = rows[static_cast<std::size_t>(k)];
-            m_deviceList->setItem(first + k, 0, new QTableWidgetItem(row.name));
+            // The row is a recorder, known by its hardware address from here to the request.
+            auto* name = new QTableWidgetItem(row.name);
+            name->setData(Qt::UserRole, row.mac);
+            m_deviceList->setItem(first + k, 0, name);
             m_deviceList->setItem(first + k, 1, new QTableWidgetItem(row.ip));
             m_deviceList->setItem(first + k, 2, new QTableWidgetItem(row.netmask));
             m_deviceList->setItem(first + k, 3, new QTableWidgetItem(row.gateway));

@@ -50,22 +50,24 @@ void CVexorDlg::OnDeviceSelectionChanged() {
         return;
     }
 
-    const std::string ipText = ip.toStdString();
-    std::string mode;
-    for (int i = 0; i < m_searcher.deviceCount; ++i) {
-        if (GetIpText(i, m_searcher) == ipText) {
-            mode = GetModeText(i, m_searcher);
-            break;
-        }
-    }
-    // Setting the index by program raises no activated(), as the original's CB_SETCURSEL raised
-    // no change notice.
-    if (mode == "DHCP") {
-        m_dhcpCombo->setCurrentIndex(0);
-    } else if (mode == "Static IP") {
-        m_dhcpCombo->setCurrentIndex(1);
+    // The recorder is found by its hardware address, never by the address text that several
+    // recorders may share, and shows its own address mode: a PPPoE or no-mode recorder too,
+    // by its DHCP byte, so the choice never carries over from the row selected before.
+    const int i = m_searcher.FindIndexByMac(RowMac(m_selectedRow).toStdString());
+    if (i >= 0) {
+        const bool dhcp = m_searcher.records[static_cast<std::size_t>(i)].info[info::kDhcpEnabled] != 0;
+        // Setting the index by program raises no activated(), as a user's choice would.
+        m_dhcpCombo->setCurrentIndex(m_dhcpCombo->findData(dhcp ? 1 : 0));
     }
     UpdateAddressFields();
+}
+
+QString CVexorDlg::RowMac(int row) const {
+    if (row < 0 || row >= m_deviceList->rowCount()) {
+        return {};
+    }
+    const QTableWidgetItem* item = m_deviceList->item(row, 0);
+    return item != nullptr ? item->data(Qt::UserRole).toString() : QString();
 }
 
 void CVexorDlg::ShowAddresses(const QString& ip, const QString& netmask, const QString& gateway) {
@@ -79,8 +81,9 @@ void CVexorDlg::OnDhcpChanged() {
 }
 
 void CVexorDlg::UpdateAddressFields() {
-    const bool staticAddress = m_dhcpCombo->currentText() == QStringLiteral("Disable");
-    m_dhcp = staticAddress ? 0 : 1;
+    // The choice is held as item data: 1 takes the address by DHCP, 0 keeps a static one.
+    m_dhcp = m_dhcpCombo->currentData().toInt() == 0 ? 0 : 1;
+    const bool staticAddress = m_dhcp == 0;
     m_ipAddress->setEnabled(staticAddress);
     m_netmask->setEnabled(staticAddress);
     m_gateway->setEnabled(staticAddress);

@@ -33,6 +33,9 @@ bool IsValidIpAddress(std::uint32_t packed) {
 }
 
 bool IsValidNetmask(std::uint32_t packed) {
+    if (packed == 0u || packed == 0xFFFFFFFFu) {
+        return false;
+    }
     bool seenOne = false;
     for (int bit = 0; bit < 32; ++bit) {
         if ((packed >> bit) & 1u) {
@@ -44,14 +47,28 @@ bool IsValidNetmask(std::uint32_t packed) {
     return true;
 }
 
-ApplyCheck CheckApplyInput(std::uint32_t ip, std::uint32_t netmask) {
+bool IsValidGateway(std::uint32_t gateway, std::uint32_t ip, std::uint32_t netmask) {
+    return gateway == 0u || (gateway & netmask) == (ip & netmask);
+}
+
+ApplyCheck CheckApplyInput(std::uint32_t ip, std::uint32_t netmask, std::uint32_t gateway, bool dhcp) {
+    if (dhcp) {
+        return ApplyCheck::Ok;
+    }
     if (!IsValidIpAddress(ip)) {
         return ApplyCheck::InvalidIpAddress;
     }
     if (!IsValidNetmask(netmask)) {
         return ApplyCheck::InvalidNetmask;
     }
+    if (!IsValidGateway(gateway, ip, netmask)) {
+        return ApplyCheck::InvalidGateway;
+    }
     return ApplyCheck::Ok;
+}
+
+ApplyCheck CheckApplyInput(std::uint32_t ip, std::uint32_t netmask) {
+    return CheckApplyInput(ip, netmask, 0u, false);
 }
 
 const char* ApplyCheckMessage(ApplyCheck check) {
@@ -60,6 +77,8 @@ const char* ApplyCheckMessage(ApplyCheck check) {
             return "Invalid IP Address!";
         case ApplyCheck::InvalidNetmask:
             return "Invalid Netmask!";
+        case ApplyCheck::InvalidGateway:
+            return "Invalid Gateway!";
         case ApplyCheck::Ok:
             break;
     }

@@ -154,13 +154,13 @@ struct WireCredentials {
     }
 };
 
+}  // namespace
+
 bool SeenWithNewSettings(const DeviceRecord& record, const NewSettings& settings) {
     if (settings.dhcp) return record.info[info::kDhcpEnabled] == 1;
     return record.info[info::kDhcpEnabled] == 0 && Field<4>(record, info::kIpAddress) == settings.ip &&
            Field<4>(record, info::kNetmask) == settings.netmask && Field<4>(record, info::kGateway) == settings.gateway;
 }
-
-}  // namespace
 
 SettingsChange::SettingsChange(ChangeOptions options) : options_(std::move(options)) {}
 
@@ -283,8 +283,6 @@ ChangeOutcome SettingsChange::Run(ChangeRequest request, const ChangeHooks& hook
         case Wait::Refused:
             return Outcome(ChangeResult::SettingsRefused, "Network Settings Failed");
     }
-    if (!options_.verify) return Outcome(ChangeResult::Accepted, "The recorder accepted the new settings.");
-
     // The recorder needs this long to take over its new settings before it answers a search.
     const auto settled = sent + options_.settle;
     for (auto now = std::chrono::steady_clock::now(); now < settled; now = std::chrono::steady_clock::now()) {
@@ -296,6 +294,7 @@ ChangeOutcome SettingsChange::Run(ChangeRequest request, const ChangeHooks& hook
             return Outcome(ChangeResult::Cancelled, "Cancelled.");
         }
     }
+    if (!options_.verify) return Outcome(ChangeResult::Accepted, "The recorder accepted the new settings.");
     return Verify(request, hooks);
 }
 

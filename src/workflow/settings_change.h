@@ -62,6 +62,10 @@ struct NewSettings {
     Ipv4Bytes gateway{};
 };
 
+// Whether a record from a search after the change shows the new settings: the address mode,
+// and for a static address the address, netmask and gateway.
+bool SeenWithNewSettings(const DeviceRecord& record, const NewSettings& settings);
+
 struct ChangeRequest {
     ChangeTarget target;
     NewSettings settings;
@@ -93,9 +97,10 @@ enum class ChangePhase { Login, Settings, Settling, Verifying };
 struct ChangeOptions {
     ClientOptions client;
     SearchOptions search;  // for the verifying search
-    // From sending the new settings to the verifying search: the time a recorder needs to
-    // take them over. Shorter only in tests.
+    // From sending the new settings to the end of the run: the time a recorder needs to take
+    // them over. Shorter only for simulators and tests; zero returns at the acceptance.
     std::chrono::milliseconds settle{20000};
+    // Search after the settle time and compare what the recorder shows.
     bool verify = true;
 };
 

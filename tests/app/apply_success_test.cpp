@@ -86,8 +86,8 @@ void ApplySuccessTest::changeGoesThrough() {
     d.m_gateway->SetAddress(Packed("192.168.1.254"));
     QTest::mouseClick(d.m_applyButton, Qt::LeftButton);
 
-    const int runs = static_cast<int>(prompts.size()) + 1;
-    QVERIFY(h.WaitApplies(runs, 60000));
+    // The prompts belong to the one run, which ends after the recorder's 20 seconds.
+    QVERIFY(h.WaitApplies(1, 60000));
     QCOMPARE(d.m_applyResult.load(), int{CVexorDlg::ResultSettingsDone});
     QCOMPARE(h.modals().seen, prompts);
     // The result starts a new search, which lists the device at its new address.

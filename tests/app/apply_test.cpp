@@ -61,9 +61,8 @@ private slots:
     void refusedLoginPromptsAgainUntilCancelled();
     void refusingDeviceReportsFailure();
     void deviceSilentOnSettingsReportsTimeOut();
-    void silentDeviceAsksAfterTimeOut();
-    void rowTextDecidesTheDevice_data();
-    void rowTextDecidesTheDevice();
+    void silentDeviceIsReportedAsNotAnswering();
+    void selectedRecorderIsChangedWhenTwoShareAnAddress();
     void tooLongDefaultUserIsRefusedBeforeSending();
     void tooLongPasswordFromPromptIsRefusedBeforeSending();
     void deviceMovedAfterLoginStillTakesTheSettings();
@@ -92,10 +91,9 @@ void ApplyTest::refusedLoginPromptsAgainUntilCancelled() {
     h.modals().ScriptLogins({std::make_pair(QStringLiteral("admin"), QStringLiteral("wrong")), std::nullopt});
 
     ApplyNewAddress(h);
-    // No check of the running flag here: on loopback the refusal can end the first run
-    // before the click returns. The requests and prompts counted below show both runs.
-    // The silent first attempt with "admin" and an empty password is refused, then "wrong" is.
-    QVERIFY(h.WaitApplies(2, 15000));
+    // The silent first attempt with "admin" and an empty password is refused, then "wrong"
+    // is; both prompts belong to the one run, which ends when the second is cancelled.
+    QVERIFY(h.WaitApplies(1, 15000));
     QVERIFY(QTest::qWaitFor([&] { return h.modals().seen.size() == 2; }, 2000));
     QCOMPARE(h.modals().seen, (QStringList{kFirstPrompt, kLaterPrompt}));
     QCOMPARE(d.m_loginAttempts, 2);
@@ -110,7 +108,7 @@ void ApplyTest::refusedLoginPromptsAgainUntilCancelled() {
     QCOMPARE(d.m_password, QStringLiteral("wrong"));
     QCOMPARE(d.m_applyResult.load(), int{CVexorDlg::ResultLoginAgain});
     QCOMPARE(h.simulator().Counters().requests, 2u);
-    QCOMPARE(h.done().applyDone, 2);
+    QCOMPARE(h.done().applyDone, 1);
 }
 
 void ApplyTest::refusingDeviceReportsFailure() {
@@ -118,7 +116,7 @@ void ApplyTest::refusingDeviceReportsFailure() {
     QVERIFY(h.Open());
     h.modals().ScriptLogins({std::make_pair(QStringLiteral("admin"), QStringLiteral("1234"))});
     ApplyNewAddress(h);
-    QVERIFY(h.WaitApplies(2, 15000));
+    QVERIFY(h.WaitApplies(1, 15000));
     QVERIFY(QTest::qWaitFor([&] { return h.modals().seen.size() == 2; }, 2000));
     QCOMPARE(h.modals().seen, (QStringList{kFirstPrompt, QStringLiteral("box:Network Settings Failed")}));
     QCOMPARE(h.dialog().m_applyResult.load(), int{CVexorDlg::ResultSettingsFailed});
@@ -134,7 +132,7 @@ void ApplyTest::deviceSilentOnSettingsReportsTimeOut() {
     QVERIFY(h.Open());
     h.modals().ScriptLogins({std::make_pair(QStringLiteral("admin"), QStringLiteral("1234"))});
     ApplyNewAddress(h);
-    QVERIFY(h.WaitApplies(2, 15000));
+    QVERIFY(h.WaitApplies(1, 15000));
     QVERIFY(QTest::qWaitFor([&] { return h.modals().seen.size() == 2; }, 2000));
     QCOMPARE(h.modals().seen, (QStringList{kFirstPrompt, QStringLiteral("box:Time out!")}));
     QCOMPARE(h.dialog().m_applyResult.load(), int{CVexorDlg::ResultTimedOut});
@@ -145,60 +143,52 @@ void ApplyTest::deviceSilentOnSettingsReportsTimeOut() {
     QCOMPARE(h.simulator().Devices()[0].ip, (vexor::Ipv4Bytes{192, 168, 1, 10}));
 }
 
-void ApplyTest::silentDeviceAsksAfterTimeOut() {
+// A recorder that does not answer the login is reported as such, never as a wrong password
+// with a new prompt.
+void ApplyTest::silentDeviceIsReportedAsNotAnswering() {
     DialogHarness h(OneDevice(vexor::sim::Behaviour::Silent, 1));
     QVERIFY(h.Open());
     QElapsedTimer clock;
     ApplyNewAddress(h);
     clock.start();
-    QVERIFY(h.WaitApplies(1, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return h.modals().seen.size() == 1; }, 10000));
     const qint64 elapsed = clock.elapsed();
     // The client's own answer time of 3000 ms decides, not the worker's 7.5 s bound.
     QVERIFY2(elapsed >= 2900 && elapsed < 4500, qPrintable(QString::number(elapsed)));
-    QVERIFY(QTest::qWaitFor([&] { return h.modals().seen.size() == 1; }, 2000));
-    QCOMPARE(h.modals().seen, QStringList{kFirstPrompt});
+    QCOMPARE(h.modals().seen, QStringList{QStringLiteral("box:The recorder did not answer.")});
+    QVERIFY(h.WaitApplies(1, 2000));
+    QCOMPARE(h.dialog().m_applyResult.load(), int{CVexorDlg::ResultNotAnswered});
     QTest::qWait(200);
     QCOMPARE(h.dialog().m_running.load(), 0);
     QVERIFY(!h.dialog().m_countdownTimer->isActive());
+    QCOMPARE(h.simulator().Counters().requests, 1u);
 }
 
-void ApplyTest::rowTextDecidesTheDevice_data() {
-    QTest::addColumn<QString>("rowIp");
-    QTest::addColumn<int>("result");
-    QTest::addColumn<QStringList>("seen");
-
-    // No record carries the text: the run ends at once and quietly.
-    QTest::newRow("no record") << "192.168.1.99" << int{CVexorDlg::ResultNone} << QStringList();
-    // Only the duplicate record carries it, so no interface is known for it.
-    QTest::newRow("duplicate record only") << "192.168.1.11" << int{CVexorDlg::ResultCheckFailed}
-                                           << QStringList{QStringLiteral("box:Check network Failed!")};
-}
-
-void ApplyTest::rowTextDecidesTheDevice() {
-    QFETCH(QString, rowIp);
-    QFETCH(int, result);
-    QFETCH(QStringList, seen);
-    // The second device shares the first one's hardware address, so its record is a duplicate
-    // and it is not listed.
+// Two recorders at one factory address are two rows; the one selected is the one changed, and
+// after the change and its search it is the one selected, with a line that names it.
+void ApplyTest::selectedRecorderIsChangedWhenTwoShareAnAddress() {
     std::vector<vexor::sim::SimDevice> fleet = vexor::sim::GenerateFleet(2);
     fleet[0].protocolVersion = 1;
     fleet[1].protocolVersion = 3;
-    fleet[1].mac = fleet[0].mac;
+    fleet[1].ip = fleet[0].ip;
     DialogHarness h(fleet);
     QVERIFY(h.Open());
     QVERIFY(h.WaitSearches(1));
     CVexorDlg& d = h.dialog();
-    QCOMPARE(h.Rows().size(), 1);
-    d.m_deviceList->item(0, 1)->setText(rowIp);
-    ApplyNewAddress(h);
-    QVERIFY(h.WaitApplies(1, 5000));
-    QTest::qWait(300);
-    QCOMPARE(d.m_applyResult.load(), result);
-    QCOMPARE(h.modals().seen, seen);
-    QCOMPARE(d.m_selectedIp, rowIp);
-    QCOMPARE(h.CountdownText(), QString());
-    QVERIFY(!d.m_countdownTimer->isActive());
-    QCOMPARE(h.simulator().Counters().requests, 0u);
+    QCOMPARE(h.Rows().size(), 2);
+    const int second = h.RowOf(QStringLiteral("Recorder-2"));
+    QVERIFY(h.SelectRow(second));
+    QVERIFY(QTest::qWaitFor([&] { return d.m_running.load() == 0; }, 1000));
+    d.m_ipAddress->SetAddress(Packed("192.168.1.77"));
+    QTest::mouseClick(d.m_applyButton, Qt::LeftButton);
+    QVERIFY(h.WaitApplies(1, 30000));
+    QVERIFY(h.WaitSearches(2));
+
+    QCOMPARE(h.simulator().Devices()[1].ip, (vexor::Ipv4Bytes{192, 168, 1, 77}));
+    QCOMPARE(h.simulator().Devices()[0].ip, fleet[0].ip);
+    QCOMPARE(d.m_selectedRow, h.RowOf(QStringLiteral("Recorder-2")));
+    QCOMPARE(h.MessageText(), QStringLiteral("Recorder-2 now answers at 192.168.1.77"));
+    QCOMPARE(h.modals().seen, QStringList());
 }
 
 void ApplyTest::tooLongDefaultUserIsRefusedBeforeSending() {

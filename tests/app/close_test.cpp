@@ -15,6 +15,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTableWidget>
+#include <QComboBox>
 #include <QTest>
 #include <QTimer>
 
@@ -31,6 +32,8 @@ private slots:
     void closeStopsTheWork();
     void exitWhileIdleClosesAtOnce();
     void closeWhilePromptIsOpen();
+    void enterAndEscapeNeverEndTheProgram_data();
+    void enterAndEscapeNeverEndTheProgram();
 };
 
 void CloseTest::initTestCase() {
@@ -43,12 +46,10 @@ void CloseTest::closeStopsTheWork_data() {
     QTest::addColumn<QString>("phase");
 
     for (const char* phase : {"search", "login wait", "settings wait"}) {
-        for (const char* way : {"exit", "escape", "close box"}) {
+        for (const char* way : {"exit", "close box"}) {
             QTest::addRow("%s during %s", way, phase) << way << phase;
         }
     }
-    QTest::newRow("enter during search") << "enter"
-                                         << "search";
 }
 
 void CloseTest::closeStopsTheWork() {
@@ -82,13 +83,8 @@ void CloseTest::closeStopsTheWork() {
     clock.start();
     if (way == QStringLiteral("exit")) {
         QTest::mouseClick(d.m_exitButton, Qt::LeftButton);
-    } else if (way == QStringLiteral("escape")) {
-        QTest::keyClick(&d, Qt::Key_Escape);
-    } else if (way == QStringLiteral("close box")) {
-        d.close();
     } else {
-        d.m_deviceList->setFocus();
-        QTest::keyClick(d.m_deviceList, Qt::Key_Return);
+        d.close();
     }
     const qint64 elapsed = clock.elapsed();
 
@@ -168,6 +164,43 @@ void CloseTest::closeWhilePromptIsOpen() {
     QVERIFY(!d.m_applyThread.Joinable());
     QCOMPARE(h.simulator().Counters().requests, 1u);
     QCOMPARE(h.done().applyDone, 1);
+}
+
+void CloseTest::enterAndEscapeNeverEndTheProgram_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("message");
+
+    // Enter in the settings panel is Apply: with a bad address its check speaks.
+    QTest::newRow("escape on the list") << "escape" << "list" << "";
+    QTest::newRow("escape in an address field") << "escape" << "ip" << "";
+    QTest::newRow("enter on the list") << "enter" << "list" << "";
+    QTest::newRow("enter in an address field") << "enter" << "ip" << "Invalid IP Address!";
+    QTest::newRow("enter on the DHCP choice") << "enter" << "dhcp" << "Invalid IP Address!";
+}
+
+void CloseTest::enterAndEscapeNeverEndTheProgram() {
+    QFETCH(QString, key);
+    QFETCH(QString, where);
+    QFETCH(QString, message);
+    DialogHarness h(vexor::sim::GenerateFleet(1));
+    QVERIFY(h.Open());
+    CVexorDlg& d = h.dialog();
+    QVERIFY(h.WaitSearches(1));
+    QVERIFY(QTest::qWaitFor([&] { return d.m_running.load() == 0; }, 1000));
+    QCOMPARE(d.m_dhcpCombo->currentText(), QStringLiteral("Disable"));
+    d.m_ipAddress->SetAddress(Packed("8.8.8.8"));
+
+    QWidget* target = where == QStringLiteral("list")   ? static_cast<QWidget*>(d.m_deviceList)
+                      : where == QStringLiteral("dhcp") ? static_cast<QWidget*>(d.m_dhcpCombo)
+                                                        : static_cast<QWidget*>(d.m_ipAddress->Octet(3));
+    target->setFocus();
+    QTest::keyClick(target, key == QStringLiteral("enter") ? Qt::Key_Return : Qt::Key_Escape);
+    QTest::qWait(100);
+    QVERIFY(d.isVisible());
+    QCOMPARE(d.m_closing.load(), 0);
+    QCOMPARE(h.MessageText(), message);
+    QCOMPARE(h.simulator().Counters().requests, 0u);
 }
 
 QTEST_MAIN(CloseTest)

@@ -108,13 +108,14 @@ void MainDialogTest::startStateThenListedDevices() {
     QVERIFY(h.WaitSearches(1));
     // Filtered, once each, in table order, which is the order of the replies: the version-1
     // probe's first (1, 4, camera, 6), then the version-3 probe's (2, 3, 4 again). The camera is
-    // not listed, the device that answered both probes appears once.
+    // not listed; the device that answered both probes appears once, where its version-3 reply
+    // stands, since that is the version it is driven with.
     const QStringList expected = {
         QStringLiteral("Recorder-1|192.168.1.10|255.255.255.0|192.168.1.1"),
-        QStringLiteral("Recorder-4|192.168.1.13|255.255.255.0|192.168.1.1"),
         QStringLiteral("Recorder-6|192.168.1.15|255.255.255.0|192.168.1.1"),
         QStringLiteral("Recorder-2|192.168.1.11|255.255.255.0|192.168.1.1"),
         QStringLiteral("Recorder-3|192.168.1.12|255.255.255.0|192.168.1.1"),
+        QStringLiteral("Recorder-4|192.168.1.13|255.255.255.0|192.168.1.1"),
     };
     QCOMPARE(h.Rows(), expected);
     QCOMPARE(d.m_selectedRow, 0);
@@ -329,9 +330,10 @@ void MainDialogTest::settingsPanel_data() {
     QTest::newRow("dhcp v3") << "Recorder-1"
                              << "Recorder-2"
                              << "Enable" << 1 << "192.168.1.11";
+    // A PPPoE recorder shows its own DHCP state; the choice never carries over.
     QTest::newRow("pppoe after dhcp") << "Recorder-2"
                                       << "Recorder-3"
-                                      << "Enable" << 1 << "192.168.1.12";
+                                      << "Disable" << 0 << "192.168.1.12";
     QTest::newRow("pppoe after static") << "Recorder-1"
                                         << "Recorder-3"
                                         << "Disable" << 0 << "192.168.1.12";
@@ -402,63 +404,85 @@ void MainDialogTest::applyChecks_data() {
     QTest::addColumn<QString>("ip");
     QTest::addColumn<QString>("netmask");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("gateway");
+    QTest::addColumn<bool>("dhcp");
 
     const QString badIp = QStringLiteral("Invalid IP Address!");
     const QString badMask = QStringLiteral("Invalid Netmask!");
+    const QString badGateway = QStringLiteral("Invalid Gateway!");
     QTest::newRow("private /24") << "192.168.0.1"
                                  << "255.255.255.0"
-                                 << "";
+                                 << "" << QString() << false;
     QTest::newRow("last field 0") << "192.168.0.0"
-                                  << "255.255.255.0" << badIp;
+                                  << "255.255.255.0" << badIp << QString() << false;
     QTest::newRow("last field 255") << "192.168.0.255"
-                                    << "255.255.255.0" << badIp;
+                                    << "255.255.255.0" << badIp << QString() << false;
     QTest::newRow("ten") << "10.0.0.1"
                          << "255.0.0.0"
-                         << "";
+                         << "" << QString() << false;
     QTest::newRow("172.31 top") << "172.31.255.254"
                                 << "255.240.0.0"
-                                << "";
+                                << "" << QString() << false;
     QTest::newRow("172.32") << "172.32.0.1"
-                            << "255.255.0.0" << badIp;
+                            << "255.255.0.0" << badIp << QString() << false;
     QTest::newRow("eleven") << "11.0.0.1"
-                            << "255.0.0.0" << badIp;
+                            << "255.0.0.0" << badIp << QString() << false;
     QTest::newRow("public") << "8.8.8.8"
-                            << "255.255.255.0" << badIp;
+                            << "255.255.255.0" << badIp << QString() << false;
     QTest::newRow("blank ip") << ""
-                              << "255.255.255.0" << badIp;
+                              << "255.255.255.0" << badIp << QString() << false;
     QTest::newRow("mask zero") << "192.168.0.1"
-                               << "0.0.0.0"
-                               << "";
+                               << "0.0.0.0" << badMask << QString() << false;
     QTest::newRow("blank mask") << "192.168.0.1"
-                                << ""
-                                << "";
+                                << "" << badMask << QString() << false;
     QTest::newRow("mask hole") << "192.168.0.1"
-                               << "255.255.0.255" << badMask;
+                               << "255.255.0.255" << badMask << QString() << false;
     QTest::newRow("mask 1.0.0.0") << "192.168.0.1"
-                                  << "1.0.0.0" << badMask;
+                                  << "1.0.0.0" << badMask << QString() << false;
     QTest::newRow("mask 128.0.0.0") << "192.168.0.1"
                                     << "128.0.0.0"
-                                    << "";
+                                    << "" << QString() << false;
     QTest::newRow("mask all ones") << "192.168.0.1"
-                                   << "255.255.255.255"
-                                   << "";
+                                   << "255.255.255.255" << badMask << QString() << false;
     QTest::newRow("mask 127.255.255.0") << "192.168.0.1"
-                                        << "127.255.255.0" << badMask;
+                                        << "127.255.255.0" << badMask << QString() << false;
     QTest::newRow("both bad") << "8.8.8.8"
-                              << "255.255.0.255" << badIp;
+                              << "255.255.0.255" << badIp << QString() << false;
+    QTest::newRow("gateway in subnet") << "192.168.0.1"
+                                       << "255.255.255.0"
+                                       << "" << "192.168.0.254" << false;
+    QTest::newRow("gateway outside") << "192.168.0.1"
+                                     << "255.255.255.0" << badGateway << "192.168.1.1" << false;
+    QTest::newRow("gateway after bad mask") << "192.168.0.1"
+                                            << "255.255.0.255" << badMask << "10.0.0.1" << false;
+    // With DHCP chosen the greyed-out fields are not checked: a link-local recorder can be put
+    // on DHCP.
+    QTest::newRow("dhcp link-local") << "169.254.10.20"
+                                     << "255.255.0.0"
+                                     << "" << "0.0.0.0" << true;
+    QTest::newRow("dhcp blank") << ""
+                                << ""
+                                << "" << QString() << true;
 }
 
 void MainDialogTest::applyChecks() {
     QFETCH(QString, ip);
     QFETCH(QString, netmask);
     QFETCH(QString, message);
+    QFETCH(QString, gateway);
+    QFETCH(bool, dhcp);
     CVexorDlg& d = shared_->dialog();
     QVERIFY(QTest::qWaitFor([&] { return d.m_running.load() == 0; }, 5000));
     // No row selected: input that passes starts nothing, so every row stays a pure check.
     d.m_deviceList->clearSelection();
     QCOMPARE(d.m_selectedRow, -1);
+    // The choice as the user makes it, with the keyboard.
+    d.m_dhcpCombo->setFocus();
+    QTest::keyClick(d.m_dhcpCombo, dhcp ? Qt::Key_Up : Qt::Key_Down);
+    QCOMPARE(d.m_dhcp, dhcp ? 1 : 0);
     ip.isEmpty() ? d.m_ipAddress->ClearAddress() : d.m_ipAddress->SetAddress(Packed(qPrintable(ip)));
     netmask.isEmpty() ? d.m_netmask->ClearAddress() : d.m_netmask->SetAddress(Packed(qPrintable(netmask)));
+    gateway.isEmpty() ? d.m_gateway->ClearAddress() : d.m_gateway->SetAddress(Packed(qPrintable(gateway)));
     d.m_messageText->setText(QStringLiteral("from before"));
     d.m_userName = QStringLiteral("someone");
     d.m_loginAttempts = 7;

@@ -3,7 +3,9 @@
 #include "ipv4_field.h"
 #include "login_dialog.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
@@ -55,6 +57,38 @@ void TypeAtFocus(const QString& keys) {
     for (const QChar c : keys) {
         QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
     }
+}
+
+// The octets as they show, joined by dots; a blank octet stays blank.
+QString OctetTexts(const Ipv4Field& field) {
+    QStringList texts;
+    for (int i = 0; i < 4; ++i) {
+        texts << field.Octet(i)->text();
+    }
+    return texts.join(QLatin1Char('.'));
+}
+
+void SetOctetTexts(Ipv4Field& field, const QString& dotted) {
+    const QStringList texts = dotted.split(QLatin1Char('.'));
+    for (int i = 0; i < 4; ++i) {
+        field.Octet(i)->setText(texts.value(i));
+    }
+}
+
+// Gives the field the focus the way a person would: "tab" from the control before it, or
+// "octetN" by a click into that octet, which leaves the text cursor there and nothing selected.
+void FocusField(FieldHost& host, const QString& how) {
+    if (how == QStringLiteral("tab")) {
+        host.before->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(host.before, Qt::Key_Tab);
+    } else {
+        QLineEdit* octet = host.field->findChild<QLineEdit*>(how);
+        QTest::mouseClick(octet, Qt::LeftButton, Qt::NoModifier, octet->rect().center());
+    }
+}
+
+void PressAtFocus(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
 }
 
 // Delivers text the way an input method does, so that characters outside Latin-1 (and
@@ -117,6 +151,15 @@ private slots:
     void typing_data();
     void typing();
     void backspaceInEmptyOctetMovesBack();
+    void typeWholeAddress_data();
+    void typeWholeAddress();
+    void selectAllThenOtherKeys_data();
+    void selectAllThenOtherKeys();
+    void pasteAddress_data();
+    void pasteAddress();
+    void copyAddress_data();
+    void copyAddress();
+    void accessibleNameReachesOctets();
     void tabTreatsFieldAsOneControl();
     void disabledKeepsValue();
     void octetsFitAtTemplateSize();
@@ -274,6 +317,223 @@ void WidgetsTest::backspaceInEmptyOctetMovesBack() {
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
     QCOMPARE(host.field->Octet(0)->text(), QStringLiteral("1"));
+}
+
+void WidgetsTest::typeWholeAddress_data() {
+    QTest::addColumn<QString>("old");
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<bool>("selectAll");
+    QTest::addColumn<QString>("address");
+
+    for (const char* address : {"192.168.100.177", "10.61.100.177", "1.2.3.4", "255.255.255.0", "100.2.30.255"}) {
+        QTest::addRow("blank, %s", address) << ""
+                                            << "tab" << false << address;
+        QTest::addRow("over 192.168.1.10 after Tab, %s", address) << "192.168.1.10"
+                                                                  << "tab" << false << address;
+        QTest::addRow("over 255.255.255.0, Ctrl+A after Tab, %s", address) << "255.255.255.0"
+                                                                           << "tab" << true << address;
+    }
+    QTest::newRow("Ctrl+A in octet 0") << "192.168.1.10"
+                                       << "octet0" << true << "10.61.100.177";
+    QTest::newRow("Ctrl+A with the cursor in octet 2") << "192.168.1.10"
+                                                       << "octet2" << true << "10.61.100.177";
+    QTest::newRow("Ctrl+A in the last octet") << "255.255.255.0"
+                                              << "octet3" << true << "10.61.100.177";
+    QTest::newRow("Ctrl+A over blanks") << "10..1."
+                                        << "octet1" << true << "192.168.100.177";
+}
+
+void WidgetsTest::typeWholeAddress() {
+    QFETCH(QString, old);
+    QFETCH(QString, focus);
+    QFETCH(bool, selectAll);
+    QFETCH(QString, address);
+    FieldHost host;
+    QVERIFY(host.Activate());
+    SetOctetTexts(*host.field, old);
+    FocusField(host, focus);
+    QVERIFY(host.field->isAncestorOf(QApplication::focusWidget()));
+    QSignalSpy edited(host.field, &Ipv4Field::AddressEdited);
+
+    if (selectAll) {
+        PressAtFocus(Qt::Key_A, Qt::ControlModifier);
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(host.field->Octet(i)->selectedText(), host.field->Octet(i)->text());
+        }
+    }
+    TypeAtFocus(address);
+
+    QCOMPARE(OctetTexts(*host.field), address);
+    QCOMPARE(FocusName(), QStringLiteral("octet3"));
+    QVERIFY(edited.count() > 0);
+}
+
+void WidgetsTest::selectAllThenOtherKeys_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("octets");
+    QTest::addColumn<bool>("edited");
+    QTest::addColumn<QString>("focus");
+
+    QTest::newRow("Backspace blanks the field") << int{Qt::Key_Backspace} << "..." << true << "octet0";
+    QTest::newRow("Delete blanks the field") << int{Qt::Key_Delete} << "..." << true << "octet0";
+    QTest::newRow("a letter is refused") << int{Qt::Key_X} << "192.168.1.10" << false << "octet2";
+    QTest::newRow("a dot is refused") << int{Qt::Key_Period} << "192.168.1.10" << false << "octet2";
+}
+
+void WidgetsTest::selectAllThenOtherKeys() {
+    QFETCH(int, key);
+    QFETCH(QString, octets);
+    QFETCH(bool, edited);
+    QFETCH(QString, focus);
+    FieldHost host;
+    QVERIFY(host.Activate());
+    host.field->SetAddress(0xC0A8010A);
+    FocusField(host, QStringLiteral("octet2"));
+    QSignalSpy spy(host.field, &Ipv4Field::AddressEdited);
+
+    PressAtFocus(Qt::Key_A, Qt::ControlModifier);
+    PressAtFocus(static_cast<Qt::Key>(key));
+    QCOMPARE(OctetTexts(*host.field), octets);
+    QCOMPARE(spy.count() > 0, edited);
+    QCOMPARE(FocusName(), focus);
+
+    // A refused key leaves the whole field selected; an arrow key then ends that, and typing
+    // goes back to the one octet.
+    if (!edited) {
+        QCOMPARE(host.field->Octet(0)->selectedText(), QStringLiteral("192"));
+        PressAtFocus(Qt::Key_Right);
+        QVERIFY(!host.field->Octet(0)->hasSelectedText());
+        TypeAtFocus(QStringLiteral("5"));
+        QCOMPARE(OctetTexts(*host.field), QStringLiteral("192.168.15.10"));
+    }
+}
+
+void WidgetsTest::pasteAddress_data() {
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<QString>("old");
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<bool>("selectAll");
+    QTest::addColumn<QString>("octets");
+
+    QTest::newRow("address into a blank field") << "10.61.100.177"
+                                                << "..."
+                                                << "tab" << false << "10.61.100.177";
+    QTest::newRow("address into octet 2") << "192.168.1.20"
+                                          << "10.0.0.1"
+                                          << "octet2" << false << "192.168.1.20";
+    QTest::newRow("blanks around") << " \t10.0.0.1 \n"
+                                   << "192.168.1.20"
+                                   << "octet3" << false << "10.0.0.1";
+    QTest::newRow("over the whole selection") << "172.16.5.200"
+                                              << "192.168.1.20"
+                                              << "octet1" << true << "172.16.5.200";
+    QTest::newRow("number into its octet") << "7"
+                                           << "10.0.0."
+                                           << "octet3" << false << "10.0.0.7";
+
+    const char* refused[] = {"10.0.0", "10.0.0.256", "1.2.3.4.5", "10.0.0.1x", "10. 0.0.1", "1234", "300", "abc", ""};
+    for (const char* text : refused) {
+        QTest::addRow("refused '%s'", text) << text << "192.168.1."
+                                            << "octet3" << false << "192.168.1.";
+    }
+    QTest::newRow("number over the whole selection") << "7"
+                                                     << "192.168.1.20"
+                                                     << "octet3" << true << "192.168.1.20";
+}
+
+void WidgetsTest::pasteAddress() {
+    QFETCH(QString, clipboard);
+    QFETCH(QString, old);
+    QFETCH(QString, focus);
+    QFETCH(bool, selectAll);
+    QFETCH(QString, octets);
+    FieldHost host;
+    QVERIFY(host.Activate());
+    SetOctetTexts(*host.field, old);
+    FocusField(host, focus);
+    if (selectAll) {
+        PressAtFocus(Qt::Key_A, Qt::ControlModifier);
+    }
+    QGuiApplication::clipboard()->setText(clipboard);
+    QSignalSpy edited(host.field, &Ipv4Field::AddressEdited);
+
+    PressAtFocus(Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(OctetTexts(*host.field), octets);
+    QCOMPARE(edited.count() > 0, octets != old);
+}
+
+void WidgetsTest::copyAddress_data() {
+    QTest::addColumn<QString>("old");
+    QTest::addColumn<QString>("selection");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("copied");
+    QTest::addColumn<QString>("octets");
+
+    const int copy = Qt::Key_C;
+    QTest::newRow("whole field") << "10.0.0.1"
+                                 << "all" << copy << "10.0.0.1"
+                                 << "10.0.0.1";
+    QTest::newRow("nothing selected") << "192.168.1.20"
+                                      << "none" << copy << "192.168.1.20"
+                                      << "192.168.1.20";
+    QTest::newRow("blank octets read 0") << "10..0."
+                                         << "none" << copy << "10.0.0.0"
+                                         << "10..0.";
+    QTest::newRow("blank field") << "..."
+                                 << "all" << copy << "0.0.0.0"
+                                 << "...";
+    QTest::newRow("part of an octet") << "192.168.1.20"
+                                      << "part" << copy << "68"
+                                      << "192.168.1.20";
+    QTest::newRow("cut whole field") << "10.0.0.1"
+                                     << "all" << int{Qt::Key_X} << "10.0.0.1"
+                                     << "...";
+    QTest::newRow("cut part of an octet") << "192.168.1.20"
+                                          << "part" << int{Qt::Key_X} << "68"
+                                          << "192.1.1.20";
+}
+
+void WidgetsTest::copyAddress() {
+    QFETCH(QString, old);
+    QFETCH(QString, selection);
+    QFETCH(int, key);
+    QFETCH(QString, copied);
+    QFETCH(QString, octets);
+    FieldHost host;
+    QVERIFY(host.Activate());
+    SetOctetTexts(*host.field, old);
+    FocusField(host, QStringLiteral("octet1"));
+    if (selection == QStringLiteral("all")) {
+        PressAtFocus(Qt::Key_A, Qt::ControlModifier);
+    } else if (selection == QStringLiteral("part")) {
+        PressAtFocus(Qt::Key_End);
+        PressAtFocus(Qt::Key_Left, Qt::ShiftModifier);
+        PressAtFocus(Qt::Key_Left, Qt::ShiftModifier);
+    }
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QSignalSpy edited(host.field, &Ipv4Field::AddressEdited);
+
+    PressAtFocus(static_cast<Qt::Key>(key), Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+    QCOMPARE(OctetTexts(*host.field), octets);
+    QCOMPARE(edited.count() > 0, octets != old);
+}
+
+void WidgetsTest::accessibleNameReachesOctets() {
+    FieldHost host;
+    host.field->setAccessibleName(QStringLiteral("Gateway"));
+    QVERIFY(host.Activate());
+    for (int i = 0; i < 4; ++i) {
+        QAccessibleInterface* octet = QAccessible::queryAccessibleInterface(host.field->Octet(i));
+        QVERIFY(octet != nullptr);
+        QCOMPARE(octet->text(QAccessible::Name), QStringLiteral("Gateway"));
+        QVERIFY(octet->text(QAccessible::Description).contains(QString::number(i + 1)));
+    }
+    // A name given while shown reaches the octet that gets the focus next.
+    host.field->setAccessibleName(QStringLiteral("IP Address"));
+    FocusField(host, QStringLiteral("tab"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(QApplication::focusWidget())->text(QAccessible::Name),
+             QStringLiteral("IP Address"));
 }
 
 void WidgetsTest::tabTreatsFieldAsOneControl() {

@@ -178,11 +178,12 @@ const CheckCase kCheckCases[] = {
     {Ip(192, 169, 0, 1), kMask24, false, true, kBadIp, "Invalid IP Address!"},
     {Ip(192, 167, 255, 254), kMask24, false, true, kBadIp, "Invalid IP Address!"},
 
-    {Ip(192, 168, 0, 1), Ip(0, 0, 0, 0), true, true, kOk, ""},
+    // What a blank netmask field reads.
+    {Ip(192, 168, 0, 1), Ip(0, 0, 0, 0), true, false, kBadMask, "Invalid Netmask!"},
     {Ip(192, 168, 0, 1), Ip(255, 255, 0, 255), true, false, kBadMask, "Invalid Netmask!"},
     {Ip(192, 168, 0, 1), Ip(1, 0, 0, 0), true, false, kBadMask, "Invalid Netmask!"},
     {Ip(192, 168, 0, 1), Ip(128, 0, 0, 0), true, true, kOk, ""},
-    {Ip(192, 168, 0, 1), Ip(255, 255, 255, 255), true, true, kOk, ""},
+    {Ip(192, 168, 0, 1), Ip(255, 255, 255, 255), true, false, kBadMask, "Invalid Netmask!"},
     {Ip(192, 168, 0, 1), Ip(127, 255, 255, 0), true, false, kBadMask, "Invalid Netmask!"},
     {Ip(192, 168, 0, 1), Ip(255, 255, 255, 254), true, true, kOk, ""},
     {Ip(192, 168, 0, 1), Ip(0, 0, 0, 1), true, false, kBadMask, "Invalid Netmask!"},

@@ -1,0 +1,98 @@
+#include "workflow/apply_checks.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+namespace vexor {
+namespace {
+
+constexpr std::uint32_t Ip(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
+    return a << 24 | b << 16 | c << 8 | d;
+}
+
+constexpr std::uint32_t kNone = 0;
+constexpr std::uint32_t kMask24 = Ip(255, 255, 255, 0);
+constexpr std::uint32_t kMask16 = Ip(255, 255, 0, 0);
+constexpr std::uint32_t kHost = Ip(192, 168, 1, 50);
+
+struct InputCase {
+    const char* name;
+    std::uint32_t ip;
+    std::uint32_t netmask;
+    std::uint32_t gateway;
+    bool dhcp;
+    ApplyCheck check;
+    const char* message;
+};
+
+void PrintTo(const InputCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ApplyCheckInput : public ::testing::TestWithParam<InputCase> {};
+
+TEST_P(ApplyCheckInput, ResultAndMessage) {
+    const InputCase& c = GetParam();
+    EXPECT_EQ(CheckApplyInput(c.ip, c.netmask, c.gateway, c.dhcp), c.check);
+    EXPECT_EQ(std::string(ApplyCheckMessage(c.check)), c.message);
+    // Existing callers without a gateway or DHCP choice get the static checks with no gateway.
+    if (!c.dhcp && c.gateway == kNone) {
+        EXPECT_EQ(CheckApplyInput(c.ip, c.netmask), c.check);
+    }
+}
+
+constexpr auto kOk = ApplyCheck::Ok;
+constexpr auto kBadIp = ApplyCheck::InvalidIpAddress;
+constexpr auto kBadMask = ApplyCheck::InvalidNetmask;
+constexpr auto kBadGateway = ApplyCheck::InvalidGateway;
+
+const InputCase kInputCases[] = {
+    {"mask_24", kHost, kMask24, kNone, false, kOk, ""},
+    {"mask_blank", kHost, Ip(0, 0, 0, 0), kNone, false, kBadMask, "Invalid Netmask!"},
+    {"mask_all_ones", kHost, Ip(255, 255, 255, 255), kNone, false, kBadMask, "Invalid Netmask!"},
+    {"mask_with_hole", kHost, Ip(255, 0, 255, 0), kNone, false, kBadMask, "Invalid Netmask!"},
+
+    {"gateway_inside", kHost, kMask24, Ip(192, 168, 1, 1), false, kOk, ""},
+    {"gateway_is_top_of_subnet", kHost, kMask24, Ip(192, 168, 1, 254), false, kOk, ""},
+    {"gateway_in_other_24", kHost, kMask24, Ip(192, 168, 2, 1), false, kBadGateway, "Invalid Gateway!"},
+    // The subnet is the one the netmask makes, not a fixed /24.
+    {"gateway_inside_16", kHost, kMask16, Ip(192, 168, 7, 1), false, kOk, ""},
+    {"gateway_outside_16", kHost, kMask16, Ip(192, 169, 1, 1), false, kBadGateway, "Invalid Gateway!"},
+    {"gateway_outside_8", Ip(10, 61, 100, 177), Ip(255, 0, 0, 0), Ip(11, 0, 0, 1), false, kBadGateway,
+     "Invalid Gateway!"},
+
+    // DHCP: whatever the disabled fields hold is the device's business.
+    {"dhcp_link_local", Ip(169, 254, 10, 20), kMask16, kNone, true, kOk, ""},
+    {"dhcp_all_blank", kNone, kNone, kNone, true, kOk, ""},
+    {"dhcp_all_bad", Ip(8, 8, 8, 8), Ip(255, 0, 255, 0), Ip(9, 9, 9, 9), true, kOk, ""},
+    {"static_link_local", Ip(169, 254, 10, 20), kMask16, kNone, false, kBadIp, "Invalid IP Address!"},
+
+    // Address, then netmask, then gateway: only the first failure shows.
+    {"order_ip_first", Ip(8, 8, 8, 8), kNone, Ip(9, 9, 9, 9), false, kBadIp, "Invalid IP Address!"},
+    {"order_mask_before_gateway", kHost, Ip(255, 0, 255, 0), Ip(9, 9, 9, 9), false, kBadMask, "Invalid Netmask!"},
+    {"order_blank_mask_before_gateway", kHost, kNone, Ip(9, 9, 9, 9), false, kBadMask, "Invalid Netmask!"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ApplyCheckInput, ::testing::ValuesIn(kInputCases),
+                         [](const ::testing::TestParamInfo<InputCase>& row) { return std::string(row.param.name); });
+
+TEST(ApplyCheckNetmask, ContiguousAndNeitherEmptyNorFull) {
+    const struct {
+        std::uint32_t netmask;
+        bool valid;
+    } cases[] = {
+        {Ip(0, 0, 0, 0), false},        {Ip(255, 255, 255, 255), false}, {Ip(255, 255, 255, 0), true},
+        {Ip(255, 255, 255, 254), true}, {Ip(128, 0, 0, 0), true},        {Ip(255, 0, 255, 0), false},
+        {Ip(127, 255, 255, 0), false},  {Ip(0, 0, 0, 1), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << "netmask 0x" << c.netmask);
+        EXPECT_EQ(IsValidNetmask(c.netmask), c.valid);
+    }
+}
+
+}  // namespace
+}  // namespace vexor
