@@ -133,6 +133,7 @@ public:
     void StartApplyThread();
     // Asked by the worker after a refused login; answers through `answer`.
     void PromptLogin(const std::shared_ptr<std::promise<std::optional<Credentials>>>& answer);
+    Credentials TakeCredentials() const;
 
     // Apply worker: runs the settings-change workflow on its own thread.
     void ApplyWorker(ChangeRequest request);

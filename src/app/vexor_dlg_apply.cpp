@@ -59,7 +59,7 @@ void CVexorDlg::StartApplyThread() {
     ChangeRequest request;
     request.target = std::move(*lookup.target);
     request.settings = ReadAddressFields();
-    request.credentials = Credentials(m_userName.toStdString(), m_password.toStdString());
+    request.credentials = TakeCredentials();
     // Credentials too long for the recorder's protocol are refused before anything starts,
     // with the reason, instead of going out cut to the field's size.
     {
@@ -100,6 +100,17 @@ void CVexorDlg::StartApplyThread() {
     m_countdownTimer->start();
 }
 
+// The run keeps its own copy; the password typed into the window is wiped once the change is
+// over (OnApplyDone).
+Credentials CVexorDlg::TakeCredentials() const {
+    std::string user = m_userName.toStdString();
+    std::string password = m_password.toStdString();
+    Credentials credentials(user, password);
+    WipeText(user);
+    WipeText(password);
+    return credentials;
+}
+
 void CVexorDlg::PromptLogin(const std::shared_ptr<std::promise<std::optional<Credentials>>>& answer) {
     if (m_closing.load(std::memory_order_acquire) != 0) {
         answer->set_value(std::nullopt);
@@ -121,7 +132,7 @@ void CVexorDlg::PromptLogin(const std::shared_ptr<std::promise<std::optional<Cre
     }
     m_countdown.store(20, std::memory_order_release);
     m_countdownTimer->start();
-    answer->set_value(Credentials(m_userName.toStdString(), m_password.toStdString()));
+    answer->set_value(TakeCredentials());
 }
 
 }  // namespace vexor

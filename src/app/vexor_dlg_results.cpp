@@ -24,6 +24,9 @@ bool CVexorDlg::event(QEvent* event) {
 void CVexorDlg::OnApplyDone(const ChangeOutcome& outcome) {
     m_countdownTimer->stop();
     m_countdownText->clear();
+    // The password is not kept past the change it was typed for.
+    m_password.fill(QChar(u'\0'));
+    m_password.clear();
     if (m_closing.load(std::memory_order_acquire) != 0) {
         return;
     }

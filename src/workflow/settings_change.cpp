@@ -17,10 +17,8 @@ void WipeText(std::string& text) {
     text.clear();
 }
 
-Credentials::Credentials(std::string userName, std::string secret) : user(std::move(userName)) {
-    password = secret;
-    WipeText(secret);
-}
+Credentials::Credentials(const std::string& userName, const std::string& secret)
+    : user(userName), password(secret) {}
 
 Credentials& Credentials::operator=(const Credentials& other) {
     if (this != &other) {

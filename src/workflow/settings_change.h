@@ -19,7 +19,7 @@ struct Credentials {
     std::string password;
 
     Credentials() = default;
-    Credentials(std::string userName, std::string secret);
+    Credentials(const std::string& userName, const std::string& secret);
     Credentials(const Credentials& other) = default;
     Credentials& operator=(const Credentials& other);
     Credentials(Credentials&& other) noexcept;

@@ -98,14 +98,15 @@ void ApplyTest::refusedLoginPromptsAgainUntilCancelled() {
     QCOMPARE(h.modals().seen, (QStringList{kFirstPrompt, kLaterPrompt}));
     QCOMPARE(d.m_loginAttempts, 2);
 
-    // Cancelled: the change is over, nothing runs or ticks, the failed entry is kept.
+    // Cancelled: the change is over, nothing runs or ticks, the failed user name is kept and
+    // the password wiped.
     QTest::qWait(200);
     QCOMPARE(d.m_running.load(), 0);
     QVERIFY(!d.m_applyThread.Exists());
     QVERIFY(!d.m_countdownTimer->isActive());
     QCOMPARE(h.CountdownText(), QString());
     QCOMPARE(d.m_userName, QStringLiteral("admin"));
-    QCOMPARE(d.m_password, QStringLiteral("wrong"));
+    QCOMPARE(d.m_password, QString());
     QCOMPARE(d.m_applyResult.load(), int{CVexorDlg::ResultLoginAgain});
     QCOMPARE(h.simulator().Counters().requests, 2u);
     QCOMPARE(h.done().applyDone, 1);

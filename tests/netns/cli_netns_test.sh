@@ -13,6 +13,9 @@ topology_up
 work=$(mktemp -d)
 trap 'topology_down; rm -rf "$work"' EXIT
 
+# The recorders of LAN A's own subnet answer at their addresses, so that requests can reach
+# them by unicast; the simulator listens on every address of its namespace.
+for host in 10 11 12 13 14 15 20; do ip -n "$NS_A" addr add "10.77.1.$host/32" dev "vxa${TOPO_ID}l"; done
 topology_sim "$NS_A" "$here/fleet_lan_a.json" "$work/sim-a.log" || exit 1
 topology_sim "$NS_B" "$here/fleet_lan_b.json" "$work/sim-b.log" || exit 1
 
@@ -54,17 +57,29 @@ run_set slow 10.77.1.15 --ip 10.77.1.56 --netmask 255.255.255.0 & setters+=($!)
 printf 'Zy9-typed\n' | ws "$VEXOR_CLI" set 10.77.1.20 --user admin --password-stdin --ip 10.77.1.55 \
   --netmask 255.255.255.0 >/dev/null 2>"$work/stdinpw.err"
 check "wrong password from stdin ends with 5" 5 $?
+check "its message" "vexor-cli: The recorder refused the user name or password." "$(cat "$work/stdinpw.err")"
 wait "${setters[@]}"
 
 check "v1 device changed" 0 "$(cat "$work/v1.rc")"
 check "v3 device changed (found by upper-case MAC)" 0 "$(cat "$work/v3.rc")"
 check "foreign-subnet device changed" 0 "$(cat "$work/foreign.rc")"
 check "wrong password ends with 5" 5 "$(cat "$work/wrongpw.rc")"
-check "silent device ends with 5" 5 "$(cat "$work/silent.rc")"
+check "silent device is not answering, not a wrong password: 7" 7 "$(cat "$work/silent.rc")"
+check "not-answering message" "vexor-cli: The recorder did not answer." "$(cat "$work/silent.err")"
 check "refusing device ends with 6" 6 "$(cat "$work/refuse.rc")"
-check "refusal message" "Network Settings Failed" "$(cat "$work/refuse.err")"
+check "refusal message" "vexor-cli: Network Settings Failed" "$(cat "$work/refuse.err")"
 check "device silent on settings ends with 7" 7 "$(cat "$work/slow.rc")"
-check "time-out message" "Time out!" "$(cat "$work/slow.err")"
+check "time-out message" "vexor-cli: Time out!" "$(cat "$work/slow.err")"
+check "a verified change names the recorder" "Lobby A now answers at 10.77.1.50" "$(cat "$work/v1.out")"
+
+# Credentials go by unicast to a recorder of the interface's own subnet, and by broadcast only
+# to the one in a foreign subnet.
+requests_to() {  # requests_to LOG DESTINATION: how many logins and settings went there
+  grep -cE "(login|set-network) v[13] from [0-9.:]+ to $2 " "$1"
+}
+check "LAN A: no credentials broadcast" 0 "$(requests_to "$work/sim-a.log" 255.255.255.255)"
+check "LAN A: v1 login and settings to the recorder's own address" 2 "$(requests_to "$work/sim-a.log" 10.77.1.10)"
+check "LAN B: the foreign-subnet recorder by broadcast" 2 "$(requests_to "$work/sim-b.log" 255.255.255.255)"
 
 ws "$VEXOR_CLI" search --format json >"$work/after.json" 2>/dev/null
 check "new addresses are listed" \
