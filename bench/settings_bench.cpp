@@ -5,8 +5,10 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -17,7 +19,6 @@
 #include "process_stats.h"
 #include "simulator.h"
 #include "timing_device.h"
-#include "workflow/apply_procedures.h"
 
 namespace vexor::bench {
 namespace {
@@ -29,10 +30,10 @@ constexpr const char* kLoopback = "127.0.0.1";
 constexpr int kWarmUp = 5;
 constexpr double kGoalMs = 10.0;
 
+// The recorder as the search recorded it, found by its MAC.
 struct Target {
-    std::string ip, mac, netmask, gateway;
+    DeviceRecord record;
     int version = 0;
-    SelectedDevice selected;
 };
 
 enum class Request { Login, SetNetwork };
@@ -41,12 +42,30 @@ const char* RequestName(Request request) {
     return request == Request::Login ? "login" : "set-network";
 }
 
-// One request as the apply worker makes it; the settings change repeats the device's
-// own settings, so the simulated device stays as it is from one round to the next.
-int Send(const DeviceSearcher& searcher, ConfigClient& client, const Target& target, Request request) {
-    if (request == Request::Login) return SendLoginRequest(searcher, client, target.ip, target.mac, "admin", "");
-    return SendNetworkSettings(searcher, client, target.selected, 0, target.ip, target.netmask, target.gateway,
-                               target.selected.webPort);
+template <std::size_t N>
+std::array<std::uint8_t, N> Field(const DeviceRecord& record, std::size_t offset) {
+    std::array<std::uint8_t, N> bytes{};
+    std::memcpy(bytes.data(), record.info.data() + offset, N);
+    return bytes;
+}
+
+// One request as the settings-change workflow makes it: a login on a freshly opened
+// endpoint, the new settings on the endpoint of that login. The settings change repeats
+// the device's own settings, so the simulated device stays as it is from one round to the
+// next.
+bool Send(ConfigClient& client, const Target& target, Request request) {
+    const DeviceRecord& r = target.record;
+    const auto ip = Field<4>(r, info::kIpAddress);
+    const auto mac = Field<6>(r, info::kMacAddress);
+    if (request == Request::Login) {
+        return client.Open(kLoopback) && client.RequestLogin("", ip, mac, "admin", r.protocolVersion, r.clockDelta);
+    }
+    const std::string_view name(reinterpret_cast<const char*>(r.info.data() + info::kDeviceName),
+                                info::kDeviceNameSize);
+    return client.RequestSetNetwork(ip, Field<4>(r, info::kNetmask), ip, mac, name,
+                                    GetLe16(r.info.data() + info::kWebPort), r.info[info::kDhcpEnabled],
+                                    Field<4>(r, info::kGateway), Field<4>(r, info::kExtraAddress1),
+                                    Field<4>(r, info::kExtraAddress2), r.protocolVersion, r.clockDelta);
 }
 
 // A tight loop: every read of the state is a chance to see the change, so the figure
@@ -73,7 +92,7 @@ bool Within(const std::vector<double>& values) {
 }
 
 // Against the stopwatch device: call to request on the wire, answer to state change.
-bool MeasureWithTimingDevice(const DeviceSearcher& searcher, const std::vector<sim::SimDevice>& fleet,
+bool MeasureWithTimingDevice(const std::vector<sim::SimDevice>& fleet,
                              const std::vector<Target>& targets, int iterations) {
     TimingDevice device(fleet);
     if (!device.Start()) return false;
@@ -90,11 +109,11 @@ bool MeasureWithTimingDevice(const DeviceSearcher& searcher, const std::vector<s
             int notReady = 0;
             for (int i = -kWarmUp; i < iterations; ++i) {
                 const auto call = SteadyClock::now();
-                const int handed = Send(searcher, client, target, request);
+                const bool handed = Send(client, target, request);
                 const auto returned = SteadyClock::now();
                 const auto changed = SpinWhileWaiting(client, call + 2s);
                 const int state = client.State();
-                if (handed != 1) return Fail("request not handed over", request, target);
+                if (!handed) return Fail("request not handed over", request, target);
                 const auto exchange = device.AwaitExchange(++exchanges, 2s);
                 if (!exchange) return Fail("no request arrived", request, target);
                 if (i < 0) continue;
@@ -118,8 +137,7 @@ bool MeasureWithTimingDevice(const DeviceSearcher& searcher, const std::vector<s
 }
 
 // Against the simulator: the whole exchange with a device that does its own checks.
-bool MeasureWithSimulator(const DeviceSearcher& searcher, const sim::Simulator& simulator,
-                          const std::atomic<long long>& lastLogNs, const std::vector<Target>& targets, int iterations) {
+bool MeasureWithSimulator(const sim::Simulator& simulator, const std::atomic<long long>& lastLogNs, const std::vector<Target>& targets, int iterations) {
     ClientOptions options;
     options.port = simulator.Port();
     options.target = kLoopback;
@@ -132,7 +150,7 @@ bool MeasureWithSimulator(const DeviceSearcher& searcher, const sim::Simulator& 
             int notReady = 0;
             for (int i = -kWarmUp; i < iterations; ++i) {
                 const auto call = SteadyClock::now();
-                if (Send(searcher, client, target, request) != 1) {
+                if (!Send(client, target, request)) {
                     return Fail("request not handed over", request, target);
                 }
                 const auto changed = SpinWhileWaiting(client, call + 2s);
@@ -159,15 +177,14 @@ bool MeasureWithSimulator(const DeviceSearcher& searcher, const sim::Simulator& 
     return met;
 }
 
-bool FindTargets(const DeviceSearcher& searcher, std::vector<Target>& targets) {
-    for (int i = 0; i < searcher.deviceCount; ++i) {
+bool FindTargets(const DeviceSearcher& searcher, const std::vector<sim::SimDevice>& fleet,
+                 std::vector<Target>& targets) {
+    for (const auto& device : fleet) {
+        const int k = searcher.FindIndexByMac(FormatMac(device.mac.data()));
+        if (k < 0) return false;
         Target target;
-        target.ip = GetIpText(i, searcher);
-        target.mac = GetMacText(i, searcher);
-        target.netmask = GetNetmaskText(i, searcher);
-        target.gateway = GetGatewayText(i, searcher);
-        target.version = searcher.records[static_cast<std::size_t>(i)].protocolVersion;
-        if (!FindSelectedDevice(searcher, target.ip, target.selected)) return false;
+        target.record = searcher.records[static_cast<std::size_t>(k)];
+        target.version = target.record.protocolVersion;
         targets.push_back(std::move(target));
     }
     return !targets.empty();
@@ -197,15 +214,15 @@ int Run(int iterations) {
     if (searcher.Start() != Searching) return 1;
     while (searcher.State() != Done && SteadyClock::now() < limit) std::this_thread::sleep_for(5ms);
     std::vector<Target> targets;
-    if (searcher.State() != Done || !FindTargets(searcher, targets)) {
+    if (searcher.State() != Done || !FindTargets(searcher, fleet, targets)) {
         std::fprintf(stderr, "search found no device\n");
         return 1;
     }
 
     std::printf("Settings requests on loopback, in ms (the %d first rounds of each row not counted)\n", kWarmUp);
     std::printf("  %-38s %9s %9s %9s\n", "", "median", "p95", "max");
-    const bool timed = MeasureWithTimingDevice(searcher, fleet, targets, iterations);
-    const bool simulated = MeasureWithSimulator(searcher, simulator, lastLogNs, targets, iterations);
+    const bool timed = MeasureWithTimingDevice(fleet, targets, iterations);
+    const bool simulated = MeasureWithSimulator(simulator, lastLogNs, targets, iterations);
     std::printf("goal (request on the wire and answer taken, each under %.0f ms at worst): %s\n", kGoalMs,
                 timed && simulated ? "met" : "NOT met");
     return 0;

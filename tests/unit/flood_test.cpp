@@ -7,17 +7,18 @@
 #include "discovery/device_searcher.h"
 #include "platform/udp_socket.h"
 #include "simulator.h"
-#include "workflow/apply_procedures.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -40,6 +41,13 @@ sim::SimDevice Recorder(std::uint8_t last, int version, sim::Behaviour behaviour
     d.protocolVersion = version;
     d.behaviour = behaviour;
     return d;
+}
+
+template <std::size_t N>
+std::array<std::uint8_t, N> Field(const DeviceRecord& record, std::size_t offset) {
+    std::array<std::uint8_t, N> bytes{};
+    std::memcpy(bytes.data(), record.info.data() + offset, N);
+    return bytes;
 }
 
 // Lengths at the edges of what the receivers look at: around both reply sizes, the
@@ -172,17 +180,25 @@ TEST_F(FloodTest, SearchKeepsOnlyTheRealDevices) {
 TEST_F(FloodTest, SettingsChangeIsDecidedByTheRealAnswers) {
     Flood flood;
     ASSERT_NO_FATAL_FAILURE(SearchUnderFlood(flood, 0));
-    for (const char* ip : {"192.168.6.3", "192.168.6.4"}) {
-        SCOPED_TRACE(ip);
-        SelectedDevice device;
-        ASSERT_TRUE(FindSelectedDevice(*searcher, ip, device));
+    for (const std::size_t k : {2u, 3u}) {
+        const std::string mac = FormatMac(fleet[k].mac.data());
+        SCOPED_TRACE(mac);
+        const int i = searcher->FindIndexByMac(mac);
+        ASSERT_GE(i, 0);
+        const DeviceRecord& r = searcher->records[static_cast<std::size_t>(i)];
+        const auto ip = Field<4>(r, info::kIpAddress);
+        const auto macBytes = Field<6>(r, info::kMacAddress);
         const int before = flood.sent;
-        ASSERT_EQ(SendLoginRequest(*searcher, *configClient, device.ip, device.mac, "admin", ""), 1);
+        ASSERT_TRUE(configClient->Open("127.0.0.1"));
+        ASSERT_TRUE(configClient->RequestLogin("", ip, macBytes, "admin", r.protocolVersion, r.clockDelta));
         EXPECT_EQ(SettleUnderFlood(flood, before + 2000), Ready);
         EXPECT_EQ(configClient->loginAccepted.load(), 1);
-        ASSERT_EQ(SendNetworkSettings(*searcher, *configClient, device, 0, std::string(ip) + "0", "255.255.0.0",
-                                      "192.168.6.254", device.webPort),
-                  1);
+        const std::string_view name(reinterpret_cast<const char*>(r.info.data() + info::kDeviceName),
+                                    info::kDeviceNameSize);
+        ASSERT_TRUE(configClient->RequestSetNetwork(
+            {ip[0], ip[1], ip[2], static_cast<std::uint8_t>(ip[3] * 10)}, {255, 255, 0, 0}, ip, macBytes, name,
+            GetLe16(r.info.data() + info::kWebPort), 0, {192, 168, 6, 254}, Field<4>(r, info::kExtraAddress1),
+            Field<4>(r, info::kExtraAddress2), r.protocolVersion, r.clockDelta));
         EXPECT_EQ(SettleUnderFlood(flood, before + 4000), Ready);
         // The junk reached the wait: the answers came only after it had started.
         EXPECT_GT(flood.sent - before, 200);

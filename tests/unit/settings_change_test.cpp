@@ -2,11 +2,15 @@
 #include "discovery/accessors.h"
 #include "discovery/device_searcher.h"
 #include "simulator.h"
-#include "workflow/apply_procedures.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <string_view>
 #include <thread>
 
 namespace vexor {
@@ -34,9 +38,22 @@ sim::SimDevice Recorder(std::uint8_t last, int version, const char* password = "
     return d;
 }
 
-// The searcher, the client and the procedures against the simulator on loopback:
-// the same pieces the window and the CLI put together.
-class SettingsChange : public ::testing::Test {
+std::string Mac(std::uint8_t last) {
+    char text[18];
+    std::snprintf(text, sizeof text, "02:4e:7a:00:01:%.2x", last);
+    return text;
+}
+
+template <std::size_t N>
+std::array<std::uint8_t, N> Field(const DeviceRecord& record, std::size_t offset) {
+    std::array<std::uint8_t, N> bytes{};
+    std::memcpy(bytes.data(), record.info.data() + offset, N);
+    return bytes;
+}
+
+// The client alone against the simulator on loopback, fed with the bytes of the record
+// that the search keeps for the recorder's MAC, as the settings-change workflow feeds it.
+class SettingsExchange : public ::testing::Test {
 protected:
     void SetUp() override {
         sim::SimOptions options;
@@ -66,16 +83,40 @@ protected:
         ASSERT_EQ(searcher->State(), Done);
     }
 
-    // Polls like the apply worker: every 25 ms until the client leaves Waiting.
+    // Polls like the workflow: every 25 ms until the client leaves Waiting.
     int Settle() {
         for (int pass = 0; pass < 300 && configClient->State() == Waiting; ++pass) std::this_thread::sleep_for(25ms);
         return configClient->State();
     }
 
-    SelectedDevice Select(const std::string& ip) {
-        SelectedDevice device;
-        EXPECT_TRUE(FindSelectedDevice(*searcher, ip, device));
-        return device;
+    const DeviceRecord* Record(std::uint8_t last) {
+        const int i = searcher->FindIndexByMac(Mac(last));
+        if (i < 0) {
+            ADD_FAILURE() << "not found: " << Mac(last);
+            return nullptr;
+        }
+        return &searcher->records[static_cast<std::size_t>(i)];
+    }
+
+    // A fresh endpoint for every login, as the workflow opens one for each attempt.
+    bool Login(std::uint8_t last, std::string_view password) {
+        const DeviceRecord* r = Record(last);
+        return r && configClient->Open("127.0.0.1") &&
+               configClient->RequestLogin(password, Field<4>(*r, info::kIpAddress), Field<6>(*r, info::kMacAddress),
+                                          "admin", r->protocolVersion, r->clockDelta);
+    }
+
+    // Everything but the address, netmask and gateway goes back as the record holds it.
+    bool SetNetwork(std::uint8_t last, const Ipv4Bytes& ip, const Ipv4Bytes& netmask, const Ipv4Bytes& gateway) {
+        const DeviceRecord* r = Record(last);
+        if (!r) return false;
+        const std::string_view name(reinterpret_cast<const char*>(r->info.data() + info::kDeviceName),
+                                    info::kDeviceNameSize);
+        return configClient->RequestSetNetwork(ip, netmask, Field<4>(*r, info::kIpAddress),
+                                               Field<6>(*r, info::kMacAddress), name,
+                                               GetLe16(r->info.data() + info::kWebPort), 0, gateway,
+                                               Field<4>(*r, info::kExtraAddress1), Field<4>(*r, info::kExtraAddress2),
+                                               r->protocolVersion, r->clockDelta);
     }
 
     std::unique_ptr<sim::Simulator> simulator;
@@ -83,27 +124,25 @@ protected:
     std::unique_ptr<ConfigClient> configClient;
 };
 
-TEST_F(SettingsChange, LoginThenNewSettingsForBothVersions) {
-    for (const char* ip : {"192.168.5.11", "192.168.5.13"}) {
-        const SelectedDevice device = Select(ip);
-        ASSERT_EQ(SendLoginRequest(*searcher, *configClient, device.ip, device.mac, "admin", ""), 1);
-        ASSERT_EQ(Settle(), Ready) << ip;
+TEST_F(SettingsExchange, LoginThenNewSettingsForBothVersions) {
+    for (const std::uint8_t last : std::initializer_list<std::uint8_t>{11, 13}) {
+        SCOPED_TRACE(Mac(last));
+        ASSERT_TRUE(Login(last, ""));
+        ASSERT_EQ(Settle(), Ready);
         EXPECT_EQ(configClient->loginAccepted.load(), 1);
-        ASSERT_EQ(SendNetworkSettings(*searcher, *configClient, device, 0, std::string(ip) + "0", "255.255.0.0",
-                                      "192.168.5.254", device.webPort),
-                  1);
-        EXPECT_EQ(Settle(), Ready) << ip;
+        const auto high = static_cast<std::uint8_t>(last * 10);
+        ASSERT_TRUE(SetNetwork(last, {192, 168, 5, high}, {255, 255, 0, 0}, {192, 168, 5, 254}));
+        EXPECT_EQ(Settle(), Ready);
     }
     Search();
     const struct {
-        const char* mac;
+        std::uint8_t last;
         const char* ip;
         const char* extra;
-    } expected[] = {{"02:4e:7a:00:01:0b", "192.168.5.110", "10.0.0.11"},
-                    {"02:4e:7a:00:01:0d", "192.168.5.130", "10.0.0.13"}};
+    } expected[] = {{11, "192.168.5.110", "10.0.0.11"}, {13, "192.168.5.130", "10.0.0.13"}};
     for (const auto& e : expected) {
-        const int i = searcher->FindIndexByMac(e.mac);
-        ASSERT_GE(i, 0) << e.mac;
+        const int i = searcher->FindIndexByMac(Mac(e.last));
+        ASSERT_GE(i, 0) << Mac(e.last);
         EXPECT_EQ(GetIpText(i, *searcher), e.ip);
         EXPECT_EQ(GetNetmaskText(i, *searcher), "255.255.0.0");
         EXPECT_EQ(GetGatewayText(i, *searcher), "192.168.5.254");
@@ -111,59 +150,48 @@ TEST_F(SettingsChange, LoginThenNewSettingsForBothVersions) {
     }
 }
 
-TEST_F(SettingsChange, WrongPasswordIsRefusedAndTheRightOneAccepted) {
-    const SelectedDevice device = Select("192.168.5.14");
-    ASSERT_EQ(SendLoginRequest(*searcher, *configClient, device.ip, device.mac, "admin", "wrong"), 1);
+TEST_F(SettingsExchange, WrongPasswordIsRefusedAndTheRightOneAccepted) {
+    ASSERT_TRUE(Login(14, "wrong"));
     EXPECT_EQ(Settle(), Failed);
     EXPECT_EQ(configClient->loginAccepted.load(), 0);
-    ASSERT_EQ(SendLoginRequest(*searcher, *configClient, device.ip, device.mac, "admin", "right"), 1);
+    ASSERT_TRUE(Login(14, "right"));
     EXPECT_EQ(Settle(), Ready);
     EXPECT_EQ(configClient->loginAccepted.load(), 1);
 }
 
 // The password travels as its UTF-8 bytes in both versions (plain in v1, the key of the v3
 // token): the device compares bytes, so only the very same encoding is accepted.
-TEST_F(SettingsChange, NonAsciiPasswordMatchesOnlyByteForByte) {
+TEST_F(SettingsExchange, NonAsciiPasswordMatchesOnlyByteForByte) {
     const struct {
-        const char* ip;
+        std::uint8_t last;
         const char* password;
         int state;
         int accepted;
     } cases[] = {
-        {"192.168.5.16", kUtf8Password, Ready, 1},
-        {"192.168.5.17", kUtf8Password, Ready, 1},
+        {16, kUtf8Password, Ready, 1},
+        {17, kUtf8Password, Ready, 1},
         // Decomposed (NFD) form of the same text: equal to a reader, other bytes on the wire.
-        {"192.168.5.16", "pa\u0308sswo\u0308rd-\u5bc6\u7801", Failed, 0},
-        {"192.168.5.17", "pa\u0308sswo\u0308rd-\u5bc6\u7801", Failed, 0},
+        {16, "pa\u0308sswo\u0308rd-\u5bc6\u7801", Failed, 0},
+        {17, "pa\u0308sswo\u0308rd-\u5bc6\u7801", Failed, 0},
         // One character off, in the last (three-byte) character.
-        {"192.168.5.16", "p\u00e4ssw\u00f6rd-\u5bc6\u9a6c", Failed, 0},
-        {"192.168.5.17", "p\u00e4ssw\u00f6rd-\u5bc6\u9a6c", Failed, 0},
+        {16, "p\u00e4ssw\u00f6rd-\u5bc6\u9a6c", Failed, 0},
+        {17, "p\u00e4ssw\u00f6rd-\u5bc6\u9a6c", Failed, 0},
     };
     for (const auto& c : cases) {
-        const SelectedDevice device = Select(c.ip);
-        ASSERT_EQ(SendLoginRequest(*searcher, *configClient, device.ip, device.mac, "admin", c.password), 1) << c.ip;
-        EXPECT_EQ(Settle(), c.state) << c.ip << " " << c.password;
-        EXPECT_EQ(configClient->loginAccepted.load(), c.accepted) << c.ip << " " << c.password;
+        SCOPED_TRACE(Mac(c.last) + " " + c.password);
+        ASSERT_TRUE(Login(c.last, c.password));
+        EXPECT_EQ(Settle(), c.state);
+        EXPECT_EQ(configClient->loginAccepted.load(), c.accepted);
     }
 }
 
-TEST_F(SettingsChange, SilentDeviceTimesOutAfterThreeSeconds) {
-    const SelectedDevice device = Select("192.168.5.15");
+TEST_F(SettingsExchange, SilentDeviceTimesOutAfterThreeSeconds) {
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(SendLoginRequest(*searcher, *configClient, device.ip, device.mac, "admin", ""), 1);
+    ASSERT_TRUE(Login(15, ""));
     EXPECT_EQ(Settle(), TimedOut);
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, 2900ms);
     EXPECT_LT(waited, 4000ms);
-}
-
-TEST_F(SettingsChange, ProceduresRefuseWhatTheyCannotSend) {
-    const SelectedDevice device = Select("192.168.5.11");
-    EXPECT_EQ(SendLoginRequest(*searcher, *configClient, "", device.mac, "admin", ""), -1);
-    EXPECT_EQ(SendLoginRequest(*searcher, *configClient, "192.168.5.99", "02:4e:7a:00:01:63", "admin", ""), -1);
-    EXPECT_EQ(SendLoginRequest(*searcher, *configClient, device.ip, device.mac, std::string(49, 'u'), ""), -1);
-    EXPECT_EQ(configClient->lastError, RequestError::UserNameTooLong);
-    EXPECT_EQ(configClient->sequence, 0u);  // nothing went out
 }
 
 }  // namespace
