@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <iconv.h>
+#include <openssl/crypto.h>
 #include <strings.h>
 #include <vector>
 
@@ -47,7 +48,9 @@ size_t Utf8SequenceLength(std::string_view s) {
 
 std::string SanitizeUtf8(std::string_view text) {
     std::string out;
-    out.reserve(text.size());
+    // Room for a replacement of every byte: a string that grows leaves its old copy
+    // behind in freed memory.
+    out.reserve(text.size() * kReplacement.size());
     while (!text.empty()) {
         const size_t n = Utf8SequenceLength(text);
         if (n == 0) {
@@ -82,28 +85,57 @@ public:
     bool ok() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
 
     // Converts everything; on an invalid or unconvertible input byte either stops
-    // (returns false) or, with `replace`, writes U+FFFD and skips the byte.
+    // (returns false) or, with `replace`, writes U+FFFD and skips the byte. A stateful
+    // charset (ISO-2022-JP) ends in its initial shift state, so that the text that
+    // follows it on the wire is read as ASCII again.
+    //
+    // The text may be a password: the working buffer is wiped before it is freed, and
+    // the output grows only by a copy that wipes what it leaves behind.
     bool Convert(std::string_view input, std::string& output, bool replace) {
         std::vector<char> buffer(input.size() * 4 + 16);
         char* in = const_cast<char*>(input.data());
         size_t inLeft = input.size();
-        while (inLeft > 0) {
+        bool ok = true;
+        bool flushed = false;
+        while (!flushed) {
             char* out = buffer.data();
             size_t outLeft = buffer.size();
-            const size_t rc = iconv(handle_, &in, &inLeft, &out, &outLeft);
-            output.append(buffer.data(), buffer.size() - outLeft);
-            if (rc != static_cast<size_t>(-1)) continue;
+            // With no input left, a null input asks for the sequence that returns to
+            // the initial state.
+            const bool flushing = inLeft == 0;
+            const size_t rc = flushing ? iconv(handle_, nullptr, nullptr, &out, &outLeft)
+                                       : iconv(handle_, &in, &inLeft, &out, &outLeft);
+            Append(output, buffer.data(), buffer.size() - outLeft);
+            if (rc != static_cast<size_t>(-1)) {
+                flushed = flushing;
+                continue;
+            }
             if (errno == E2BIG) continue;
-            if (!replace) return false;
-            output += kReplacement;
+            if (flushing || !replace) {
+                ok = false;
+                break;
+            }
+            Append(output, kReplacement.data(), kReplacement.size());
             ++in;
             --inLeft;
             iconv(handle_, nullptr, nullptr, nullptr, nullptr);
         }
-        return true;
+        OPENSSL_cleanse(buffer.data(), buffer.size());
+        return ok;
     }
 
 private:
+    static void Append(std::string& output, const char* bytes, size_t count) {
+        if (output.size() + count > output.capacity()) {
+            std::string larger;
+            larger.reserve(2 * (output.size() + count));
+            larger.append(output);
+            OPENSSL_cleanse(output.data(), output.size());
+            output.swap(larger);
+        }
+        output.append(bytes, count);
+    }
+
     iconv_t handle_;
 };
 
@@ -120,8 +152,13 @@ std::optional<std::string> ToWireText(std::string_view text, std::string_view ch
         return std::string(text);
     }
     Converter converter(charset, "UTF-8");
-    std::string out;
-    if (!converter.ok() || !converter.Convert(text, out, false)) return std::nullopt;
+    if (!converter.ok()) return std::nullopt;
+    // Built where it is returned, so that no moved-from copy of a password stays behind.
+    std::optional<std::string> out(std::in_place);
+    if (!converter.Convert(text, *out, false)) {
+        OPENSSL_cleanse(out->data(), out->size());
+        out.reset();
+    }
     return out;
 }
 

@@ -10,8 +10,8 @@ source "$(dirname "$0")/../support/check.sh"
 
 "$cli" --demo search --format json >"$work/s.json" 2>/dev/null
 check "search json exits 0" 0 $?
-check "only VXR models, once each" "VXR-404K VXR-404K VXR-808K VXR-1616 VXR-808K" \
-  "$(jq -r '[.[].model] | join(" ")' "$work/s.json")"
+check "only VXR models, once each" "VXR-1616 VXR-404K VXR-404K VXR-808K VXR-808K" \
+  "$(jq -r '[.[].model] | sort | join(" ")' "$work/s.json")"
 check "webPort and protocolVersion are numbers" "number number" \
   "$(jq -r '.[0] | "\(.webPort|type) \(.protocolVersion|type)"' "$work/s.json")"
 check "localAddress is the loopback interface" "127.0.0.1" "$(jq -r '[.[].localAddress] | unique | join(",")' "$work/s.json")"
@@ -21,6 +21,8 @@ check "csv header" "name,model,ip,netmask,gateway,mac,mode,webPort,protocolVersi
 check "--all lists the camera too" 1 "$(grep -c ',CAM-100,' "$work/s.csv")"
 
 # Each row: expected exit code, expected message (a substring of stderr), arguments.
+# Every line of an error starts with "vexor-cli: ". 192.0.2.77 is no address of this
+# machine; the rows that name it show that what comes before it in the checks passed.
 while IFS='|' read -r code message args; do
   [ -z "$code" ] && continue
   # shellcheck disable=SC2086
@@ -28,6 +30,7 @@ while IFS='|' read -r code message args; do
   rc=$?
   check "exit $code: $args" "$code" "$rc"
   grep -qF -- "$message" "$work/err" || { fail "message '$message' for: $args"; cat "$work/err"; }
+  grep -qv '^vexor-cli: ' "$work/err" && { fail "a line without 'vexor-cli: ' for: $args"; cat "$work/err"; }
 done <<'ROWS'
 2|Invalid IP Address!|--demo set 192.168.1.10 --ip 8.8.8.8 --netmask 255.255.255.0
 2|Invalid IP Address!|--demo set 192.168.1.10 --ip 192.168.0.255 --netmask 255.255.255.0
@@ -41,9 +44,38 @@ done <<'ROWS'
 2|--help|frobnicate
 3|Device not found|--demo set 02:4e:7a:99:99:99 --ip 192.168.1.20 --netmask 255.255.255.0
 3|Device not found|--demo open 10.9.9.9
-4|too long|--demo set 192.168.1.10 --user aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa --ip 192.168.1.20 --netmask 255.255.255.0
+2|too long|--demo set 192.168.1.10 --user aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa --ip 192.168.1.20 --netmask 255.255.255.0
 5|refused|--demo set 192.168.1.12 --ip 192.168.1.20 --netmask 255.255.255.0
+2|DEVICE '1.2.3' is neither|--demo --port 70000 set 1.2.3 --dhcp
+2|is neither|--demo open 1.2.3.4.5
+2|is neither|--demo open 256.1.1.1
+2|is neither|--demo open 01.2.3.4
+2|is neither|--demo open aa:bb:cc:dd:ee
+2|is neither|--demo open aa:bb-cc:dd:ee:ff
+2|is neither|--demo open aabbccddeefg
+2|is neither|--demo open aa:bb:cc:dd:ee:ff:
+2|--interface 192.0.2.77 is not an address of this machine|--interface 192.0.2.77 --target 127.0.0.1 search
+2|--interface 192.0.2.77 is not an address|--interface 127.0.0.1 --interface 192.0.2.77 --target 127.0.0.1 open AA-BB-CC-DD-EE-FF
+2|--interface 192.0.2.77 is not an address|--interface 192.0.2.77 --target 127.0.0.1 open aaBBccDDeeFF
+2|--interface 192.0.2.77 is not an address|--interface 192.0.2.77 --target 127.0.0.1 set 02:4e:7a:00:00:01 --dhcp
+2|passwords are not taken on the command line; use --password-stdin or the prompt|--demo set 192.168.1.12 --dhcp --password s3cr3t-word
+2|passwords are not taken on the command line|--demo set 192.168.1.12 --dhcp --password=s3cr3t-word
 ROWS
+
+"$cli" --demo set 192.168.1.12 --dhcp --password s3cr3t-word 2>&1 </dev/null | grep -c s3cr3t-word >"$work/echo"
+check "a password on the command line is not echoed" 0 "$(cat "$work/echo")"
+
+# Output that cannot be written: a full device, a closed standard output.
+"$cli" --demo search >/dev/full 2>"$work/full.err" &
+full=$!
+BROWSER=true "$cli" --demo open 192.168.1.10 >&- 2>"$work/closed.err" &
+closed=$!
+wait "$full"
+check "search to a full device exits 1" 1 $?
+check "and says why" "vexor-cli: cannot write the output: No space left on device" "$(cat "$work/full.err")"
+wait "$closed"
+check "open with standard output closed exits 1" 1 $?
+check "and says why" "vexor-cli: cannot write the output: Bad file descriptor" "$(cat "$work/closed.err")"
 
 BROWSER=true "$cli" --demo open 02:4E:7A:00:00:03 >"$work/url" 2>/dev/null
 check "open prints the address with its port" "http://192.168.1.12:8080" "$(cat "$work/url")"
@@ -56,6 +88,7 @@ check "password from standard input is accepted" 0 $?
 
 "$cli" set --help | grep -q -- "--password-stdin"
 check "help shows the set options" 0 $?
-check "version" "2.4.1" "$("$cli" --version)"
+version=$("$cli" --version)
+check "version, exit 0" "2.4.1 0" "$version $?"
 
 check_summary

@@ -12,6 +12,8 @@ topology_up
 work=$(mktemp -d)
 trap 'topology_down; rm -rf "$work"' EXIT
 
+# Recorders of LAN A's own subnet get their requests by unicast: give the simulator their addresses.
+for host in 41 42 43; do ip -n "$NS_A" addr add "10.77.1.$host/32" dev "vxa${TOPO_ID}l"; done
 topology_sim "$NS_A" "$here/fleet_faults.json" "$work/sim-a.log" || exit 1
 topology_sim "$NS_B" "$here/fleet_lan_b.json" "$work/sim-b.log" || exit 1
 
@@ -57,8 +59,9 @@ run_set late 10.77.1.42 --ip 10.77.1.62 --netmask 255.255.255.0 & setters+=($!)
 run_set wrongopcode 10.77.1.43 --ip 10.77.1.63 --netmask 255.255.255.0 & setters+=($!)
 wait "${setters[@]}"
 check "device answering twice is changed" 0 "$(cat "$work/duplicate.rc")"
-check "late login answer counts as unanswered" 5 "$(cat "$work/late.rc")"
-check "wrong-opcode answer counts as unanswered" 5 "$(cat "$work/wrongopcode.rc")"
+check "late login answer counts as unanswered: 7" 7 "$(cat "$work/late.rc")"
+check "wrong-opcode answer counts as unanswered: 7" 7 "$(cat "$work/wrongopcode.rc")"
+check "unanswered, not refused" "vexor-cli: The recorder did not answer." "$(cat "$work/late.err")"
 
 ws "$VEXOR_CLI" search --format json >"$work/after.json" 2>/dev/null
 check "only the device answering twice took the change" \

@@ -2,6 +2,7 @@
 
 #include "discovery/accessors.h"
 #include "fleet.h"
+#include "platform/net_interfaces.h"
 #include "platform/terminal.h"
 #include "platform/udp_socket.h"
 #include "platform/wire_text.h"
@@ -9,12 +10,53 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <iostream>
+#include <set>
 #include <thread>
 #include <unistd.h>
 
 namespace vexor::cli {
+
+namespace {
+
+// Every address a search will use gets a trial socket before the search. A given
+// address must belong to this machine and take a socket, or the search would fail
+// later for a reason that no longer names it. Broadcast answers, the only ones a
+// recorder of another subnet can give, reach a socket only when it is tied to its
+// device; where the system refuses that, people learn before they search why such
+// recorders will be missing.
+bool CheckSearchAddresses(const std::vector<std::string>& given) {
+    std::vector<NetInterface> interfaces;
+    if (given.empty()) interfaces = ListIpv4Interfaces();
+    for (const auto& address : given) {
+        auto owner = FindInterfaceOwning(address);
+        if (!owner) {
+            std::cerr << "vexor-cli: --interface " << address << " is not an address of this machine\n";
+            return false;
+        }
+        interfaces.push_back(*owner);
+    }
+    std::set<std::string> warned;
+    for (const auto& netInterface : interfaces) {
+        UdpSocket trial;
+        if (!trial.Open(netInterface.address)) {
+            // An interface found by enumeration that takes no socket is the search's to skip.
+            if (given.empty()) continue;
+            std::cerr << "vexor-cli: --interface " << netInterface.address
+                      << " cannot be bound: " << std::strerror(errno) << "\n";
+            return false;
+        }
+        if (trial.BoundToDevice() || !warned.insert(netInterface.address).second) continue;
+        std::cerr << "vexor-cli: " << netInterface.name << " (" << netInterface.address
+                  << ") cannot hear recorders of other subnets: the system refuses to bind a socket to the device\n";
+    }
+    return true;
+}
+
+}  // namespace
 
 CliContext::CliContext() = default;
 CliContext::~CliContext() = default;
@@ -44,6 +86,9 @@ bool CliContext::Prepare(const CommonOptions& options) {
     searchOptions.target = options.target;
     searchOptions.charset = options.charset;
     if (!options.interfaces.empty()) searchOptions.interfaces = options.interfaces;
+
+    // The demo searches loopback only, whatever --interface says.
+    if (!options.demo && !CheckSearchAddresses(options.interfaces)) return false;
 
     if (options.demo) {
         // The demo fleet lives on loopback in this process: nothing leaves the machine.
@@ -85,17 +130,6 @@ bool RunSearch(DeviceSearcher& searcher) {
     }
     if (progress) std::cerr << "\r            \r" << std::flush;
     return searcher.State() == Done;
-}
-
-int FindDevice(const DeviceSearcher& searcher, const std::string& device) {
-    std::string lower = device;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    for (int i = 0; i < searcher.deviceCount; ++i) {
-        if (!searcher.records[static_cast<std::size_t>(i)].isUnique) continue;
-        if (GetIpText(i, searcher) == device || GetMacText(i, searcher) == lower) return i;
-    }
-    return -1;
 }
 
 }  // namespace vexor::cli

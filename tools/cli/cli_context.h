@@ -57,7 +57,5 @@ private:
 // a terminal. False when the search did not run (no probe could be sent).
 bool RunSearch(DeviceSearcher& searcher);
 
-// The unique record named by an IP text or a hardware address text (any case), or -1.
-int FindDevice(const DeviceSearcher& searcher, const std::string& device);
 
 }  // namespace vexor::cli

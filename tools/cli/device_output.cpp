@@ -7,28 +7,81 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cwchar>
+#include <locale.h>
+#include <wchar.h>
 
 namespace vexor::cli {
 namespace {
 
 constexpr const char* kModelPrefix = "VXR";
 
-// Device names come from the network: control characters would move the cursor or
-// break a row, so people see them as '?'.
+// Device names come from the network: control characters (C0, DEL, and C1 such as
+// U+009B, which some terminals take for an escape) would move the cursor or break a
+// row, so people see them as '?'. The text is valid UTF-8 by now, so C2 80..C2 9F
+// are exactly the C1 controls.
 std::string Printable(const std::string& text) {
-    std::string out = text;
-    for (char& c : out) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F) c = '?';
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto u = static_cast<unsigned char>(text[i]);
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        const bool c1 = u == 0xC2 && next >= 0x80 && next <= 0x9F;
+        if (u < 0x20 || u == 0x7F || c1) {
+            out += '?';
+            if (c1) ++i;
+            continue;
+        }
+        out += text[i];
     }
     return out;
 }
 
-// Display width of UTF-8 text, one column per code point.
-std::size_t Width(const std::string& text) {
-    return static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
+// Columns that a terminal gives UTF-8 text: two for East Asian wide characters, none
+// for combining marks, as glibc's wcwidth says under a UTF-8 locale. That locale is
+// used by this thread only and only while the object lives, so nothing else changes
+// how it reads text. Without it, each code point counts one column.
+class DisplayColumns {
+public:
+    DisplayColumns() : utf8_(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr))) {
+        if (utf8_ != nullptr) previous_ = uselocale(utf8_);
+    }
+    ~DisplayColumns() {
+        if (utf8_ == nullptr) return;
+        uselocale(previous_);
+        freelocale(utf8_);
+    }
+    DisplayColumns(const DisplayColumns&) = delete;
+    DisplayColumns& operator=(const DisplayColumns&) = delete;
+
+    std::size_t Width(const std::string& text) const {
+        if (utf8_ == nullptr) {
+            return static_cast<std::size_t>(std::count_if(
+                text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+        }
+        std::size_t width = 0;
+        std::mbstate_t state{};
+        for (std::size_t at = 0; at < text.size();) {
+            wchar_t c = 0;
+            const std::size_t length = std::mbrtowc(&c, text.data() + at, text.size() - at, &state);
+            if (length == 0 || length > text.size() - at) {
+                // Not valid UTF-8 (cannot happen after the wire conversion): one column a byte.
+                state = std::mbstate_t{};
+                ++width;
+                ++at;
+                continue;
+            }
+            const int columns = wcwidth(c);
+            width += columns < 0 ? 1 : static_cast<std::size_t>(columns);
+            at += length;
+        }
+        return width;
+    }
+
+private:
+    locale_t utf8_;
+    locale_t previous_ = nullptr;
+};
 
 std::string CsvField(const std::string& text) {
     if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
@@ -51,6 +104,12 @@ std::array<std::string, 10> Cells(const DeviceRow& r) {
             std::to_string(r.webPort),
             std::to_string(r.protocolVersion),
             r.localAddress};
+}
+
+std::array<std::string, 10> PrintableCells(const DeviceRow& r) {
+    auto cells = Cells(r);
+    for (auto& cell : cells) cell = Printable(cell);
+    return cells;
 }
 
 }  // namespace
@@ -86,21 +145,17 @@ void PrintTable(std::ostream& out, const std::vector<DeviceRow>& rows) {
     const std::array<std::string, 10> header{"NAME", "MODEL", "IP",  "NETMASK", "GATEWAY",
                                              "MAC",  "MODE",  "WEB", "VER",     "VIA"};
     std::vector<std::array<std::string, 10>> lines{header};
-    for (const auto& row : rows) {
-        auto cells = Cells(row);
-        cells[0] = Printable(cells[0]);
-        cells[1] = Printable(cells[1]);
-        lines.push_back(cells);
-    }
+    for (const auto& row : rows) lines.push_back(PrintableCells(row));
+    const DisplayColumns columns;
     std::array<std::size_t, 10> widths{};
     for (const auto& line : lines) {
-        for (std::size_t c = 0; c < line.size(); ++c) widths[c] = std::max(widths[c], Width(line[c]));
+        for (std::size_t c = 0; c < line.size(); ++c) widths[c] = std::max(widths[c], columns.Width(line[c]));
     }
     for (const auto& line : lines) {
         std::string text;
         for (std::size_t c = 0; c < line.size(); ++c) {
             text += line[c];
-            if (c + 1 < line.size()) text += std::string(widths[c] - Width(line[c]) + 2, ' ');
+            if (c + 1 < line.size()) text += std::string(widths[c] - columns.Width(line[c]) + 2, ' ');
         }
         out << text << '\n';
     }
@@ -126,7 +181,7 @@ void PrintJson(std::ostream& out, const std::vector<DeviceRow>& rows) {
 void PrintCsv(std::ostream& out, const std::vector<DeviceRow>& rows) {
     out << "name,model,ip,netmask,gateway,mac,mode,webPort,protocolVersion,localAddress\n";
     for (const auto& row : rows) {
-        const auto cells = Cells(row);
+        const auto cells = PrintableCells(row);
         for (std::size_t c = 0; c < cells.size(); ++c) {
             out << CsvField(cells[c]) << (c + 1 < cells.size() ? "," : "\n");
         }

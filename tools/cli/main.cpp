@@ -1,13 +1,73 @@
 #include "cli_context.h"
 #include "commands.h"
+#include "device_argument.h"
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <iostream>
+#include <sstream>
+#include <string_view>
+#include <unistd.h>
 
 namespace {
 
-constexpr const char* kVersion = "2.4.1";
+constexpr const char* kVersion = VEXOR_VERSION_TEXT;
+constexpr const char* kDeviceHelp =
+    "IP address (A.B.C.D) or hardware address (aa:bb:cc:dd:ee:ff, AA-BB-CC-DD-EE-FF or aabbccddeeff) of the "
+    "recorder";
+// The work may be done, but its report was lost.
+constexpr int kOutputFailed = 1;
+
+// A closed standard stream would lend its number to the next socket opened, and the
+// output would go into that socket. A read-only /dev/null in its place makes every
+// write fail instead, which the output check then reports.
+void KeepStandardStreamsOpen() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int placeholder = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (placeholder < 0 || placeholder == fd) continue;
+        dup2(placeholder, fd);
+        close(placeholder);
+    }
+}
+
+// Every line starts with the program's name, so that a script's log says who spoke.
+void PrintError(const std::string& text) {
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) std::cerr << "vexor-cli: " << line << "\n";
+}
+
+// A password on the command line ends up in the shell's history and the process
+// list. Refused before parsing, since the parser's complaint would echo it.
+bool PasswordOnCommandLine(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--") break;
+        if (argument == "--password" || argument.starts_with("--password=")) return true;
+    }
+    return false;
+}
+
+bool IsDeviceArgument(const std::string& device) {
+    if (vexor::cli::IsIpv4Argument(device) || vexor::cli::ParseMacArgument(device)) return true;
+    std::cerr << "vexor-cli: DEVICE '" << device
+              << "' is neither an IPv4 address (A.B.C.D) nor a hardware address (aa:bb:cc:dd:ee:ff)\n";
+    return false;
+}
+
+// Output that went nowhere must not look like success to a script that reads it.
+int CheckOutput(int code) {
+    errno = 0;
+    std::cout.flush();
+    const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || !std::cout;
+    if (!failed) return code;
+    std::cerr << "vexor-cli: cannot write the output: " << std::strerror(errno != 0 ? errno : EIO) << "\n";
+    return code == vexor::cli::kOk ? kOutputFailed : code;
+}
 
 void AddCommonOptions(CLI::App& app, vexor::cli::CommonOptions& common) {
     app.add_option("--interface", common.interfaces,
@@ -24,12 +84,17 @@ void AddCommonOptions(CLI::App& app, vexor::cli::CommonOptions& common) {
 
 int main(int argc, char** argv) {
     using namespace vexor::cli;
+    KeepStandardStreamsOpen();
+    if (PasswordOnCommandLine(argc, argv)) {
+        std::cerr << "vexor-cli: passwords are not taken on the command line; use --password-stdin or the prompt\n";
+        return kUsage;
+    }
 
     CLI::App app{
         "vexor-cli: find network video recorders on the LAN, change their IP settings and open their web "
-        "pages.\n\nExit codes: 0 done; 2 usage error or invalid input; 3 device not found; 4 check network "
-        "failed; 5 login refused or unanswered; 6 network settings failed; 7 time out; 8 accepted but not "
-        "seen with the new settings after the wait.",
+        "pages.\n\nExit codes: 0 done; 1 the output could not be written; 2 usage error or invalid input; 3 "
+        "device not found; 4 check network failed; 5 login refused; 6 network settings failed; "
+        "7 the recorder did not answer (time out); 8 accepted but not seen with the new settings after the wait.",
         "vexor-cli"};
     app.set_version_flag("--version", kVersion);
     app.require_subcommand(1);
@@ -47,8 +112,7 @@ int main(int argc, char** argv) {
 
     SetArgs set;
     auto* setCommand = app.add_subcommand("set", "Change the IP settings of a recorder");
-    setCommand->add_option("DEVICE", set.device, "IP address or hardware address (aa:bb:cc:dd:ee:ff) of the recorder")
-        ->required();
+    setCommand->add_option("DEVICE", set.device, kDeviceHelp)->required();
     auto* ip = setCommand->add_option("--ip", set.ip, "New IP address (A.B.C.D)");
     auto* netmask = setCommand->add_option("--netmask", set.netmask, "New netmask (A.B.C.D)");
     auto* gateway = setCommand->add_option("--gateway", set.gateway, "New gateway (A.B.C.D; default: unchanged)");
@@ -60,32 +124,41 @@ int main(int argc, char** argv) {
     setCommand->add_flag("--password-stdin", set.passwordStdin,
                          "Read the password from the first line of standard input");
     setCommand->add_flag("--no-wait", set.noWait, "Do not wait for the recorder to take over the new settings");
+    setCommand->add_flag("--all", set.all, "Act on any device the search finds, not only recorders of the VXR range");
+    // Simulated recorders take their settings over at once; real ones need the 20 s.
+    setCommand->add_option("--settle-ms", set.settleMs, "Wait this long for the recorder instead of 20000 ms")
+        ->check(CLI::Range(0, 600000))
+        ->group("");
 
     std::string openDevice;
+    bool openAll = false;
     auto* openCommand = app.add_subcommand("open", "Open the web pages of a recorder in the browser");
-    openCommand->add_option("DEVICE", openDevice, "IP address or hardware address of the recorder")->required();
+    openCommand->add_option("DEVICE", openDevice, kDeviceHelp)->required();
+    openCommand->add_flag("--all", openAll, "Act on any device the search finds, not only recorders of the VXR range");
 
     try {
         app.parse(argc, argv);
         if (*setCommand && !*dhcp && !*ip) throw CLI::ValidationError("set", "give --ip and --netmask, or --dhcp");
     } catch (const CLI::CallForHelp&) {
         std::cout << app.help();
-        return kOk;
+        return CheckOutput(kOk);
     } catch (const CLI::CallForAllHelp&) {
         std::cout << app.help("", CLI::AppFormatMode::All);
-        return kOk;
+        return CheckOutput(kOk);
     } catch (const CLI::CallForVersion&) {
         std::cout << kVersion << "\n";
-        return kOk;
+        return CheckOutput(kOk);
     } catch (const CLI::ParseError& error) {
-        std::cerr << "vexor-cli: " << error.what() << "\nRun 'vexor-cli --help' for usage.\n";
+        PrintError(std::string(error.what()) + "\nrun 'vexor-cli --help' for usage");
         return kUsage;
     }
     set.userGiven = user->count() > 0;
+    if (*setCommand && !IsDeviceArgument(set.device)) return kUsage;
+    if (*openCommand && !IsDeviceArgument(openDevice)) return kUsage;
 
     CliContext context;
     if (!context.Prepare(common)) return kUsage;
-    if (*searchCommand) return RunSearchCommand(context, search);
-    if (*setCommand) return RunSetCommand(context, set);
-    return RunOpenCommand(context, openDevice);
+    if (*searchCommand) return CheckOutput(RunSearchCommand(context, search));
+    if (*setCommand) return CheckOutput(RunSetCommand(context, set));
+    return CheckOutput(RunOpenCommand(context, openDevice, openAll));
 }

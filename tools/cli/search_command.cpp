@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "device_lookup.h"
 #include "device_output.h"
 #include "discovery/accessors.h"
 #include "platform/terminal.h"
@@ -11,7 +12,7 @@ namespace vexor::cli {
 int RunSearchCommand(CliContext& context, const SearchArgs& args) {
     DeviceSearcher searcher(context.searchOptions);
     if (!RunSearch(searcher)) {
-        std::cerr << "Check network Failed!\n";
+        std::cerr << "vexor-cli: Check network Failed!\n";
         return kCheckNetwork;
     }
     const auto rows = ListedRows(searcher, args.all);
@@ -31,20 +32,24 @@ std::string WebAddress(const std::string& ipText, const std::string& portText) {
     return ipText + ":" + portText;
 }
 
-int RunOpenCommand(CliContext& context, const std::string& device) {
+int RunOpenCommand(CliContext& context, const std::string& device, bool all) {
     DeviceSearcher searcher(context.searchOptions);
     if (!RunSearch(searcher)) {
-        std::cerr << "Check network Failed!\n";
+        std::cerr << "vexor-cli: Check network Failed!\n";
         return kCheckNetwork;
     }
-    const int i = FindDevice(searcher, device);
-    if (i < 0) {
-        std::cerr << "Device not found: " << device << "\n";
-        return kNotFound;
+    const DeviceLookup named = LookupDevice(searcher, device, all);
+    if (named.exitCode != 0) {
+        std::cerr << "vexor-cli: " << named.problem << "\n";
+        return named.exitCode;
     }
+    const int i = searcher.FindIndexByMac(named.mac);
     const std::string url = "http://" + WebAddress(GetIpText(i, searcher), GetWebPortText(i, searcher));
-    std::cout << url << std::endl;
-    if (!OpenUrlInBrowser(url)) std::cerr << "Could not start a web browser; open the address above by hand.\n";
+    // A terminal shows the line at once; elsewhere it is written, and checked, at the end.
+    std::cout << url << '\n';
+    if (!OpenUrlInBrowser(url)) {
+        std::cerr << "vexor-cli: Could not start a web browser; open the address above by hand.\n";
+    }
     return kOk;
 }
 

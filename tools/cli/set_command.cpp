@@ -1,32 +1,27 @@
 #include "commands.h"
 
 #include "default_credentials.h"
-#include "device_output.h"
+#include "device_lookup.h"
 #include "discovery/accessors.h"
 #include "platform/terminal.h"
 #include "platform/udp_socket.h"
+#include "platform/wire_text.h"
 #include "workflow/apply_checks.h"
-#include "workflow/apply_procedures.h"
+#include "workflow/settings_change.h"
 
-#include <chrono>
 #include <iostream>
-#include <thread>
 #include <unistd.h>
 
 namespace vexor::cli {
 namespace {
 
-using namespace std::chrono_literals;
-constexpr auto kPass = 25ms;
-constexpr int kLoginPasses = 300;
-constexpr int kSettingsPasses = 805;
-// The device needs about 20 s to take over new settings; the window waits as long.
-constexpr auto kTakeOverTime = 803 * kPass;
+void Error(const std::string& message) {
+    std::cerr << "vexor-cli: " << message << "\n";
+}
 
 bool ParseAddressOption(const char* option, const std::string& text, Ipv4Bytes& bytes) {
     if (ParseIpv4(text, bytes)) return true;
-    std::cerr << "vexor-cli: " << option << " '" << text
-              << "' is not a dotted IPv4 address (four numbers 0-255, no leading zeros)\n";
+    Error(std::string(option) + " '" + text + "' is not a dotted IPv4 address (four numbers 0-255, no leading zeros)");
     return false;
 }
 
@@ -34,166 +29,187 @@ std::uint32_t Packed(const Ipv4Bytes& bytes) {
     return PackIpv4(bytes.data());
 }
 
-enum class LoginOutcome { Accepted, Refused, Unanswered, NotSent };
-
-LoginOutcome WaitForLogin(const ConfigClient& client) {
-    for (int pass = 0; pass < kLoginPasses; ++pass) {
-        std::this_thread::sleep_for(kPass);
-        const int state = client.State();
-        if (state == Waiting) continue;
-        if (state == Ready && client.loginAccepted.load() == 1) return LoginOutcome::Accepted;
-        return state == TimedOut ? LoginOutcome::Unanswered : LoginOutcome::Refused;
-    }
-    // The client's own timer ends every wait after 3 s; this is the outer bound.
-    return LoginOutcome::Unanswered;
+// Longer credentials than any recorder takes are refused before the search; the exact
+// limit of the recorder's protocol version is checked again before its login.
+bool CredentialsFitAnyRecorder(const vexor::Credentials& credentials, const std::string& charset) {
+    auto user = ToWireText(credentials.user, charset);
+    auto password = ToWireText(credentials.password, charset);
+    const bool convertible = user && password;
+    const RequestError error =
+        convertible ? CheckCredentials(*user, *password, 3) : RequestError::NotConvertible;
+    if (user) WipeText(*user);
+    if (password) WipeText(*password);
+    if (error == RequestError::None) return true;
+    Error(RequestErrorText(error));
+    return false;
 }
 
-int WaitForSettings(const ConfigClient& client) {
-    for (int pass = 0; pass < kSettingsPasses; ++pass) {
-        std::this_thread::sleep_for(kPass);
-        switch (ClientOutcome(client.State())) {
-            case 0:
-                continue;
-            case 1:
-                return kOk;
-            case -1:
-                return kTimedOut;
-            default:
-                return kSettingsFailed;
-        }
-    }
-    return kTimedOut;
-}
-
-bool PromptCredentials(int attempt, Credentials& credentials) {
+std::optional<vexor::Credentials> PromptCredentials(int attempt, const std::optional<std::string>& fixedUser) {
     std::cerr << (attempt == 1 ? "Please input your username and password." : "Invalid Username/Password Combination.")
-              << "\nUser name (empty to give up): " << std::flush;
-    auto user = ReadInputLine(true);
-    if (!user || user->empty()) return false;
-    std::cerr << "Password: " << std::flush;
-    auto password = ReadInputLine(false);
-    if (!password) return false;
-    credentials.user = *user;
-    credentials.password = *password;
-    return true;
-}
-
-void Countdown(std::chrono::steady_clock::time_point sent) {
-    const bool show = IsTerminal(STDERR_FILENO);
-    const auto end = sent + kTakeOverTime;
-    while (std::chrono::steady_clock::now() < end) {
-        if (show) {
-            const auto left = std::chrono::duration_cast<std::chrono::seconds>(end - std::chrono::steady_clock::now());
-            std::cerr << "\rPlease wait while setting. remain " << left.count() << " seconds " << std::flush;
-        }
-        std::this_thread::sleep_for(
-            std::min<std::chrono::steady_clock::duration>(250ms, end - std::chrono::steady_clock::now()));
+              << "\n";
+    std::string user;
+    if (fixedUser) {
+        user = *fixedUser;
+    } else {
+        std::cerr << "User name (empty to give up): " << std::flush;
+        auto typed = ReadInputLine(true);
+        if (!typed || typed->empty()) return std::nullopt;
+        user = *typed;
     }
-    if (show) std::cerr << "\r" << std::string(50, ' ') << "\r" << std::flush;
+    std::cerr << "Password for " << user << ": " << std::flush;
+    auto password = ReadInputLine(false);
+    if (!password) return std::nullopt;
+    vexor::Credentials credentials(user, *password);
+    WipeText(*password);
+    return credentials;
 }
 
-// A PPPoE device reports PPPoE whatever its address mode, so only the other two say
-// whether the DHCP choice was taken over.
-bool ModeMatches(const std::string& mode, bool dhcp) {
-    return mode == "PPPoE" || mode == (dhcp ? "DHCP" : "Static IP");
+int ExitCodeOf(ChangeResult result, const std::string& message) {
+    switch (result) {
+        case ChangeResult::Verified:
+        case ChangeResult::Accepted:
+            return kOk;
+        case ChangeResult::AcceptedNotSeen:
+            return kNotConfirmed;
+        case ChangeResult::RefusedLogin:
+            return kLoginFailed;
+        case ChangeResult::NotAnswered:
+        case ChangeResult::SettingsTimedOut:
+            return kTimedOut;
+        case ChangeResult::SettingsRefused:
+            return kSettingsFailed;
+        case ChangeResult::NotSent:
+            // Credentials the recorder's protocol cannot carry are the user's input.
+            return message.find("too long") != std::string::npos || message.find("cannot be written") != std::string::npos
+                       ? kUsage
+                       : kCheckNetwork;
+        case ChangeResult::Cancelled:
+            return kCheckNetwork;
+    }
+    return kCheckNetwork;
 }
+
+class Countdown {
+public:
+    void Show(ChangePhase phase, int seconds) {
+        if (!show_) return;
+        if (phase == ChangePhase::Settling) {
+            std::cerr << "\rPlease wait while setting. remain " << seconds << " seconds " << std::flush;
+        } else if (phase == ChangePhase::Verifying) {
+            std::cerr << "\r" << std::string(50, ' ') << "\rSearching..." << std::flush;
+        }
+    }
+    void Clear() {
+        if (show_) std::cerr << "\r" << std::string(50, ' ') << "\r" << std::flush;
+    }
+
+private:
+    bool show_ = IsTerminal(STDERR_FILENO);
+};
 
 }  // namespace
 
 int RunSetCommand(CliContext& context, const SetArgs& args) {
     Ipv4Bytes ip{}, netmask{}, gateway{};
+    const bool gatewayGiven = !args.gateway.empty();
     if (!args.dhcp) {
         if (!ParseAddressOption("--ip", args.ip, ip) || !ParseAddressOption("--netmask", args.netmask, netmask) ||
-            (!args.gateway.empty() && !ParseAddressOption("--gateway", args.gateway, gateway))) {
+            (gatewayGiven && !ParseAddressOption("--gateway", args.gateway, gateway))) {
             return kUsage;
         }
-        if (auto check = CheckApplyInput(Packed(ip), Packed(netmask)); check != ApplyCheck::Ok) {
-            std::cerr << ApplyCheckMessage(check) << "\n";
+        if (auto check = CheckApplyInput(Packed(ip), Packed(netmask), gatewayGiven ? Packed(gateway) : 0u, false);
+            check != ApplyCheck::Ok) {
+            Error(ApplyCheckMessage(check));
             return kUsage;
         }
     }
 
-    Credentials credentials = ReadDefaultCredentials();
-    if (args.userGiven) credentials.user = args.user;
+    vexor::Credentials credentials;
+    {
+        const auto defaults = ReadDefaultCredentials();
+        credentials = vexor::Credentials(args.userGiven ? args.user : defaults.user, defaults.password);
+    }
     if (args.passwordStdin) {
         auto password = ReadInputLine(true);
-        credentials.password = password.value_or("");
+        if (!password || password->empty()) {
+            Error("--password-stdin read no password");
+            return kUsage;
+        }
+        credentials.password = *password;
+        WipeText(*password);
     }
+    if (!CredentialsFitAnyRecorder(credentials, context.clientOptions.charset)) return kUsage;
     const bool mayPrompt = !args.passwordStdin && IsTerminal(STDIN_FILENO);
 
     DeviceSearcher searcher(context.searchOptions);
     if (!RunSearch(searcher)) {
-        std::cerr << "Check network Failed!\n";
+        Error("Check network Failed!");
         return kCheckNetwork;
     }
-    const int found = FindDevice(searcher, args.device);
-    SelectedDevice device;
-    if (found < 0 || !FindSelectedDevice(searcher, GetIpText(found, searcher), device)) {
-        std::cerr << "Device not found: " << args.device << "\n";
+    const DeviceLookup named = LookupDevice(searcher, args.device, args.all);
+    if (named.exitCode != 0) {
+        Error(named.problem);
+        return named.exitCode;
+    }
+    auto lookup = FindChangeTarget(searcher, named.mac, context.clientOptions.target);
+    if (!lookup.target) {
+        Error(lookup.problem);
         return kNotFound;
     }
 
-    // Unset fields keep the device's current values, as the window's fields would.
-    std::string newIp = args.dhcp ? GetIpText(found, searcher) : args.ip;
-    std::string newNetmask = args.dhcp ? GetNetmaskText(found, searcher) : args.netmask;
-    std::string newGateway = (args.dhcp || args.gateway.empty()) ? GetGatewayText(found, searcher) : args.gateway;
+    ChangeRequest request;
+    request.target = *lookup.target;
+    const auto& record = request.target.record;
+    request.settings.dhcp = args.dhcp;
     if (args.dhcp) {
-        ParseIpv4(newIp, ip);
-        ParseIpv4(newNetmask, netmask);
-        if (auto check = CheckApplyInput(Packed(ip), Packed(netmask)); check != ApplyCheck::Ok) {
-            std::cerr << ApplyCheckMessage(check) << "\n";
+        // The recorder takes its address from DHCP; the request carries what it has now.
+        std::copy_n(record.info.data() + info::kIpAddress, 4, request.settings.ip.data());
+        std::copy_n(record.info.data() + info::kNetmask, 4, request.settings.netmask.data());
+        std::copy_n(record.info.data() + info::kGateway, 4, request.settings.gateway.data());
+    } else {
+        request.settings.ip = ip;
+        request.settings.netmask = netmask;
+        // Without --gateway the recorder keeps its gateway, which must then suit the new subnet.
+        if (!gatewayGiven) std::copy_n(record.info.data() + info::kGateway, 4, gateway.data());
+        if (auto check = CheckApplyInput(Packed(ip), Packed(netmask), Packed(gateway), false);
+            check != ApplyCheck::Ok) {
+            Error(std::string(ApplyCheckMessage(check)) + " (the recorder's gateway " + FormatIpv4(gateway.data()) +
+                  " is outside the new subnet; give --gateway)");
             return kUsage;
         }
+        request.settings.gateway = gateway;
     }
+    request.credentials = std::move(credentials);
 
-    ConfigClient client(context.clientOptions);
-    for (int attempt = 0;;) {
-        if (auto error = CheckLoginInput(searcher, client, device.mac, credentials.user, credentials.password);
-            error != RequestError::None) {
-            std::cerr << RequestErrorText(error) << "\n";
-            return kCheckNetwork;
-        }
-        if (SendLoginRequest(searcher, client, device.ip, device.mac, credentials.user, credentials.password) < 0) {
-            std::cerr << "Check network Failed!\n";
-            return kCheckNetwork;
-        }
-        const auto outcome = WaitForLogin(client);
-        if (outcome == LoginOutcome::Accepted) break;
-        if (!mayPrompt || !PromptCredentials(++attempt, credentials)) {
-            std::cerr << (outcome == LoginOutcome::Unanswered
-                              ? "Login failed: the device did not answer.\n"
-                              : "Login failed: the device refused the user name or password.\n");
-            return kLoginFailed;
-        }
+    ChangeOptions options;
+    options.client = context.clientOptions;
+    options.search = context.searchOptions;
+    options.verify = !args.noWait;
+    if (args.settleMs) options.settle = std::chrono::milliseconds(*args.settleMs);
+    if (args.noWait) options.settle = std::chrono::milliseconds(0);
+    SettingsChange change(options);
+    Countdown countdown;
+    ChangeHooks hooks;
+    const std::optional<std::string> fixedUser =
+        args.userGiven ? std::optional<std::string>(args.user) : std::nullopt;
+    if (mayPrompt) {
+        hooks.askCredentials = [&](int attempt) { return PromptCredentials(attempt, fixedUser); };
     }
+    hooks.progress = [&](ChangePhase phase, int seconds) { countdown.Show(phase, seconds); };
+    const std::string mac = request.target.MacText();
+    const ChangeOutcome outcome = change.Run(std::move(request), hooks);
+    countdown.Clear();
 
-    const auto sent = std::chrono::steady_clock::now();
-    if (SendNetworkSettings(searcher, client, device, args.dhcp ? 1 : 0, newIp, newNetmask, newGateway,
-                            device.webPort) < 0) {
-        std::cerr << "Network Settings Failed\n";
-        return kSettingsFailed;
+    const int code = ExitCodeOf(outcome.result, outcome.message);
+    if (code != kOk) {
+        Error(outcome.message);
+        return code;
     }
-    if (const int result = WaitForSettings(client); result != kOk) {
-        std::cerr << (result == kTimedOut ? "Time out!\n" : "Network Settings Failed\n");
-        return result;
+    if (outcome.result == ChangeResult::Accepted) {
+        std::cerr << "The device " << mac << " accepted the new settings.\n";
+    } else {
+        std::cout << outcome.message << "\n";
     }
-    std::cerr << "The device " << device.mac << " accepted the new settings.\n";
-    if (args.noWait) return kOk;
-
-    Countdown(sent);
-    if (!RunSearch(searcher)) {
-        std::cerr << "Check network Failed!\n";
-        return kCheckNetwork;
-    }
-    const int now = searcher.FindIndexByMac(device.mac);
-    const bool confirmed = now >= 0 && GetIpText(now, searcher) == newIp &&
-                           GetNetmaskText(now, searcher) == newNetmask && GetGatewayText(now, searcher) == newGateway &&
-                           ModeMatches(GetModeText(now, searcher), args.dhcp);
-    if (!confirmed) {
-        std::cerr << "The device accepted the settings but was not seen with them after the wait.\n";
-        return kNotConfirmed;
-    }
-    PrintTable(std::cout, {MakeRow(searcher, now)});
     return kOk;
 }
 
