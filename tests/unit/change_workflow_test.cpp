@@ -93,11 +93,12 @@ protected:
         return {};
     }
 
+    // The log outlives the simulator, whose receive thread writes it until it stops.
+    std::mutex logLock;
+    std::vector<std::string> log;
     ChangeOptions change;
     std::unique_ptr<sim::Simulator> simulator;
     std::unique_ptr<DeviceSearcher> searcher;
-    std::mutex logLock;
-    std::vector<std::string> log;
 };
 
 TEST_F(ChangeWorkflow, EachWayAChangeEndsHasItsOwnOutcome) {
