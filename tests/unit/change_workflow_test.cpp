@@ -232,14 +232,16 @@ TEST_F(ChangeWorkflow, CancelEndsTheSettleWaitAtOnce) {
     change.settle = 20s;
     SettingsChange run(change);
     std::vector<int> seconds;
+    std::thread canceller;
     ChangeHooks hooks;
     hooks.progress = [&](ChangePhase phase, int left) {
         if (phase != ChangePhase::Settling) return;
         seconds.push_back(left);
-        if (seconds.size() == 2) std::thread([&run] { run.Cancel(); }).detach();
+        if (seconds.size() == 2) canceller = std::thread([&run] { run.Cancel(); });
     };
     const auto start = std::chrono::steady_clock::now();
     const auto outcome = run.Run(Request(Mac(14), {192, 168, 6, 114}), hooks);
+    if (canceller.joinable()) canceller.join();
     EXPECT_EQ(outcome.result, ChangeResult::Cancelled);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     ASSERT_GE(seconds.size(), 2u);
