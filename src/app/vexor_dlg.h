@@ -20,6 +20,7 @@
 #include <optional>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 class QCloseEvent;
@@ -107,6 +108,11 @@ public:
     void done(int result) override;
 
 public slots:
+    // Queued from the apply worker by name, so that nothing crosses threads but what the
+    // hand-over lock guards.
+    void OnPromptRequested();
+    void OnApplyFinished();
+
     void Refresh();
     void OnConfiguration();
     void OnExit();
@@ -165,6 +171,10 @@ public:
     std::unique_ptr<SettingsChange> m_change;
     // The recorder last changed and what it was asked to take: the search that follows
     // selects it and says whether it came back with them.
+    // What the apply worker hands to the UI thread: the open prompt request and the outcome.
+    std::mutex m_handOverLock;
+    std::shared_ptr<std::promise<std::optional<Credentials>>> m_promptAnswer;
+    std::optional<ChangeOutcome> m_outcome;
     QString m_applyMac;
     NewSettings m_changedSettings;
     QString m_changedMac;

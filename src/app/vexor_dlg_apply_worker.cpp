@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 
 #include <chrono>
+#include <utility>
 
 namespace vexor {
 
@@ -27,7 +28,11 @@ void CVexorDlg::ApplyWorker(ChangeRequest request) {
     hooks.askCredentials = [this](int) -> std::optional<Credentials> {
         auto answer = std::make_shared<std::promise<std::optional<Credentials>>>();
         auto future = answer->get_future();
-        QMetaObject::invokeMethod(this, [this, answer] { PromptLogin(answer); }, Qt::QueuedConnection);
+        {
+            const std::lock_guard lock(m_handOverLock);
+            m_promptAnswer = answer;
+        }
+        QMetaObject::invokeMethod(this, "OnPromptRequested", Qt::QueuedConnection);
         while (future.wait_for(std::chrono::milliseconds(25)) != std::future_status::ready) {
             if (m_change->Cancelled()) return std::nullopt;
         }
@@ -35,9 +40,34 @@ void CVexorDlg::ApplyWorker(ChangeRequest request) {
     };
     ChangeOutcome outcome = m_change->Run(std::move(request), hooks);
 
+    {
+        const std::lock_guard lock(m_handOverLock);
+        m_outcome = std::move(outcome);
+    }
     m_applyThread.Release();
     m_running.store(0, std::memory_order_release);
-    QCoreApplication::postEvent(this, new ApplyDoneEvent(std::move(outcome)));
+    QMetaObject::invokeMethod(this, "OnApplyFinished", Qt::QueuedConnection);
+}
+
+void CVexorDlg::OnPromptRequested() {
+    std::shared_ptr<std::promise<std::optional<Credentials>>> answer;
+    {
+        const std::lock_guard lock(m_handOverLock);
+        answer = std::exchange(m_promptAnswer, nullptr);
+    }
+    if (answer) PromptLogin(answer);
+}
+
+// The outcome reaches the window inside the event that ends the run.
+void CVexorDlg::OnApplyFinished() {
+    std::optional<ChangeOutcome> outcome;
+    {
+        const std::lock_guard lock(m_handOverLock);
+        outcome = std::exchange(m_outcome, std::nullopt);
+    }
+    if (!outcome) return;
+    ApplyDoneEvent done(std::move(*outcome));
+    QCoreApplication::sendEvent(this, &done);
 }
 
 NewSettings CVexorDlg::ReadAddressFields() const {
