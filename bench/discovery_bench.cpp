@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -50,9 +51,11 @@ const Scenario kScenarios[] = {
 struct RunResult {
     bool ok = false;
     long long sent = 0;
-    long long kept = 0;    // records stored by the searcher, datagrams counted by the bare socket
-    long long unique = 0;  // records marked unique (searcher only)
-    long long rows = 0;    // rows the CLI would print (searcher only)
+    long long kept = 0;       // records stored by the searcher, datagrams counted by the bare socket
+    long long unique = 0;     // records marked unique (searcher only)
+    long long rows = 0;       // rows the CLI would print (searcher only)
+    long long published = 0;  // recorders published while the search ran (searcher only)
+    long long counted = 0;    // replies of both versions in the searcher's interface counts
     double sendSpanMs = 0;
     double startToDoneMs = 0;
     double doneToTableMs = 0;
@@ -102,7 +105,17 @@ RunResult RunSearcher(const Scenario& scenario, int receiveBufferBytes) {
     RunResult result;
     PacedSender sender(FleetReplies(scenario.replies), scenario.spread);
     if (!sender.Start()) return result;
-    DeviceSearcher searcher(LoopbackSearch(sender.Port(), receiveBufferBytes));
+    SearchOptions options = LoopbackSearch(sender.Port(), receiveBufferBytes);
+    // The live path on, doing what vexor-cli watch does with each publication: a copy
+    // into a locked queue for another thread.
+    std::mutex publishedLock;
+    std::vector<LiveReply> published;
+    published.reserve(static_cast<std::size_t>(scenario.replies));
+    options.onReply = [&](const LiveReply& reply) {
+        std::lock_guard guard(publishedLock);
+        published.push_back(reply);
+    };
+    DeviceSearcher searcher(options);
 
     const auto udpBefore = ReadUdpCounters();
     const auto cpuBefore = ProcessCpuUse();
@@ -126,6 +139,13 @@ RunResult RunSearcher(const Scenario& scenario, int receiveBufferBytes) {
     sender.WaitFinished(1s);
     result.sent = sender.Sent();
     result.kept = searcher.deviceCount;
+    {
+        std::lock_guard guard(publishedLock);
+        result.published = static_cast<long long>(published.size());
+    }
+    for (const auto& report : searcher.InterfaceReports()) {
+        result.counted += static_cast<long long>(report.repliesV1 + report.repliesV3);
+    }
     for (int i = 0; i < searcher.deviceCount; ++i)
         result.unique += searcher.records[static_cast<std::size_t>(i)].isUnique;
     result.rows = static_cast<long long>(rows.size());
@@ -285,10 +305,10 @@ void PrintHeader(int repeat, int receiveBufferBytes) {
                 repeat, repeat == 1 ? "" : "s");
     std::printf("Receive buffer: %d bytes asked, %d granted (net.core.rmem_max %ld).\n", receiveBufferBytes,
                 GrantedReceiveBuffer(receiveBufferBytes), RmemMax());
-    std::printf("%-18s %-8s %6s %6s %5s %8s %7s %9s %9s %9s %8s %8s %7s\n", "scenario", "receiver", "sent", "kept",
-                "lost", "vs bare", "span", "start-", "done-", "done-", "peak", "rcvbuf", "CPU");
-    std::printf("%-18s %-8s %6s %6s %5s %8s %7s %9s %9s %9s %8s %8s %7s\n", "", "", "", "", "", "", "ms", "done ms",
-                "table ms", "json ms", "MiB", "drops", "ms");
+    std::printf("%-18s %-8s %6s %6s %5s %6s %8s %7s %9s %9s %9s %8s %8s %7s\n", "scenario", "receiver", "sent", "kept",
+                "lost", "live", "vs bare", "span", "start-", "done-", "done-", "peak", "rcvbuf", "CPU");
+    std::printf("%-18s %-8s %6s %6s %5s %6s %8s %7s %9s %9s %9s %8s %8s %7s\n", "", "", "", "", "", "", "", "ms",
+                "done ms", "table ms", "json ms", "MiB", "drops", "ms");
 }
 
 void PrintRow(const char* scenario, const char* receiver, const Aggregate& a, const char* versusBare) {
@@ -297,15 +317,16 @@ void PrintRow(const char* scenario, const char* receiver, const Aggregate& a, co
         return;
     }
     const bool searcher = std::strcmp(receiver, "searcher") == 0;
-    char startToDone[32] = "-", table[32] = "-", json[32] = "-";
+    char startToDone[32] = "-", table[32] = "-", json[32] = "-", live[32] = "-";
     if (searcher) {
+        std::snprintf(live, sizeof live, "%lld", a.worst.published);
         std::snprintf(startToDone, sizeof startToDone, "%.1f", a.startToDoneMs);
         std::snprintf(table, sizeof table, "%.1f", a.doneToTableMs);
         std::snprintf(json, sizeof json, "%.1f", a.doneToJsonMs);
     }
-    std::printf("%-18s %-8s %6lld %6lld %5lld %8s %7.1f %9s %9s %9s %8.1f %8lld %7.1f%s\n", scenario, receiver,
-                a.worst.sent, a.worst.kept, a.worst.sent - a.worst.kept, versusBare, a.sendSpanMs, startToDone, table,
-                json, static_cast<double>(a.peakKib) / 1024.0, a.rcvbufErrors, a.cpuMs,
+    std::printf("%-18s %-8s %6lld %6lld %5lld %6s %8s %7.1f %9s %9s %9s %8.1f %8lld %7.1f%s\n", scenario, receiver,
+                a.worst.sent, a.worst.kept, a.worst.sent - a.worst.kept, live, versusBare, a.sendSpanMs, startToDone,
+                table, json, static_cast<double>(a.peakKib) / 1024.0, a.rcvbufErrors, a.cpuMs,
                 a.failed > 0 ? "  (some runs failed)" : "");
 }
 
@@ -331,6 +352,10 @@ int RunAll(int repeat, bool withFlood, int receiveBufferBytes) {
         std::snprintf(versus, sizeof versus, "%.4f", ratio);
         PrintRow(scenario.name, "bare", b, "-");
         PrintRow(scenario.name, "searcher", s, versus);
+        if (s.worst.counted != s.worst.kept) {
+            std::printf("%-18s note: the interface counts say %lld replies, the table holds %lld\n", "",
+                        s.worst.counted, s.worst.kept);
+        }
         if (s.worst.unique != s.worst.kept) {
             std::printf("%-18s note: %lld of %lld records not unique\n", "", s.worst.kept - s.worst.unique,
                         s.worst.kept);

@@ -32,6 +32,11 @@ bool PacedSender::WaitFinished(std::chrono::milliseconds limit) {
     return finishedSignal_.wait_for(lock, limit, [this] { return finished_; });
 }
 
+std::vector<PacedSender::Clock::time_point> PacedSender::SendTimes() const {
+    std::lock_guard lock(mutex_);
+    return sendTimes_;
+}
+
 double PacedSender::SpanMs() const {
     std::lock_guard lock(mutex_);
     return std::chrono::duration<double, std::milli>(last_ - first_).count();
@@ -53,12 +58,14 @@ void PacedSender::Run() {
         const auto start = Clock::now();
         const auto n = static_cast<long long>(replies_.size());
         Clock::time_point first{}, last{};
+        std::vector<Clock::time_point> sendTimes(replies_.size());
         for (long long i = 0; i < n && !stopping_; ++i) {
             // Replies whose time has come while the thread slept go out back to back,
             // so the pace holds even where the interval is shorter than a sleep.
             const auto due = start + spread_ * i / n;
             if (Clock::now() < due) std::this_thread::sleep_until(due);
             const auto& reply = replies_[static_cast<std::size_t>(i)];
+            sendTimes[static_cast<std::size_t>(i)] = Clock::now();
             if (socket_.SendTo(to.ip, to.port, reply.data(), reply.size())) {
                 ++sent_;
             } else {
@@ -70,6 +77,7 @@ void PacedSender::Run() {
         std::lock_guard lock(mutex_);
         first_ = first;
         last_ = last;
+        sendTimes_ = std::move(sendTimes);
     }
     std::lock_guard lock(mutex_);
     finished_ = true;

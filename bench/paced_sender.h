@@ -36,6 +36,10 @@ public:
     long long SendFailures() const { return failures_.load(); }
     // From the first reply handed to the socket to the last one.
     double SpanMs() const;
+    // The moment before each reply was handed to the socket, in the order of the
+    // replies (loopback delivers during the call, so this errs early); read after
+    // WaitFinished.
+    std::vector<Clock::time_point> SendTimes() const;
 
 private:
     void Run();
@@ -55,6 +59,7 @@ private:
     bool finished_ = false;
     Clock::time_point first_{};
     Clock::time_point last_{};
+    std::vector<Clock::time_point> sendTimes_;
 };
 
 }  // namespace vexor::bench

@@ -14,7 +14,8 @@ rounds=${ROUNDS:-200}
 started=$(date +%s)
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXOR_BUILD_GUI=ON -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j "$jobs" --target vexor_discovery_bench vexor_settings_bench vexor_window_bench >/dev/null
+cmake --build "$build" -j "$jobs" --target vexor_discovery_bench vexor_settings_bench vexor_window_bench \
+  vexor_watch_bench vexor_batch_bench >/dev/null
 built=$(date +%s)
 
 echo "== Vexor Utility benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC')"
@@ -29,8 +30,14 @@ echo
 echo "== Discovery, receive buffer as a machine with the stock rmem_max grants it"
 "$build/bench/vexor_discovery_bench" --repeat "$repeat" --no-flood --rcvbuf 212992 2>/dev/null
 echo
+echo "== Live results: from a reply to the watch's printed line"
+"$build/bench/vexor_watch_bench" --repeat "$repeat" 2>/dev/null
+echo
 echo "== Settings requests"
 "$build/bench/vexor_settings_bench" --iterations "$rounds"
+echo
+echo "== Batch commissioning of 100 recorders"
+"$build/bench/vexor_batch_bench" --devices 100 --sample 3
 echo
 echo "== The window with 2,000 recorders (offscreen)"
 QT_QPA_PLATFORM=offscreen "$build/bench/vexor_window_bench" --devices 2000 --repeat "$repeat" 2>/dev/null

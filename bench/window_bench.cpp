@@ -8,9 +8,10 @@
 #include "simulator.h"
 #include "vexor_dlg.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 
 #include <cstdio>
@@ -49,6 +50,7 @@ Run MeasureOne(int devices) {
     client.target = "127.0.0.1";
 
     vexor::CVexorDlg dialog(search, client);
+    const QAbstractItemModel* list = dialog.findChild<QTableView*>(QStringLiteral("deviceList"))->model();
     Run run;
     std::optional<std::chrono::steady_clock::time_point> done;
     auto last = std::chrono::steady_clock::now();
@@ -57,10 +59,10 @@ Run MeasureOne(int devices) {
         const auto now = std::chrono::steady_clock::now();
         if (done) run.longestStall = std::max(run.longestStall, Milliseconds(now - last));
         last = now;
-        if (!done && dialog.m_searcher.State() == vexor::Done) done = now;
-        if (done && run.doneToList < 0 && dialog.m_deviceList->rowCount() > 0 && dialog.m_running.load() == 0) {
+        if (!done && dialog.CurrentSearch() == vexor::Done) done = now;
+        if (done && run.doneToList < 0 && list->rowCount() > 0 && !dialog.IsBusy()) {
             run.doneToList = Milliseconds(now - *done);
-            run.rows = dialog.m_deviceList->rowCount();
+            run.rows = list->rowCount();
             // The tick would wake the loop a thousand times a second and so measure itself.
             tick.stop();
             QTimer::singleShot(200, &dialog, [&] {

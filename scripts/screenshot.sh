@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Takes a picture of the window with the demo fleet listed, on a virtual X display, so that
-# nothing needs a desktop and nothing leaves the machine (--demo plays on 127.0.0.1).
+# Takes a picture of the window at its default size with the demo fleet listed, on a virtual X
+# display, so that nothing needs a desktop and nothing leaves the machine (--demo plays on
+# 127.0.0.1). The window's remembered size is left out of it: the program runs with a settings
+# directory of its own.
 #   scripts/screenshot.sh [OUTPUT.png]      default /tmp/vexor.png
-# The program is $VEXOR_BIN, or the first vexor found in build*/src/app/.
+# The program is $VEXOR_BIN, or the first vexor found in build*/src/app/. Needs Xvfb and
+# ImageMagick's import (Debian: xvfb, imagemagick).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,12 +20,20 @@ if [ -z "$bin" ] || [ ! -x "$bin" ]; then
   echo "screenshot.sh: no vexor program; build it or set VEXOR_BIN" >&2
   exit 1
 fi
+for tool in xvfb-run import; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "screenshot.sh: $tool is missing (Debian packages xvfb and imagemagick)" >&2
+    exit 1
+  fi
+done
 case "$out" in /*) ;; *) out="$PWD/$out" ;; esac
 bin=$(readlink -f "$bin")
+config=$(mktemp -d)
+trap 'rm -rf "$config"' EXIT
 
-# The search takes 3 s; the picture is taken once the first device is selected. The black
-# screen around the window is trimmed away.
-xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+# The search takes 3 s; the picture is taken once the first recorder is selected. The screen
+# is the size run.sh gives the window; the black around the window is trimmed away.
+XDG_CONFIG_HOME="$config" xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   "$1" --demo >/dev/null 2>&1 &
   pid=$!
   sleep "${VEXOR_SHOT_DELAY:-6}"

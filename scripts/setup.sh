@@ -11,6 +11,7 @@ packages=(
   libcli11-dev nlohmann-json3-dev
   iproute2 procps jq
   xvfb xauth
+  qt6-qpa-plugins dpkg-dev file man-db lintian desktop-file-utils appstream x11-utils weston qt6-wayland
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the normal build, then the address+undefined
-# and the thread sanitizer builds, then a short run of each fuzz target.
+# and the thread sanitizer builds, then a short run of each fuzz target. The .deb packages
+# are built from the normal build and checked once.
 # Network-namespace tests run when we are root.
 #   scripts/test.sh            all of it
 #   scripts/test.sh --quick    the normal build only
@@ -24,6 +25,8 @@ for entry in "${builds[@]}"; do
   ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \
     ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 300 || failed=1
 done
+echo "=== packages (from build) ==="
+bash tests/package/package_test.sh build || failed=1
 if [ "${1:-}" != "--quick" ]; then
   echo "=== fuzz targets ==="
   bash scripts/fuzz.sh 15 || failed=1

@@ -1,18 +1,17 @@
 #include "about_dlg.h"
 
 #include "app_icon.h"
-#include "dialog_units.h"
 
 #include <QApplication>
-#include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace vexor {
 
 namespace {
 
-constexpr int kFontPoints = 8;
 constexpr int kIconPixels = 32;
 
 }  // namespace
@@ -20,32 +19,38 @@ constexpr int kIconPixels = 32;
 CAboutDlg::CAboutDlg(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint) {
-    setWindowTitle(QStringLiteral("About Vexor Utility"));
-    setFont(DialogFont(kFontPoints));
-    const QFontMetrics fm(font());
+    setObjectName(QStringLiteral("aboutDialog"));
+    setWindowTitle(tr("About Vexor Utility"));
 
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    auto* ok = new QPushButton(tr("OK"), this);
     ok->setObjectName(QStringLiteral("okButton"));
     ok->setDefault(true);
-    ok->setGeometry(DialogUnitsToPixels(fm, 232, 29, 50, 14));
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 
-    // Like a static icon control, the picture keeps the icon's own size at the template's
-    // top-left corner.
     const QIcon appIcon = QApplication::windowIcon().isNull() ? AppIcon() : QApplication::windowIcon();
     auto* icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("aboutIcon"));
     icon->setPixmap(appIcon.pixmap(kIconPixels, kIconPixels));
-    const QRect iconArea = DialogUnitsToPixels(fm, 21, 23, 20, 20);
-    icon->setGeometry(QRect(iconArea.topLeft(), QSize(kIconPixels, kIconPixels)));
 
-    auto* text = new QLabel(QStringLiteral("Vexor Utility \nVexor Systems\nVersion:" VEXOR_VERSION_TEXT), this);
+    auto* text =
+        new QLabel(tr("Vexor Utility \nVexor Systems\nVersion:%1").arg(QStringLiteral(VEXOR_VERSION_TEXT)), this);
     text->setObjectName(QStringLiteral("aboutText"));
-    text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     text->setTextFormat(Qt::PlainText);
-    text->setGeometry(DialogUnitsToPixels(fm, 53, 20, 177, 31));
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-    setFixedSize(DialogUnitsToPixels(fm, 0, 0, 289, 69).size());
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(ok);
+    buttons->addStretch();
+    auto* layout = new QHBoxLayout(this);
+    layout->setSpacing(fontMetrics().averageCharWidth() * 3);
+    layout->addWidget(icon, 0, Qt::AlignTop);
+    layout->addWidget(text, 1, Qt::AlignTop);
+    layout->addLayout(buttons);
+
+    // Settled before the window exists: a size limit changed on a shown window goes to the
+    // window system again, which not every platform supports.
+    ensurePolished();
+    setFixedSize(sizeHint());
     ok->setFocus(Qt::OtherFocusReason);
 }
 

@@ -1,95 +1,103 @@
 #include "login_dialog.h"
 
-#include "dialog_units.h"
-
-#include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QVBoxLayout>
 
 namespace vexor {
 
 namespace {
 
-constexpr int kFontPoints = 8;
+constexpr int kFieldChars = 32;
+
+QLabel* MakeLabel(const QString& text, int id, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setProperty("controlId", id);
+    return label;
+}
 
 }  // namespace
 
-CLoginDialog::CLoginDialog(QWidget* parent)
+CLoginDialog::CLoginDialog(int attempt, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint) {
-    setWindowTitle(QStringLiteral("Login"));
-    setFont(DialogFont(kFontPoints));
-    const QFontMetrics fm(font());
-    const auto place = [&fm](QWidget* control, int id, int x, int y, int w, int h) {
-        control->setGeometry(DialogUnitsToPixels(fm, x, y, w, h));
-        control->setProperty("controlId", id);
-    };
+    setObjectName(QStringLiteral("loginDialog"));
+    setWindowTitle(tr("Login"));
 
-    // Created in template order: the focus chain, and so the tab order, follows creation.
-    m_okButton = new QPushButton(QStringLiteral("OK"), this);
-    m_okButton->setObjectName(QStringLiteral("okButton"));
-    m_okButton->setDefault(true);
-    place(m_okButton, kIdOk, 33, 106, 56, 17);
+    // Created in the order of the tab chain: OK, Cancel, user name, password.
+    okButton_ = new QPushButton(tr("OK"), this);
+    okButton_->setObjectName(QStringLiteral("okButton"));
+    okButton_->setProperty("controlId", kIdOk);
+    okButton_->setDefault(true);
+    auto* cancel = new QPushButton(tr("Cancel"), this);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    cancel->setProperty("controlId", kIdCancel);
 
-    m_cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    place(m_cancelButton, kIdCancel, 97, 106, 56, 17);
+    userNameEdit_ = new QLineEdit(this);
+    userNameEdit_->setObjectName(QStringLiteral("userNameEdit"));
+    userNameEdit_->setProperty("controlId", kIdUserName);
+    passwordEdit_ = new QLineEdit(this);
+    passwordEdit_->setObjectName(QStringLiteral("passwordEdit"));
+    passwordEdit_->setProperty("controlId", kIdPassword);
+    passwordEdit_->setEchoMode(QLineEdit::Password);
+    for (QLineEdit* edit : {userNameEdit_, passwordEdit_}) {
+        edit->setMinimumWidth(edit->fontMetrics().averageCharWidth() * kFieldChars);
+    }
 
-    m_userNameEdit = new QLineEdit(this);
-    m_userNameEdit->setObjectName(QStringLiteral("userNameEdit"));
-    place(m_userNameEdit, kIdUserName, 21, 41, 141, 14);
+    QLabel* userNameLabel = MakeLabel(tr("&User Name:"), kIdUserNameLabel, this);
+    userNameLabel->setBuddy(userNameEdit_);
+    QLabel* passwordLabel = MakeLabel(tr("&Password:"), kIdPasswordLabel, this);
+    passwordLabel->setBuddy(passwordEdit_);
+    QLabel* prompt = MakeLabel(
+        attempt == 1 ? tr("Please input your username and password.") : tr("Invalid Username/Password Combination."),
+        kIdPrompt, this);
+    prompt->setObjectName(QStringLiteral("prompt"));
+    prompt->setTextFormat(Qt::PlainText);
 
-    m_passwordEdit = new QLineEdit(this);
-    m_passwordEdit->setObjectName(QStringLiteral("passwordEdit"));
-    m_passwordEdit->setEchoMode(QLineEdit::Password);
-    place(m_passwordEdit, kIdPassword, 21, 78, 142, 14);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(okButton_);
+    buttons->addWidget(cancel);
+    buttons->addStretch();
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(prompt);
+    layout->addSpacing(fontMetrics().height() / 2);
+    layout->addWidget(userNameLabel);
+    layout->addWidget(userNameEdit_);
+    layout->addWidget(passwordLabel);
+    layout->addWidget(passwordEdit_);
+    layout->addSpacing(fontMetrics().height() / 2);
+    layout->addLayout(buttons);
 
-    auto* userNameLabel = new QLabel(QStringLiteral("User Name:"), this);
-    place(userNameLabel, kIdUserNameLabel, 21, 30, 40, 10);
+    connect(okButton_, &QPushButton::clicked, this, &CLoginDialog::OnLoginOk);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    auto* passwordLabel = new QLabel(QStringLiteral("Password:"), this);
-    place(passwordLabel, kIdPasswordLabel, 22, 68, 57, 10);
-
-    m_prompt = new QLabel(QStringLiteral("Static"), this);
-    m_prompt->setObjectName(QStringLiteral("prompt"));
-    place(m_prompt, kIdPrompt, 19, 14, 142, 14);
-
-    setFixedSize(DialogUnitsToPixels(fm, 0, 0, 189, 130).size());
-
-    connect(m_okButton, &QPushButton::clicked, this, &CLoginDialog::OnLoginOk);
-    connect(m_cancelButton, &QPushButton::clicked, this, &CLoginDialog::OnLoginCancel);
+    // Settled before the window exists: a size limit changed on a shown window goes to the
+    // window system again, which not every platform supports.
+    ensurePolished();
+    setFixedSize(sizeHint());
 }
 
-bool CLoginDialog::OnInitDialog() {
-    m_prompt->setText(m_attempt == 1 ? QStringLiteral("Please input your username and password.")
-                                     : QStringLiteral("Invalid Username/Password Combination."));
-    // Focus on OK, so that Enter right away confirms two empty entries.
-    m_okButton->setFocus(Qt::OtherFocusReason);
-    return true;
+void CLoginDialog::SetTargets(QString* userName, QString* password) {
+    userNameTarget_ = userName;
+    passwordTarget_ = password;
 }
 
 void CLoginDialog::OnLoginOk() {
-    if (m_userNameTarget != nullptr && m_passwordTarget != nullptr) {
-        *m_userNameTarget = m_userNameEdit->text();
-        *m_passwordTarget = m_passwordEdit->text();
+    if (userNameTarget_ != nullptr && passwordTarget_ != nullptr) {
+        *userNameTarget_ = userNameEdit_->text();
+        *passwordTarget_ = passwordEdit_->text();
     }
     accept();
-}
-
-void CLoginDialog::OnLoginCancel() {
-    QDialog::reject();
-}
-
-void CLoginDialog::reject() {
-    OnLoginCancel();
 }
 
 void CLoginDialog::showEvent(QShowEvent* event) {
     // A spontaneous show is the window system restoring a window that already runs.
     if (!event->spontaneous()) {
-        OnInitDialog();
+        okButton_->setFocus(Qt::OtherFocusReason);
     }
     QDialog::showEvent(event);
 }

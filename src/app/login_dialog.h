@@ -9,9 +9,10 @@ class QShowEvent;
 
 namespace vexor {
 
-// Asks for the device's user name and password. OK stores the two texts where the caller's
+// Asks for the recorder's user name and password. OK stores the two texts where the caller's
 // targets point; Cancel, Escape and the close box store nothing. A new dialog is built for every
-// prompt, so both fields always start empty.
+// prompt, so both fields always start empty, and the focus starts on OK: Enter right away
+// confirms two empty entries.
 class CLoginDialog : public QDialog {
     Q_OBJECT
 
@@ -26,32 +27,25 @@ public:
         kIdPrompt = 1020,
     };
 
-    explicit CLoginDialog(QWidget* parent = nullptr);
+    // `attempt` is 1 for the first prompt of a settings change; any other value announces a
+    // refused login.
+    explicit CLoginDialog(int attempt, QWidget* parent = nullptr);
 
-    // Runs each time the dialog is shown for a modal run: sets the prompt from m_attempt and puts
-    // the focus on OK.
-    bool OnInitDialog();
-    void OnLoginOk();
-    void OnLoginCancel();
-
-    // Escape and the close box end up here.
-    void reject() override;
-
-    // Not owned; the caller keeps both strings alive while the dialog runs.
-    QString* m_userNameTarget = nullptr;
-    QString* m_passwordTarget = nullptr;
-    QLineEdit* m_userNameEdit = nullptr;
-    QLineEdit* m_passwordEdit = nullptr;
-    QLabel* m_prompt = nullptr;
-    // 1 for the first prompt of a settings change; any other value announces a refused login.
-    int m_attempt = 0;
+    // Not owned; the caller keeps both strings alive while the dialog runs. OK stores nothing
+    // unless both are given.
+    void SetTargets(QString* userName, QString* password);
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    QPushButton* m_okButton = nullptr;
-    QPushButton* m_cancelButton = nullptr;
+    void OnLoginOk();
+
+    QString* userNameTarget_ = nullptr;
+    QString* passwordTarget_ = nullptr;
+    QLineEdit* userNameEdit_ = nullptr;
+    QLineEdit* passwordEdit_ = nullptr;
+    QPushButton* okButton_ = nullptr;
 };
 
 }  // namespace vexor

@@ -5,8 +5,11 @@
 #include "fleet.h"
 #include "simulator.h"
 
+#include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QStringList>
+#include <QtGlobal>
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,61 +44,108 @@ bool IsIpv4Text(const QString& text) {
     return true;
 }
 
-// Exits through QCommandLineParser on --help, --version and errors.
-CommandLine ParseCommandLine(const QCoreApplication& app) {
+// The window's options. One parser is built for the first look at the command line, before
+// any application object exists, and another for the real parse once QApplication has taken
+// out its own options (-platform, -style...).
+struct Options {
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Finds the network video recorders on the local network, changes their LAN settings and "
-                       "opens their web pages."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption demo(
-        QStringLiteral("demo"),
-        QStringLiteral("Play a simulated fleet of recorders on 127.0.0.1 inside the program; nothing "
-                       "leaves the machine."));
-    const QCommandLineOption interfaceOption(
+    QCommandLineOption help;
+    QCommandLineOption version;
+    QCommandLineOption demo{QStringLiteral("demo"),
+                            QStringLiteral("Play a simulated fleet of recorders on 127.0.0.1 inside the program; "
+                                           "nothing leaves the machine.")};
+    QCommandLineOption interfaceOption{
         QStringLiteral("interface"),
-        QStringLiteral("Search through this local IPv4 address only (repeatable). Default: every "
-                       "IPv4 interface that is up and can broadcast."),
-        QStringLiteral("ADDR"));
-    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("UDP port of the devices (default 62976)."),
-                                  QStringLiteral("N"));
-    const QCommandLineOption target(QStringLiteral("target"),
-                                    QStringLiteral("Address the probes and requests go to (default 255.255.255.255)."),
-                                    QStringLiteral("ADDR"));
-    parser.addOptions({demo, interfaceOption, port, target});
-    parser.process(app);
+        QStringLiteral("Search through this local IPv4 address only (repeatable). Default: every IPv4 interface "
+                       "that is up and can broadcast."),
+        QStringLiteral("ADDR")};
+    QCommandLineOption port{QStringLiteral("port"), QStringLiteral("UDP port of the devices (default 62976)."),
+                            QStringLiteral("N")};
+    QCommandLineOption target{QStringLiteral("target"),
+                              QStringLiteral("Address the probes and requests go to (default 255.255.255.255)."),
+                              QStringLiteral("ADDR")};
 
+    Options() : help(parser.addHelpOption()), version(parser.addVersionOption()) {
+        parser.setApplicationDescription(
+            QStringLiteral("Finds the network video recorders on the local network, changes their LAN settings and "
+                           "opens their web pages."));
+        parser.addOptions({demo, interfaceOption, port, target});
+    }
+};
+
+// Exits with status 2 on a value that is not one.
+CommandLine ReadValues(const Options& options) {
+    const QCommandLineParser& parser = options.parser;
     CommandLine line;
-    line.demo = parser.isSet(demo);
-    for (const QString& address : parser.values(interfaceOption)) {
+    line.demo = parser.isSet(options.demo);
+    for (const QString& address : parser.values(options.interfaceOption)) {
         if (!IsIpv4Text(address)) {
             std::fprintf(stderr, "vexor: --interface needs an IPv4 address, not \"%s\"\n", qPrintable(address));
             std::exit(2);
         }
         line.interfaces.push_back(address.toStdString());
     }
-    if (parser.isSet(port)) {
+    if (parser.isSet(options.port)) {
         bool ok = false;
-        line.port = parser.value(port).toInt(&ok);
+        line.port = parser.value(options.port).toInt(&ok);
         if (!ok || line.port < 1 || line.port > 65535) {
             std::fprintf(stderr, "vexor: --port needs a number from 1 to 65535\n");
             std::exit(2);
         }
     }
-    if (parser.isSet(target)) {
-        if (!IsIpv4Text(parser.value(target))) {
+    if (parser.isSet(options.target)) {
+        if (!IsIpv4Text(parser.value(options.target))) {
             std::fprintf(stderr, "vexor: --target needs an IPv4 address\n");
             std::exit(2);
         }
-        line.target = parser.value(target).toStdString();
+        line.target = parser.value(options.target).toStdString();
     }
     return line;
+}
+
+// QApplication ends the program when it cannot open a display, which would leave --help,
+// --version and a mistyped value unanswered on a server or in a build. They are answered here,
+// before it exists. Qt's own window options are unknown to this parse; a command line with one
+// of them goes on to the full parse, which knows them.
+void AnswerWithoutDisplay(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    }
+    Options options;
+    const bool parsed = options.parser.parse(arguments);
+    if (options.parser.isSet(QStringLiteral("help-all"))) {
+        // Only a QApplication knows its options. The offscreen platform needs no display, and
+        // the full parse ends the program before any window exists.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return;
+    }
+    if (options.parser.isSet(options.version)) {
+        options.parser.showVersion();
+    }
+    if (options.parser.isSet(options.help)) {
+        // The usage line names the program from the arguments of an application object.
+        int coreArgc = argc;
+        const QCoreApplication core(coreArgc, argv);
+        options.parser.showHelp(0);
+    }
+    if (parsed) {
+        ReadValues(options);
+    }
+}
+
+// Exits through QCommandLineParser on --help-all and on an unknown option.
+CommandLine ParseCommandLine(const QCoreApplication& app) {
+    Options options;
+    options.parser.process(app);
+    return ReadValues(options);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    vexor::CVexorApp::SetIdentity();
+    AnswerWithoutDisplay(argc, argv);
     vexor::CVexorApp app(argc, argv);
     const CommandLine line = ParseCommandLine(app);
 

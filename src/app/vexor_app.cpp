@@ -8,10 +8,17 @@
 namespace vexor {
 
 CVexorApp::CVexorApp(int& argc, char** argv) : QApplication(argc, argv) {
+    SetIdentity();
+    setWindowIcon(AppIcon());
+}
+
+void CVexorApp::SetIdentity() {
+    // The organization and application names place the settings file that holds the default
+    // login; vexor-cli reads the same file by the same two names.
     setApplicationName(QString::fromLatin1(kApplicationName));
     setApplicationVersion(QStringLiteral(VEXOR_VERSION_TEXT));
     setOrganizationName(QStringLiteral("Vexor"));
-    setWindowIcon(AppIcon());
+    setDesktopFileName(QString::fromLatin1(kDesktopFileName));
 }
 
 bool CVexorApp::InitInstance() {

@@ -7,12 +7,20 @@
 
 namespace vexor {
 
+// The name of the installed .desktop file without its suffix. Wayland compositors and X11
+// desktops match the window to the menu entry, its icon and its AppStream data by it.
+inline constexpr char kDesktopFileName[] = "com.vexor.VexorUtility";
+
 // The application object: runs the main window modally once and ends.
 class CVexorApp : public QApplication {
     Q_OBJECT
 
 public:
     CVexorApp(int& argc, char** argv);
+
+    // The names, version and desktop entry of the program. They need no application object, so
+    // that --version can be answered before the one that needs a display exists.
+    static void SetIdentity();
 
     // Creates the main window, runs it until it closes and destroys it. Returns false: there is
     // no message loop of the application's own to enter afterwards.

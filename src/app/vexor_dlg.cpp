@@ -1,56 +1,40 @@
 #include "vexor_dlg.h"
 
 #include "app_icon.h"
-#include "dialog_units.h"
+#include "device_filter_model.h"
+#include "device_list_view.h"
+#include "device_table_model.h"
 #include "ipv4_field.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QFontMetrics>
-#include <QHeaderView>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
+#include <QSettings>
 #include <QShowEvent>
 #include <QStyle>
-#include <QTableWidget>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vexor {
 
 namespace {
 
-constexpr int kFontPoints = 9;
-constexpr int kColumnWidth = 170;
 constexpr int kTitleCellHeight = 20;
-
-void Place(QWidget* control, const QFontMetrics& fm, int id, int x, int y, int w, int h) {
-    control->setGeometry(DialogUnitsToPixels(fm, x, y, w, h));
-    control->setProperty("controlId", id);
-}
-
-QLabel* MakeLabel(QWidget* parent, const QString& text, const QFontMetrics& fm, int id, int x, int y, int w, int h) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Place(label, fm, id, x, y, w, h);
-    return label;
-}
-
-QPushButton* MakeButton(QWidget* parent, const QString& text, const char* name, const QFontMetrics& fm, int id, int x,
-                        int y, int w, int h) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    // Not a default-button candidate: Enter is handled by the window (keyPressEvent).
-    button->setAutoDefault(false);
-    Place(button, fm, id, x, y, w, h);
-    return button;
-}
+constexpr char kSettingsGroup[] = "Window";
 
 // Bold serif with a character cell of 20 pixels, the original's title font. Times New Roman
 // where it is installed, otherwise the closest serif face the system has.
@@ -78,36 +62,61 @@ QFont MakeTitleFont() {
     return font;
 }
 
-// The desktop's font runs wider than the one the layout was drawn for; a red line grows to the
-// right, and then to the left, until its longest message fits inside the window's margin.
-void FitToLongestText(QLabel* line, const QStringList& texts, int rightLimit) {
-    int needed = 0;
-    for (const QString& text : texts) {
-        needed = std::max(needed, line->fontMetrics().horizontalAdvance(text) + 2);
+QPushButton* MakeButton(const QString& text, const char* name, int id, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setProperty("controlId", id);
+    // Not a default-button candidate: Enter is handled by the window (keyPressEvent).
+    button->setAutoDefault(false);
+    return button;
+}
+
+QLabel* MakeLabel(const QString& text, const char* name, int id, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setProperty("controlId", id);
+    return label;
+}
+
+Ipv4Field* MakeAddressField(const QString& accessibleName, const char* name, int id, QWidget* parent) {
+    auto* field = new Ipv4Field(parent);
+    field->setObjectName(QString::fromLatin1(name));
+    field->setProperty("controlId", id);
+    field->setAccessibleName(accessibleName);
+    return field;
+}
+
+// A value of the window's own group is written only when it changed, so that merely opening
+// and closing the window leaves the settings file as it was.
+void Store(QSettings& settings, const char* key, const QVariant& value) {
+    const QString name = QString::fromLatin1(key);
+    if (settings.value(name) != value) {
+        settings.setValue(name, value);
     }
-    QRect area = line->geometry();
-    if (needed <= area.width()) {
-        return;
-    }
-    area.setWidth(std::min(needed, rightLimit + 1));
-    if (area.right() > rightLimit) {
-        area.moveRight(rightLimit);
-    }
-    line->setGeometry(area);
 }
 
 }  // namespace
 
 CVexorDlg::CVexorDlg(SearchOptions searchOptions, ClientOptions clientOptions, QWidget* parent)
+    : CVexorDlg(std::move(searchOptions), std::move(clientOptions), WindowOptions{}, parent) {}
+
+CVexorDlg::CVexorDlg(SearchOptions searchOptions, ClientOptions clientOptions, WindowOptions windowOptions,
+                     QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+                          Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
+      m_options(windowOptions),
       m_clientOptions(std::move(clientOptions)),
-      m_searcher(std::move(searchOptions)),
-      m_modelPrefix(QStringLiteral("VXR")) {
+      m_searcher(std::move(searchOptions)) {
     setObjectName(QStringLiteral("vexorDialog"));
     setWindowTitle(QString::fromLatin1(kApplicationName));
-    CreateControls();
+    const auto settleMs = std::max<std::chrono::milliseconds::rep>(0, m_options.settle.count());
+    m_countdownStart = static_cast<int>((settleMs + 999) / 1000);
     m_icon = AppIcon();
+    CreateControls();
+    LayOutControls();
+    ConnectControls();
+    SetTabOrder();
+    RestoreWindowSettings();
 }
 
 CVexorDlg::~CVexorDlg() {
@@ -115,73 +124,142 @@ CVexorDlg::~CVexorDlg() {
     StopWorkers();
 }
 
-// Dialog template 102: every control with its id, text and place, created in template order
-// so that the focus chain, and with it the tab order, follows the template.
+// The controls of the original window, each with its object name and control id.
 void CVexorDlg::CreateControls() {
-    setFont(DialogFont(kFontPoints));
-    const QFontMetrics fm(font());
+    m_titleText = MakeLabel(tr("Network Video Recorder"), "titleText", kIdTitle, this);
 
-    m_deviceList = new QTableWidget(0, 4, this);
+    m_filterEdit = new QLineEdit(this);
+    m_filterEdit->setObjectName(QStringLiteral("filterEdit"));
+    m_filterEdit->setClearButtonEnabled(true);
+    m_filterEdit->setPlaceholderText(tr("Name, IP, MAC or model"));
+    m_filterEdit->setAccessibleName(tr("Filter recorders"));
+    m_filterLabel = new QLabel(tr("&Filter:"), this);
+    m_filterLabel->setObjectName(QStringLiteral("filterLabel"));
+    m_filterLabel->setBuddy(m_filterEdit);
+
+    m_devices = new DeviceTableModel(this);
+    m_shownDevices = new DeviceFilterModel(this);
+    m_shownDevices->SetModelPrefix(QStringLiteral("VXR"));
+    m_shownDevices->setSourceModel(m_devices);
+    m_deviceList = new DeviceListView(this);
     m_deviceList->setObjectName(QStringLiteral("deviceList"));
-    Place(m_deviceList, fm, kIdDeviceList, 7, 34, 276, 85);
+    m_deviceList->setProperty("controlId", kIdDeviceList);
+    m_deviceList->setAccessibleName(tr("Recorders"));
+    m_deviceList->setModel(m_shownDevices);
 
-    m_refreshButton = MakeButton(this, QStringLiteral("Refresh"), "refreshButton", fm, kIdRefresh, 288, 33, 52, 18);
-    m_configurationButton =
-        MakeButton(this, QStringLiteral("Configuration"), "configurationButton", fm, kIdConfiguration, 288, 56, 52, 19);
-    m_aboutButton = MakeButton(this, QStringLiteral("About"), "aboutButton", fm, kIdAbout, 229, 221, 51, 17);
+    m_refreshButton = MakeButton(tr("&Refresh"), "refreshButton", kIdRefresh, this);
+    m_configurationButton = MakeButton(tr("&Configuration"), "configurationButton", kIdConfiguration, this);
+    m_configurationButton->setToolTip(tr("Open the recorder's web pages"));
+    m_aboutButton = MakeButton(tr("A&bout"), "aboutButton", kIdAbout, this);
+    m_exitButton = MakeButton(tr("E&xit"), "exitButton", kIdExit, this);
+    m_applyButton = MakeButton(tr("&Apply"), "applyButton", kIdApply, this);
 
-    m_ipAddress = new Ipv4Field(this);
-    m_ipAddress->setObjectName(QStringLiteral("ipAddress"));
-    Place(m_ipAddress, fm, kIdIpAddress, 57, 155, 74, 12);
-    m_netmask = new Ipv4Field(this);
-    m_netmask->setObjectName(QStringLiteral("netmask"));
-    Place(m_netmask, fm, kIdNetmask, 56, 172, 76, 12);
-    m_gateway = new Ipv4Field(this);
-    m_gateway->setObjectName(QStringLiteral("gateway"));
-    Place(m_gateway, fm, kIdGateway, 56, 191, 76, 12);
+    m_lanText = MakeLabel(tr("LAN"), "lanText", kIdLan, this);
+    m_titleFont = MakeTitleFont();
+    m_titleText->setFont(m_titleFont);
+    m_lanText->setFont(m_titleFont);
 
-    m_exitButton = MakeButton(this, QStringLiteral("Exit"), "exitButton", fm, kIdExit, 289, 221, 51, 17);
-    m_applyButton = MakeButton(this, QStringLiteral("Apply"), "applyButton", fm, kIdApply, 288, 151, 52, 18);
+    m_ipAddress = MakeAddressField(tr("IP address"), "ipAddress", kIdIpAddress, this);
+    m_netmask = MakeAddressField(tr("Netmask"), "netmask", kIdNetmask, this);
+    m_gateway = MakeAddressField(tr("Gateway"), "gateway", kIdGateway, this);
+    m_ipLabel = MakeLabel(tr("&IP:"), "ipLabel", kIdIpLabel, this);
+    m_ipLabel->setBuddy(m_ipAddress);
+    m_netmaskLabel = MakeLabel(tr("&Netmask:"), "netmaskLabel", kIdNetmaskLabel, this);
+    m_netmaskLabel->setBuddy(m_netmask);
+    m_gatewayLabel = MakeLabel(tr("&Gateway:"), "gatewayLabel", kIdGatewayLabel, this);
+    m_gatewayLabel->setBuddy(m_gateway);
 
     m_dhcpCombo = new QComboBox(this);
     m_dhcpCombo->setObjectName(QStringLiteral("dhcpCombo"));
-    Place(m_dhcpCombo, fm, kIdDhcp, 221, 154, 47, 17);
-    // The template's height is that of the dropped list; the closed box is as tall as its font.
-    QRect comboRect = m_dhcpCombo->geometry();
-    comboRect.setHeight(std::min(comboRect.height(), m_dhcpCombo->sizeHint().height()));
-    m_dhcpCombo->setGeometry(comboRect);
+    m_dhcpCombo->setProperty("controlId", kIdDhcp);
+    m_dhcpCombo->setAccessibleName(tr("Receive DHCP"));
+    // The choice is the item data: 1 takes the address by DHCP, 0 keeps a static one.
+    m_dhcpCombo->addItem(tr("Enable"), 1);
+    m_dhcpCombo->addItem(tr("Disable"), 0);
+    m_dhcpLabel = MakeLabel(tr("Receive &DHCP:"), "dhcpLabel", kIdDhcpLabel, this);
+    m_dhcpLabel->setBuddy(m_dhcpCombo);
 
-    MakeLabel(this, QStringLiteral("Receive DHCP:"), fm, kIdDhcpLabel, 167, 157, 48, 11);
-    m_titleText = MakeLabel(this, QStringLiteral("Network Video Recorder"), fm, kIdTitle, 7, 14, 159, 11);
-    m_titleText->setObjectName(QStringLiteral("titleText"));
-    m_lanText = MakeLabel(this, QStringLiteral("LAN"), fm, kIdLan, 7, 135, 59, 11);
-    m_lanText->setObjectName(QStringLiteral("lanText"));
-    MakeLabel(this, QStringLiteral("IP:"), fm, kIdIpLabel, 7, 156, 30, 11);
-    MakeLabel(this, QStringLiteral("Netmask:"), fm, kIdNetmaskLabel, 7, 173, 32, 13);
-    MakeLabel(this, QStringLiteral("Gateway:"), fm, kIdGatewayLabel, 7, 193, 33, 11);
-    m_messageText = MakeLabel(this, QStringLiteral("Static"), fm, kIdMessage, 65, 142, 76, 12);
-    m_messageText->setObjectName(QStringLiteral("messageText"));
-    m_countdownText = MakeLabel(this, QStringLiteral("Static"), fm, kIdCountdown, 185, 134, 147, 12);
-    m_countdownText->setObjectName(QStringLiteral("countdownText"));
-
-    // The two message lines draw their text in pure red; every other control keeps the system's
-    // colours.
+    m_messageText = MakeLabel(QString(), "messageText", kIdMessage, this);
+    m_countdownText = MakeLabel(QString(), "countdownText", kIdCountdown, this);
+    // A long recorder name wraps rather than being cut.
+    m_messageText->setWordWrap(true);
     for (QLabel* line : {m_messageText, m_countdownText}) {
+        line->setTextFormat(Qt::PlainText);
+        // The two message lines draw their text in pure red; every other control keeps the
+        // system's colours.
         QPalette palette = line->palette();
         palette.setColor(QPalette::WindowText, QColor(255, 0, 0));
         line->setPalette(palette);
     }
+    // A screen reader announces what appears on the message line.
+    m_messageText->setAccessibleName(tr("Message"));
 
     m_countdownTimer = new QTimer(this);
     m_countdownTimer->setObjectName(QStringLiteral("countdownTimer"));
     m_countdownTimer->setInterval(1000);
+}
 
-    setFixedSize(DialogUnitsToPixels(fm, 0, 0, 347, 245).size());
-    const int rightLimit = DialogUnitsToPixels(fm, 340, 0, 0, 0).x() - 1;
-    FitToLongestText(m_messageText, {QStringLiteral("Invalid IP Address!"), QStringLiteral("Invalid Netmask!")},
-                     rightLimit);
-    FitToLongestText(m_countdownText, {QStringLiteral("Please wait while setting. remain 20 seconds")}, rightLimit);
+// The original's arrangement: the title and list at the top with Refresh and Configuration
+// beside it, "LAN" with the message lines, the address fields on the left with the DHCP choice
+// and Apply to their right, About and Exit at the bottom right. The list takes what the window
+// gains in size.
+void CVexorDlg::LayOutControls() {
+    enum { kLabels, kFields, kGap, kDhcpLabel, kDhcpChoice, kButtons, kColumns };
+    auto* grid = new QGridLayout(this);
+    grid->setColumnStretch(kGap, 1);
 
+    auto* filter = new QHBoxLayout;
+    filter->addStretch();
+    filter->addWidget(m_filterLabel);
+    filter->addWidget(m_filterEdit);
+    grid->addWidget(m_titleText, 0, kLabels, 1, kGap + 1, Qt::AlignLeft | Qt::AlignBottom);
+    grid->addLayout(filter, 0, kGap, 1, kDhcpChoice - kGap + 1);
+
+    grid->addWidget(m_deviceList, 1, kLabels, 1, kButtons);
+    grid->setRowStretch(1, 1);
+    auto* listButtons = new QVBoxLayout;
+    listButtons->addWidget(m_refreshButton);
+    listButtons->addWidget(m_configurationButton);
+    listButtons->addStretch();
+    grid->addLayout(listButtons, 1, kButtons);
+
+    grid->setRowMinimumHeight(2, fontMetrics().height() / 2);
+    grid->addWidget(m_lanText, 3, kLabels, 1, 1, Qt::AlignLeft | Qt::AlignBottom);
+    grid->addWidget(m_countdownText, 3, kFields, 1, kColumns - kFields, Qt::AlignRight | Qt::AlignBottom);
+    grid->addWidget(m_messageText, 4, kFields, 1, kColumns - kFields);
+
+    grid->addWidget(m_ipLabel, 5, kLabels);
+    grid->addWidget(m_ipAddress, 5, kFields, Qt::AlignLeft);
+    grid->addWidget(m_dhcpLabel, 5, kDhcpLabel);
+    grid->addWidget(m_dhcpCombo, 5, kDhcpChoice);
+    grid->addWidget(m_applyButton, 5, kButtons);
+    grid->addWidget(m_netmaskLabel, 6, kLabels);
+    grid->addWidget(m_netmask, 6, kFields, Qt::AlignLeft);
+    grid->addWidget(m_gatewayLabel, 7, kLabels);
+    grid->addWidget(m_gateway, 7, kFields, Qt::AlignLeft);
+
+    grid->setRowMinimumHeight(8, fontMetrics().height());
+    grid->addWidget(m_aboutButton, 9, kDhcpLabel, 1, 2, Qt::AlignRight);
+    grid->addWidget(m_exitButton, 9, kButtons);
+
+    // The buttons share one width, that of the widest text.
+    int buttonWidth = 0;
+    for (QPushButton* button : {m_refreshButton, m_configurationButton, m_applyButton, m_aboutButton, m_exitButton}) {
+        buttonWidth = std::max(buttonWidth, button->sizeHint().width());
+    }
+    for (QPushButton* button : {m_refreshButton, m_configurationButton, m_applyButton, m_aboutButton, m_exitButton}) {
+        button->setMinimumWidth(buttonWidth);
+    }
+    // Room for the longest count from the start.
+    m_countdownText->setMinimumWidth(m_countdownText->fontMetrics().horizontalAdvance(
+        tr("Please wait while setting. remain %1 seconds").arg(std::max(m_countdownStart, 20))));
+    // The hint in the empty field shows whole, beside the clear button it gets once typed in.
+    const QFontMetrics filterMetrics = m_filterEdit->fontMetrics();
+    m_filterEdit->setMinimumWidth(filterMetrics.horizontalAdvance(m_filterEdit->placeholderText()) +
+                                  2 * filterMetrics.height());
+}
+
+void CVexorDlg::ConnectControls() {
     connect(m_configurationButton, &QPushButton::clicked, this, &CVexorDlg::OnConfiguration);
     connect(m_refreshButton, &QPushButton::clicked, this, &CVexorDlg::Refresh);
     connect(m_exitButton, &QPushButton::clicked, this, &CVexorDlg::OnExit);
@@ -189,39 +267,68 @@ void CVexorDlg::CreateControls() {
     connect(m_dhcpCombo, &QComboBox::activated, this, &CVexorDlg::OnDhcpChanged);
     connect(m_deviceList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &CVexorDlg::OnDeviceSelectionChanged);
-    connect(m_deviceList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            &CVexorDlg::OnDeviceSelectionChanged);
+    connect(m_deviceList, &QAbstractItemView::doubleClicked, this, &CVexorDlg::OnConfiguration);
     connect(m_aboutButton, &QPushButton::clicked, this, &CVexorDlg::OnAbout);
     connect(m_countdownTimer, &QTimer::timeout, this, &CVexorDlg::OnTimer);
+    connect(m_filterEdit, &QLineEdit::textChanged, m_shownDevices, &DeviceFilterModel::SetFilterText);
+
+    auto* refresh = new QAction(this);
+    refresh->setObjectName(QStringLiteral("refreshAction"));
+    QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Refresh);
+    if (!keys.contains(QKeySequence(Qt::Key_F5))) {
+        keys.prepend(QKeySequence(Qt::Key_F5));
+    }
+    refresh->setShortcuts(keys);
+    connect(refresh, &QAction::triggered, this, &CVexorDlg::Refresh);
+    addAction(refresh);
 }
 
-void CVexorDlg::SetUpDeviceList() {
-    // A report-style list: one selected row at a time, whole rows, grid lines, and the selection
-    // still shown when another control has the focus.
-    m_deviceList->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_deviceList->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_deviceList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_deviceList->setShowGrid(true);
-    m_deviceList->setWordWrap(false);
-    m_deviceList->setTabKeyNavigation(false);
-    m_deviceList->setCornerButtonEnabled(false);
-    m_deviceList->verticalHeader()->hide();
-    m_deviceList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_deviceList->verticalHeader()->setDefaultSectionSize(m_deviceList->fontMetrics().height() + 4);
-    m_deviceList->horizontalHeader()->setHighlightSections(false);
-    m_deviceList->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_deviceList->horizontalHeader()->setStretchLastSection(false);
-    QPalette palette = m_deviceList->palette();
-    for (const auto role : {QPalette::Highlight, QPalette::HighlightedText}) {
-        palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+// The original's tab order, with the filter field ahead of the list it filters.
+void CVexorDlg::SetTabOrder() {
+    const QList<QWidget*> chain = {m_filterEdit,  m_deviceList,  m_refreshButton, m_configurationButton,
+                                   m_aboutButton, m_ipAddress,   m_netmask,       m_gateway,
+                                   m_exitButton,  m_applyButton, m_dhcpCombo};
+    for (qsizetype i = 1; i < chain.size(); ++i) {
+        setTabOrder(chain[i - 1], chain[i]);
     }
-    m_deviceList->setPalette(palette);
+}
 
-    m_deviceList->setHorizontalHeaderLabels(
-        {QStringLiteral("Name"), QStringLiteral("IP"), QStringLiteral("Netmask"), QStringLiteral("Gateway")});
-    for (int column = 0; column < 4; ++column) {
-        m_deviceList->setColumnWidth(column, kColumnWidth);
+void CVexorDlg::RestoreWindowSettings() {
+    // The limits are settled before the window exists: a size limit changed on a shown window
+    // goes to the window system again, which not every platform supports. Texts that outgrow
+    // their line later wrap instead.
+    ensurePolished();
+    setMinimumSize(minimumSizeHint());
+
+    QSettings settings;
+    settings.beginGroup(QString::fromLatin1(kSettingsGroup));
+    m_deviceList->RestoreColumns(settings.value(QStringLiteral("columns")).toByteArray());
+    if (!restoreGeometry(settings.value(QStringLiteral("geometry")).toByteArray())) {
+        FitDefaultSize();
     }
+}
+
+void CVexorDlg::SaveWindowSettings() const {
+    // Only the window's own group is written; the default login beside it is only ever read.
+    QSettings settings;
+    settings.beginGroup(QString::fromLatin1(kSettingsGroup));
+    Store(settings, "geometry", saveGeometry());
+    Store(settings, "columns", m_deviceList->SaveColumns());
+}
+
+// The size the layout asks for, within the screen together with the frame and title bar that
+// the window system adds, so that the title bar can be reached on a small or scaled screen.
+void CVexorDlg::FitDefaultSize() {
+    const QScreen* shown = screen();
+    QSize size = sizeHint().expandedTo(minimumSize());
+    if (shown != nullptr) {
+        const int titleBar =
+            std::max(style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this), 2 * fontMetrics().height());
+        const int border = fontMetrics().height() / 2;
+        const QSize room = shown->availableGeometry().size() - QSize(2 * border, titleBar + 2 * border);
+        size = size.boundedTo(room).expandedTo(minimumSize());
+    }
+    resize(size);
 }
 
 void CVexorDlg::showEvent(QShowEvent* event) {
@@ -233,19 +340,10 @@ void CVexorDlg::showEvent(QShowEvent* event) {
 }
 
 void CVexorDlg::OnInitDialog() {
+    Q_ASSERT(QThread::currentThread() == thread());
     setWindowIcon(m_icon);
-
-    m_titleFont = MakeTitleFont();
-    m_lanText->setFont(m_titleFont);
-    m_titleText->setFont(m_titleFont);
-
-    SetUpDeviceList();
-
-    m_dhcpCombo->addItem(QStringLiteral("Enable"), 1);
-    m_dhcpCombo->addItem(QStringLiteral("Disable"), 0);
     m_dhcpCombo->setCurrentIndex(0);
     UpdateAddressFields();
-
     m_countdownText->clear();
     m_messageText->clear();
 
@@ -255,10 +353,6 @@ void CVexorDlg::OnInitDialog() {
 }
 
 void CVexorDlg::paintEvent(QPaintEvent* event) {
-    OnPaint(event);
-}
-
-void CVexorDlg::OnPaint(QPaintEvent* event) {
     if (!isMinimized()) {
         QDialog::paintEvent(event);
         return;
@@ -266,9 +360,7 @@ void CVexorDlg::OnPaint(QPaintEvent* event) {
     // Where a minimised window is still painted, it shows the application icon centred.
     QPainter painter(this);
     const int side = style()->pixelMetric(QStyle::PM_LargeIconSize, nullptr, this);
-    const int x = (width() - side + 1) / 2;
-    const int y = (height() - side + 1) / 2;
-    m_icon.paint(&painter, x, y, side, side);
+    m_icon.paint(&painter, (width() - side + 1) / 2, (height() - side + 1) / 2, side, side);
 }
 
 void CVexorDlg::mouseMoveEvent(QMouseEvent* event) {
@@ -279,6 +371,7 @@ void CVexorDlg::mouseMoveEvent(QMouseEvent* event) {
 // The wait cursor covers the whole window, buttons, list and text fields included, while a
 // search runs; the application's override cursor is the one cursor that does that.
 void CVexorDlg::OnSetCursor() {
+    Q_ASSERT(QThread::currentThread() == thread());
     const bool wait = m_waitCursor.load(std::memory_order_acquire) != 0 && m_closing.load() == 0;
     if (wait && !m_waitCursorShown) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -290,67 +383,67 @@ void CVexorDlg::OnSetCursor() {
 }
 
 void CVexorDlg::keyPressEvent(QKeyEvent* event) {
+    Q_ASSERT(QThread::currentThread() == thread());
     // Enter presses the focused push button, and in the settings panel it is Apply; Enter and
     // Escape never end the program, which a half-typed address would otherwise lose. The
     // program ends by Exit or the close box.
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    QWidget* focus = focusWidget();
     if (enter && plain) {
-        QWidget* focus = focusWidget();
+        const auto inPanel = [focus](const QWidget* control) {
+            return focus == control || control->isAncestorOf(focus);
+        };
         if (auto* button = qobject_cast<QPushButton*>(focus)) {
             button->click();
-        } else if (focus != nullptr && (m_ipAddress->isAncestorOf(focus) || m_netmask->isAncestorOf(focus) ||
-                                        m_gateway->isAncestorOf(focus) || focus == m_ipAddress ||
-                                        focus == m_netmask || focus == m_gateway || focus == m_dhcpCombo)) {
+        } else if (focus != nullptr &&
+                   (inPanel(m_ipAddress) || inPanel(m_netmask) || inPanel(m_gateway) || inPanel(m_dhcpCombo))) {
             m_applyButton->click();
         }
         return;
     }
     if (event->key() == Qt::Key_Escape && plain) {
+        // Escape empties the filter, as in a search field, and otherwise does nothing.
+        if (focus == m_filterEdit) {
+            m_filterEdit->clear();
+        }
         return;
     }
     QDialog::keyPressEvent(event);
 }
 
-bool CVexorDlg::RunOnUiThread(std::function<void()> work) {
-    return m_uiCalls.Run(std::move(work));
+bool CVexorDlg::IsBusy() const {
+    return m_running.load(std::memory_order_acquire) != 0;
+}
+
+SearchState CVexorDlg::CurrentSearch() const {
+    return m_searcher.State();
 }
 
 void CVexorDlg::done(int result) {
+    Q_ASSERT(QThread::currentThread() == thread());
+    SaveWindowSettings();
     StopWorkers();
     QDialog::done(result);
 }
 
-// Every way out goes through here before the searcher and the client can be destroyed: the
-// original left a worker running into the destroyed dialog when the window was closed by
-// Escape, Enter or the close box.
+// Every way out goes through here before the searcher and the client can be destroyed.
 void CVexorDlg::StopWorkers() {
     m_closing.store(1, std::memory_order_release);
     m_running.store(0, std::memory_order_release);
     if (m_change) {
         m_change->Cancel();
     }
-    // From here on a worker's call to the UI thread returns at once without running, so the
-    // joins below cannot wait on a worker that waits on this thread.
-    m_uiCalls.Close();
     m_countdownTimer->stop();
     if (m_openModal) {
         m_openModal->reject();
     }
+    // Neither worker waits on this thread, so these joins end as soon as the workers have seen
+    // the flags and the cancel.
     m_searchThread.Join();
     m_applyThread.Join();
     m_waitCursor.store(0);
     OnSetCursor();
-}
-
-// A worker that has given up its handle may still be in its last steps, some of them on this
-// thread; waiting through the gate serves those before the thread is joined.
-void CVexorDlg::JoinEnded(WorkerThread& worker) {
-    if (!worker.Joinable()) {
-        return;
-    }
-    m_uiCalls.WaitUntil([&worker] { return worker.Ended(); }, std::chrono::hours(1));
-    worker.Join();
 }
 
 }  // namespace vexor

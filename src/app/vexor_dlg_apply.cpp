@@ -12,27 +12,59 @@
 
 #include <QLabel>
 #include <QSettings>
+#include <QThread>
 #include <QTimer>
+
+#include <utility>
 
 namespace vexor {
 
 namespace {
 
-// Read afresh by every Apply and never written: the program leaves no file behind.
+// Read afresh by every Apply and never written.
 QString ReadSetting(const char* key, const QString& fallback) {
     const QSettings settings;
     return settings.value(QString::fromLatin1(key), fallback).toString();
 }
 
+QString CheckText(ApplyCheck check) {
+    switch (check) {
+        case ApplyCheck::Ok:
+            return {};
+        case ApplyCheck::InvalidIpAddress:
+            return CVexorDlg::tr("Invalid IP Address!");
+        case ApplyCheck::InvalidNetmask:
+            return CVexorDlg::tr("Invalid Netmask!");
+        case ApplyCheck::InvalidGateway:
+            return CVexorDlg::tr("Invalid Gateway!");
+    }
+    return {};
+}
+
+QString RequestErrorMessage(RequestError error) {
+    switch (error) {
+        case RequestError::UserNameTooLong:
+            return CVexorDlg::tr("The user name is too long (at most 48 bytes).");
+        case RequestError::PasswordTooLong:
+            return CVexorDlg::tr("The password is too long (at most 48 bytes, or 50 bytes for protocol version 3).");
+        case RequestError::NotConvertible:
+            return CVexorDlg::tr(
+                "The user name or password contains characters that the device's character set cannot hold.");
+        default:
+            return CVexorDlg::tr(RequestErrorText(error));
+    }
+}
+
 }  // namespace
 
 void CVexorDlg::OnApply() {
+    Q_ASSERT(QThread::currentThread() == thread());
     m_messageText->clear();
     // With DHCP chosen the greyed-out fields are not the user's input, so they are not checked.
-    const ApplyCheck check = CheckApplyInput(m_ipAddress->GetAddress(), m_netmask->GetAddress(),
-                                             m_gateway->GetAddress(), m_dhcp != 0);
+    const ApplyCheck check =
+        CheckApplyInput(m_ipAddress->GetAddress(), m_netmask->GetAddress(), m_gateway->GetAddress(), DhcpChosen());
     if (check != ApplyCheck::Ok) {
-        m_messageText->setText(QString::fromLatin1(ApplyCheckMessage(check)));
+        m_messageText->setText(CheckText(check));
         return;
     }
     m_userName = ReadSetting("DefaultLoginUser", QStringLiteral("admin"));
@@ -42,18 +74,19 @@ void CVexorDlg::OnApply() {
 }
 
 void CVexorDlg::StartApplyThread() {
-    if (m_selectedRow < 0) {
+    if (m_running.load(std::memory_order_acquire) == 1 || m_closing.load(std::memory_order_acquire) != 0) {
         return;
     }
-    if (m_running.load(std::memory_order_acquire) == 1 || m_closing.load(std::memory_order_acquire) != 0) {
+    const QString mac = SelectedMac();
+    if (mac.isEmpty()) {
+        m_messageText->setText(tr("Select a recorder in the list first."));
         return;
     }
     // Everything the run needs is taken here, on this thread, and never looked at again by it:
     // the recorder by its hardware address, the fields, the credentials.
-    const QString mac = RowMac(m_selectedRow);
     TargetLookup lookup = FindChangeTarget(m_searcher, mac.toStdString(), m_clientOptions.target);
     if (!lookup.target) {
-        ShowMessage(QStringLiteral("Check network Failed!"));
+        ShowMessage(tr("Check network Failed!"));
         return;
     }
     ChangeRequest request;
@@ -65,35 +98,33 @@ void CVexorDlg::StartApplyThread() {
     {
         auto user = ToWireText(request.credentials.user, m_clientOptions.charset);
         auto password = ToWireText(request.credentials.password, m_clientOptions.charset);
-        const RequestError error = user && password ? CheckCredentials(*user, *password,
-                                                                       request.target.record.protocolVersion)
-                                                    : RequestError::NotConvertible;
+        const RequestError error = user && password
+                                       ? CheckCredentials(*user, *password, request.target.record.protocolVersion)
+                                       : RequestError::NotConvertible;
         if (user) WipeText(*user);
         if (password) WipeText(*password);
         if (error != RequestError::None) {
-            ShowMessage(QString::fromLatin1(RequestErrorText(error)));
+            ShowMessage(RequestErrorMessage(error));
             return;
         }
     }
 
-    if (m_applyThread.Joinable()) {
-        m_applyThread.Join();  // the last run has posted its outcome; only its last steps remain
-    }
+    // The last run has handed over its outcome; only its last steps remain.
+    m_applyThread.Join();
     ChangeOptions options;
     options.client = m_clientOptions;
     options.search = m_searcher.options();
-    // The run waits out the recorder's 20 s; the window's own search after it lists the
-    // recorder and confirms the change.
+    options.settle = m_options.settle;
+    // The window's own search after the run lists the recorder and confirms the change.
     options.verify = false;
     m_change = std::make_unique<SettingsChange>(options);
     m_changedMac.clear();
     m_applyMac = mac;
     m_changedSettings = request.settings;
-    m_applyResult.store(ResultNone, std::memory_order_release);
-    m_countdown.store(20, std::memory_order_release);
+    m_countdown.store(m_countdownStart, std::memory_order_release);
     m_running.store(1, std::memory_order_release);
     auto shared = std::make_shared<ChangeRequest>(std::move(request));
-    if (!m_applyThread.Start([this, shared] { ApplyWorker(std::move(*shared)); }, [] {})) {
+    if (!m_applyThread.Start([this, shared] { ApplyWorker(std::move(*shared)); })) {
         m_running.store(0, std::memory_order_release);
         return;
     }
@@ -111,7 +142,20 @@ Credentials CVexorDlg::TakeCredentials() const {
     return credentials;
 }
 
+void CVexorDlg::OnLoginAsked() {
+    Q_ASSERT(QThread::currentThread() == thread());
+    std::shared_ptr<std::promise<std::optional<Credentials>>> answer;
+    {
+        const std::lock_guard lock(m_handOverLock);
+        answer = std::exchange(m_loginAnswer, nullptr);
+    }
+    if (answer) {
+        PromptLogin(answer);
+    }
+}
+
 void CVexorDlg::PromptLogin(const std::shared_ptr<std::promise<std::optional<Credentials>>>& answer) {
+    Q_ASSERT(QThread::currentThread() == thread());
     if (m_closing.load(std::memory_order_acquire) != 0) {
         answer->set_value(std::nullopt);
         return;
@@ -119,18 +163,15 @@ void CVexorDlg::PromptLogin(const std::shared_ptr<std::promise<std::optional<Cre
     // The count starts again once the user has answered, as a new attempt.
     m_countdownTimer->stop();
     m_countdownText->clear();
-    CLoginDialog login(this);
-    ++m_loginAttempts;
-    login.m_userNameTarget = &m_userName;
-    login.m_passwordTarget = &m_password;
-    login.m_attempt = m_loginAttempts;
+    CLoginDialog login(++m_loginAttempts, this);
+    login.SetTargets(&m_userName, &m_password);
     const int result = RunModal(login);
     // The window may have been closed while the prompt was open; then nothing more is sent.
     if (result != QDialog::Accepted || m_closing.load(std::memory_order_acquire) != 0) {
         answer->set_value(std::nullopt);
         return;
     }
-    m_countdown.store(20, std::memory_order_release);
+    m_countdown.store(m_countdownStart, std::memory_order_release);
     m_countdownTimer->start();
     answer->set_value(TakeCredentials());
 }

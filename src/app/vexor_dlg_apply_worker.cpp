@@ -1,25 +1,11 @@
-// The apply worker: one settings change on its own thread. It touches no widget; the outcome
-// travels inside the event that ends the run.
+// The apply worker: one settings change on its own thread. It touches no widget; its outcome
+// is handed over under the lock, and a queued call tells the window.
 
 #include "vexor_dlg.h"
 
-#include "ipv4_field.h"
-
-#include <QCoreApplication>
-
 #include <chrono>
-#include <utility>
 
 namespace vexor {
-
-namespace {
-
-Ipv4Bytes Bytes(quint32 packed) {
-    return {static_cast<std::uint8_t>(packed >> 24), static_cast<std::uint8_t>(packed >> 16),
-            static_cast<std::uint8_t>(packed >> 8), static_cast<std::uint8_t>(packed)};
-}
-
-}  // namespace
 
 void CVexorDlg::ApplyWorker(ChangeRequest request) {
     ChangeHooks hooks;
@@ -30,53 +16,23 @@ void CVexorDlg::ApplyWorker(ChangeRequest request) {
         auto future = answer->get_future();
         {
             const std::lock_guard lock(m_handOverLock);
-            m_promptAnswer = answer;
+            m_loginAnswer = std::move(answer);
         }
-        QMetaObject::invokeMethod(this, "OnPromptRequested", Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, "OnLoginAsked", Qt::QueuedConnection);
         while (future.wait_for(std::chrono::milliseconds(25)) != std::future_status::ready) {
             if (m_change->Cancelled()) return std::nullopt;
         }
         return future.get();
     };
     ChangeOutcome outcome = m_change->Run(std::move(request), hooks);
-
     {
         const std::lock_guard lock(m_handOverLock);
         m_outcome = std::move(outcome);
     }
+    // Free before the window hears of it, so that the new search a success starts can run.
     m_applyThread.Release();
     m_running.store(0, std::memory_order_release);
-    QMetaObject::invokeMethod(this, "OnApplyFinished", Qt::QueuedConnection);
-}
-
-void CVexorDlg::OnPromptRequested() {
-    std::shared_ptr<std::promise<std::optional<Credentials>>> answer;
-    {
-        const std::lock_guard lock(m_handOverLock);
-        answer = std::exchange(m_promptAnswer, nullptr);
-    }
-    if (answer) PromptLogin(answer);
-}
-
-// The outcome reaches the window inside the event that ends the run.
-void CVexorDlg::OnApplyFinished() {
-    std::optional<ChangeOutcome> outcome;
-    {
-        const std::lock_guard lock(m_handOverLock);
-        outcome = std::exchange(m_outcome, std::nullopt);
-    }
-    if (!outcome) return;
-    ApplyDoneEvent done(std::move(*outcome));
-    QCoreApplication::sendEvent(this, &done);
-}
-
-NewSettings CVexorDlg::ReadAddressFields() const {
-    NewSettings settings;
-    settings.dhcp = m_dhcp != 0;
-    settings.ip = Bytes(m_ipAddress->GetAddress());
-    settings.netmask = Bytes(m_netmask->GetAddress());
-    settings.gateway = Bytes(m_gateway->GetAddress());
-    return settings;
+    QMetaObject::invokeMethod(this, "OnApplyDone", Qt::QueuedConnection);
 }
 
 }  // namespace vexor

@@ -1,14 +1,14 @@
 // The buttons that belong neither to discovery nor to the settings change: Configuration opens
-// the device's web pages, About shows the About box, Exit stops the work and closes the window.
+// the recorder's web pages, About shows the About box, Exit stops the work and closes the window.
 
 #include "vexor_dlg.h"
 
 #include "about_dlg.h"
-
-#include "discovery/accessors.h"
+#include "device_table_model.h"
 
 #include <QDesktopServices>
-#include <QTableWidget>
+#include <QLabel>
+#include <QThread>
 #include <QUrl>
 
 #include <chrono>
@@ -20,52 +20,56 @@ namespace {
 
 constexpr auto kExitPause = std::chrono::milliseconds(1000);
 constexpr auto kWorkerWait = std::chrono::milliseconds(2000);
+constexpr auto kWaitStep = std::chrono::milliseconds(5);
+
+// Waits at most `bound` for the worker's body to return.
+void WaitEnded(const WorkerThread& worker, std::chrono::milliseconds bound) {
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while (worker.Joinable() && !worker.Ended() && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(kWaitStep);
+    }
+}
 
 }  // namespace
 
 void CVexorDlg::OnConfiguration() {
-    if (m_selectedRow < 0) {
+    Q_ASSERT(QThread::currentThread() == thread());
+    const int row = m_devices->RowOfMac(SelectedMac());
+    if (row < 0) {
+        m_messageText->setText(tr("Select a recorder in the list first."));
         return;
     }
-    // A new search empties the list without touching m_selectedRow; a row that is gone has no
-    // address to open.
-    if (m_selectedRow >= m_deviceList->rowCount()) {
-        return;
-    }
-    m_selectedIp = ListText(m_selectedRow, 1);
-
-    const int i = m_searcher.FindIndexByMac(RowMac(m_selectedRow).toStdString());
-    const std::string port = i >= 0 ? GetWebPortText(i, m_searcher) : std::string();
+    const DeviceRow& device = m_devices->Row(row);
     const QString suffix =
-        port.empty() || port == "80" ? QString() : QStringLiteral(":") + QString::fromStdString(port);
-    const QString address = m_selectedIp + suffix;
+        device.webPort.isEmpty() || device.webPort == QLatin1String("80") ? QString() : u':' + device.webPort;
     // The address itself has no scheme; the desktop's browser needs one to know what to open.
-    QDesktopServices::openUrl(QUrl(QStringLiteral("http://") + address));
+    const QUrl url(QStringLiteral("http://") + device.ip + suffix);
+    if (!QDesktopServices::openUrl(url)) {
+        m_messageText->setText(tr("No web browser could be started for %1.").arg(url.toString()));
+    }
 }
 
 void CVexorDlg::OnAbout() {
+    Q_ASSERT(QThread::currentThread() == thread());
     CAboutDlg about(this);
     RunModal(about);
 }
 
 void CVexorDlg::OnExit() {
+    Q_ASSERT(QThread::currentThread() == thread());
     const bool wasRunning = m_running.load(std::memory_order_acquire) != 0;
     m_closing.store(1, std::memory_order_release);
     if (m_change) {
         m_change->Cancel();
     }
+    // A running worker gets a moment to reach its end by itself, then is told to stop; the
+    // close does not wait on one that takes longer.
     if (wasRunning) {
         std::this_thread::sleep_for(kExitPause);
     }
     m_running.store(0, std::memory_order_release);
-    // From here a worker's call to this thread is refused, so these waits cannot deadlock.
-    m_uiCalls.Close();
-    if (m_searchThread.Joinable()) {
-        m_uiCalls.WaitUntil([this] { return m_searchThread.Ended(); }, kWorkerWait);
-    }
-    if (m_applyThread.Joinable()) {
-        m_uiCalls.WaitUntil([this] { return m_applyThread.Ended(); }, kWorkerWait);
-    }
+    WaitEnded(m_searchThread, kWorkerWait);
+    WaitEnded(m_applyThread, kWorkerWait);
     reject();
 }
 

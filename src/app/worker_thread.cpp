@@ -8,17 +8,16 @@ WorkerThread::~WorkerThread() {
     Join();
 }
 
-bool WorkerThread::Start(std::function<void()> body, std::function<void()> onEnded) {
+bool WorkerThread::Start(std::function<void()> body) {
     if (thread_.joinable()) {
         return false;
     }
     exists_.store(true, std::memory_order_release);
     ended_.store(false, std::memory_order_release);
     try {
-        thread_ = std::thread([this, body = std::move(body), onEnded = std::move(onEnded)] {
+        thread_ = std::thread([this, body = std::move(body)] {
             body();
             ended_.store(true, std::memory_order_release);
-            onEnded();
         });
     } catch (const std::system_error&) {
         exists_.store(false, std::memory_order_release);

@@ -18,9 +18,9 @@ public:
     WorkerThread(const WorkerThread&) = delete;
     WorkerThread& operator=(const WorkerThread&) = delete;
 
-    // Runs `body`, then marks the thread ended and calls `onEnded` on it. The thread of an
-    // earlier run must have been joined. False when the thread could not be created.
-    bool Start(std::function<void()> body, std::function<void()> onEnded);
+    // Runs `body`, then marks the thread ended. The thread of an earlier run must have been
+    // joined. False when the thread could not be created.
+    bool Start(std::function<void()> body);
 
     // Set from Start until the worker releases it.
     bool Exists() const { return exists_.load(std::memory_order_acquire); }

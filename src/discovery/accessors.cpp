@@ -38,11 +38,11 @@ std::string FormatMac(const std::uint8_t* bytes) {
 }
 
 std::string GetDeviceName(int i, const DeviceSearcher& searcher) {
-    return NameText(Info(i, searcher), info::kDeviceName, info::kDeviceNameSize, searcher.options().charset);
+    return DeviceNameText(Info(i, searcher), searcher.options().charset);
 }
 
 std::string GetModelName(int i, const DeviceSearcher& searcher) {
-    return NameText(Info(i, searcher), info::kModelName, info::kModelNameSize, searcher.options().charset);
+    return ModelNameText(Info(i, searcher), searcher.options().charset);
 }
 
 std::string GetIpText(int i, const DeviceSearcher& searcher) {
@@ -70,7 +70,22 @@ std::string GetMacText(int i, const DeviceSearcher& searcher) {
 }
 
 std::string GetModeText(int i, const DeviceSearcher& searcher) {
-    const auto& description = Info(i, searcher);
+    return ModeText(Info(i, searcher));
+}
+
+std::string GetWebPortText(int i, const DeviceSearcher& searcher) {
+    return WebPortText(Info(i, searcher));
+}
+
+std::string DeviceNameText(const DeviceInfo& description, const std::string& charset) {
+    return NameText(description, info::kDeviceName, info::kDeviceNameSize, charset);
+}
+
+std::string ModelNameText(const DeviceInfo& description, const std::string& charset) {
+    return NameText(description, info::kModelName, info::kModelNameSize, charset);
+}
+
+std::string ModeText(const DeviceInfo& description) {
     if (description[info::kLinkFlags] & 0x01) return "PPPoE";
     switch (description[info::kDhcpEnabled]) {
         case 1:
@@ -82,8 +97,8 @@ std::string GetModeText(int i, const DeviceSearcher& searcher) {
     }
 }
 
-std::string GetWebPortText(int i, const DeviceSearcher& searcher) {
-    return std::to_string(GetLe16(Info(i, searcher).data() + info::kWebPort));
+std::string WebPortText(const DeviceInfo& description) {
+    return std::to_string(GetLe16(description.data() + info::kWebPort));
 }
 
 }  // namespace vexor

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "discovery/device_record.h"
+
 #include <cstdint>
 #include <string>
 
@@ -23,5 +25,12 @@ std::string GetExtraAddress2Text(int i, const DeviceSearcher& searcher);
 std::string GetMacText(int i, const DeviceSearcher& searcher);
 std::string GetModeText(int i, const DeviceSearcher& searcher);
 std::string GetWebPortText(int i, const DeviceSearcher& searcher);
+
+// The same texts from a device description alone, for a record that stands in no
+// searcher's table, such as a reply published while the search runs.
+std::string DeviceNameText(const DeviceInfo& info, const std::string& charset);
+std::string ModelNameText(const DeviceInfo& info, const std::string& charset);
+std::string ModeText(const DeviceInfo& info);
+std::string WebPortText(const DeviceInfo& info);
 
 }  // namespace vexor

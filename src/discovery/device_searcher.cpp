@@ -1,7 +1,6 @@
 #include "discovery/device_searcher.h"
 
 #include "discovery/accessors.h"
-#include "platform/net_interfaces.h"
 
 #include <chrono>
 #include <ctime>
@@ -9,10 +8,19 @@
 namespace vexor {
 namespace {
 
-std::uint64_t MacKey(const DeviceRecord& record) {
+std::uint64_t MacKey(const std::uint8_t* mac) {
     std::uint64_t key = 0;
-    for (std::size_t i = 0; i < 6; ++i) key = (key << 8) | record.info[info::kMacAddress + i];
+    for (std::size_t i = 0; i < 6; ++i) key = (key << 8) | mac[i];
     return key;
+}
+
+std::uint64_t MacKey(const DeviceRecord& record) {
+    return MacKey(record.info.data() + info::kMacAddress);
+}
+
+// Where the description starts in a queued reply (its version byte first).
+std::size_t QueuedInfoOffset(int version) {
+    return 1 + kHeaderSize + (version == 3 ? kTimeBlockSize : 0);
 }
 
 }  // namespace
@@ -42,11 +50,16 @@ int DeviceSearcher::Start() {
     const auto probeV3 = BuildDiscoveryProbeV3(static_cast<std::uint32_t>(options_.clock()));
     OpenEndpoints();
 
+    {
+        // The endpoints of the last search are closed: nothing publishes now.
+        std::lock_guard guard(liveLock_);
+        published_.clear();
+    }
+
     accepting = true;
     state.store(Searching, std::memory_order_release);
-    for (auto& endpoint : endpoints) {
-        if (!endpoint->SendTo(options_.target, probeV1.data(), probeV1.size()) ||
-            !endpoint->SendTo(options_.target, probeV3.data(), probeV3.size())) {
+    for (std::size_t k = 0; k < endpoints.size(); ++k) {
+        if (!SendProbe(k, probeV1.data(), probeV1.size()) || !SendProbe(k, probeV3.data(), probeV3.size())) {
             accepting = false;
             state.store(Idle, std::memory_order_release);
             break;
@@ -58,20 +71,33 @@ int DeviceSearcher::Start() {
     return state.load();
 }
 
+bool DeviceSearcher::SendProbe(std::size_t k, const std::uint8_t* bytes, std::size_t count) {
+    if (endpoints[k]->SendTo(options_.target, bytes, count)) {
+        counters_[k].probesSent.fetch_add(1, std::memory_order_relaxed);
+        return true;
+    }
+    plan_[planOfEndpoint_[k]].SetError(FailedStep::Send, endpoints[k]->LastError());
+    return false;
+}
+
 int DeviceSearcher::OpenEndpoints() {
     CloseEndpoints();
     queues.clear();
 
+    plan_ = PlanInterfaces(options_.interfaces);
+    planOfEndpoint_.clear();
     std::vector<std::string> addresses;
-    if (options_.interfaces) {
-        addresses = *options_.interfaces;
-    } else {
-        for (const auto& netInterface : ListIpv4Interfaces()) addresses.push_back(netInterface.address);
+    for (std::size_t p = 0; p < plan_.size(); ++p) {
+        if (!plan_[p].searched) continue;
+        plan_[p].endpointIndex = static_cast<int>(addresses.size());
+        planOfEndpoint_.push_back(p);
+        addresses.push_back(plan_[p].address);
     }
 
     std::vector<std::unique_ptr<CDataQueue>> newQueues;
     for (std::size_t k = 0; k < addresses.size(); ++k) newQueues.push_back(std::make_unique<CDataQueue>());
     queues = std::move(newQueues);
+    counters_ = std::make_unique<Counters[]>(addresses.size());
 
     EndpointOptions endpointOptions;
     endpointOptions.destinationPort = options_.port;
@@ -79,11 +105,14 @@ int DeviceSearcher::OpenEndpoints() {
     for (std::size_t k = 0; k < addresses.size(); ++k) {
         endpoints.push_back(
             std::make_unique<UdpEndpoint>(static_cast<int>(k), &DeviceSearcher::OnDatagram, this, endpointOptions));
+        auto& report = plan_[planOfEndpoint_[k]];
         if (!endpoints.back()->Open(addresses[k])) {
+            report.SetError(FailedStep::Bind, endpoints.back()->LastError());
             CloseEndpoints();
             queues.clear();
             return 0;
         }
+        report.listen = endpoints.back()->BoundToDevice() ? ListenMode::Device : ListenMode::Address;
     }
     endpointCount = static_cast<int>(endpoints.size());
     return endpointCount;
@@ -99,18 +128,71 @@ void DeviceSearcher::OnDatagram(UdpEndpoint& endpoint, void* user, const SocketA
                                 std::size_t count) {
     auto* searcher = static_cast<DeviceSearcher*>(user);
     if (searcher->state.load(std::memory_order_acquire) != Searching || !searcher->accepting) return;
-    const int version = ReplyVersionForLength(count);
-    if (version == 0) return;
     const auto k = static_cast<std::size_t>(endpoint.index);
     if (k >= searcher->queues.size()) return;
-    searcher->queues[k]->Push(MakeQueuedReply(version, bytes, count));
+    Counters& counters = searcher->counters_[k];
+    const int version = ReplyVersionForLength(count);
+    if (version == 0) {
+        counters.ignored.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    (version == 1 ? counters.repliesV1 : counters.repliesV3).fetch_add(1, std::memory_order_relaxed);
+    auto reply = MakeQueuedReply(version, bytes, count);
+    if (searcher->options_.onReply) searcher->Publish(endpoint, reply);
+    searcher->queues[k]->Push(std::move(reply));
+}
+
+void DeviceSearcher::Publish(const UdpEndpoint& endpoint, const CDataQueue::Buffer& reply) {
+    const int version = reply[0];
+    const std::uint64_t mac = MacKey(reply.data() + QueuedInfoOffset(version) + info::kMacAddress);
+    std::lock_guard guard(liveLock_);
+    if (!accepting) return;
+    const auto [seen, isNew] = published_.try_emplace(mac, version);
+    if (!isNew) {
+        if (seen->second != 1 || version != 3) return;
+        seen->second = 3;
+    }
+    LiveReply live;
+    FillRecord(live.record, reply, endpoint.index, static_cast<std::uint32_t>(options_.clock()));
+    live.record.isUnique = 1;
+    live.localAddress = endpoint.localAddress();
+    options_.onReply(live);
 }
 
 void DeviceSearcher::OnSearchTimer() {
     timer.Cancel();
     accepting = false;
+    {
+        // Waits for a publication in progress; every later one sees `accepting` cleared.
+        std::lock_guard guard(liveLock_);
+    }
+    for (std::size_t k = 0; k < endpoints.size(); ++k) {
+        counters_[k].truncated.store(endpoints[k]->TruncatedCount(), std::memory_order_relaxed);
+        counters_[k].overflows.store(endpoints[k]->OverflowCount(), std::memory_order_relaxed);
+    }
     DrainQueues();
     state.store(Done, std::memory_order_release);
+}
+
+std::vector<InterfaceReport> DeviceSearcher::InterfaceReports() const {
+    auto reports = plan_;
+    const bool searchOver = State() == Done;
+    for (auto& report : reports) {
+        if (report.endpointIndex < 0) continue;
+        const auto k = static_cast<std::size_t>(report.endpointIndex);
+        // A search whose endpoints could not all be opened has none left, and no counts.
+        if (k >= queues.size()) continue;
+        const Counters& counters = counters_[k];
+        report.probesSent = counters.probesSent.load(std::memory_order_relaxed);
+        report.repliesV1 = counters.repliesV1.load(std::memory_order_relaxed);
+        report.repliesV3 = counters.repliesV3.load(std::memory_order_relaxed);
+        report.ignored = counters.ignored.load(std::memory_order_relaxed);
+        // Until the search time is up the endpoints' own counts are read as they grow.
+        const bool live = !searchOver && k < endpoints.size();
+        report.ignored += live ? endpoints[k]->TruncatedCount() : counters.truncated.load(std::memory_order_relaxed);
+        report.overflows = live ? endpoints[k]->OverflowCount() : counters.overflows.load(std::memory_order_relaxed);
+    }
+    return reports;
 }
 
 void DeviceSearcher::DrainQueues() {

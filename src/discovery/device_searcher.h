@@ -2,6 +2,7 @@
 
 #include "discovery/data_queue.h"
 #include "discovery/device_record.h"
+#include "discovery/interface_report.h"
 #include "discovery/udp_endpoint.h"
 #include "platform/one_shot_timer.h"
 
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -22,6 +24,17 @@ enum SearchState : int { Idle = 0, Searching = 1, Done = 2 };
 using Clock = std::function<std::uint64_t()>;
 std::uint64_t SystemClock();
 
+// A reply as a search publishes it the moment it arrives.
+struct LiveReply {
+    DeviceRecord record;       // as the table will hold it: isUnique 1, interfaceIndex its endpoint
+    std::string localAddress;  // the local address of that endpoint
+};
+
+// Called on an endpoint's receive thread. Calls never overlap, and none starts once
+// the search's time is up, so when State() is Done every call of that search has
+// returned. Keep it short (a copy into a queue), and never call the searcher from it.
+using ReplyHook = std::function<void(const LiveReply&)>;
+
 struct SearchOptions {
     std::uint16_t port = kProtocolPort;
     std::string target = "255.255.255.255";
@@ -31,6 +44,11 @@ struct SearchOptions {
     std::string charset = "UTF-8";
     Clock clock = SystemClock;
     int receiveBufferBytes = 4 << 20;
+    // Unset: nothing is published. Set: each recorder's first reply of a search, and a
+    // version-3 reply that follows its version-1 one (the table, too, lists a recorder
+    // that answers both versions by its version-3 reply); further replies of a
+    // recorder already published are not.
+    ReplyHook onReply;
 };
 
 // Runs one search at a time: one endpoint and one queue per local address, both
@@ -55,6 +73,11 @@ public:
     SearchState State() const { return static_cast<SearchState>(state.load(std::memory_order_acquire)); }
     const SearchOptions& options() const { return options_; }
 
+    // What the last Start did with each interface and what came of it, in the order
+    // of PlanInterfaces. Read it where the table is read: on the thread that calls
+    // Start, or once State() is Done; the counts are final from Done on.
+    std::vector<InterfaceReport> InterfaceReports() const;
+
     // Read only after State() has returned Done (the table is complete by then).
     std::vector<DeviceRecord> records;
     int deviceCount = 0;
@@ -69,6 +92,19 @@ private:
     void OnSearchTimer();
     void DrainQueues();
     void StoreReply(int n, const CDataQueue::Buffer& reply, int k);
+    void Publish(const UdpEndpoint& endpoint, const CDataQueue::Buffer& reply);
+    bool SendProbe(std::size_t k, const std::uint8_t* bytes, std::size_t count);
+
+    // Per endpoint, written by its receive thread (the replies), by Start (the probes)
+    // and by the timer (the endpoint's own counts, taken when the search time is up).
+    struct Counters {
+        std::atomic<std::uint64_t> probesSent{0};
+        std::atomic<std::uint64_t> repliesV1{0};
+        std::atomic<std::uint64_t> repliesV3{0};
+        std::atomic<std::uint64_t> ignored{0};
+        std::atomic<std::uint64_t> truncated{0};
+        std::atomic<std::uint64_t> overflows{0};
+    };
 
     SearchOptions options_;
     std::vector<std::unique_ptr<CDataQueue>> queues;
@@ -78,6 +114,16 @@ private:
     std::atomic<bool> accepting{false};
     // Hardware address -> the record that stands for it (the unique one).
     std::unordered_map<std::uint64_t, int> seenMacs;
+
+    std::vector<InterfaceReport> plan_;
+    std::vector<std::size_t> planOfEndpoint_;
+    // Replaced only while no receive thread runs, sized like `queues`.
+    std::unique_ptr<Counters[]> counters_;
+    // Held for each publication, and by the timer once, so that no publication
+    // outlasts the search time.
+    std::mutex liveLock_;
+    // Hardware address -> the protocol version last published for it in this search.
+    std::unordered_map<std::uint64_t, int> published_;
 };
 
 }  // namespace vexor

@@ -1,5 +1,6 @@
 #include "discovery/udp_endpoint.h"
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -12,6 +13,9 @@ struct UdpEndpoint::Shared {
     UdpSocket socket;
     StopSignal stop;
     std::atomic<bool> running{false};
+    // Written by the receive thread only; read by the owner at any time.
+    std::atomic<std::uint64_t> truncated{0};
+    std::atomic<std::uint64_t> overflows{0};
     std::mutex handlerLock;  // held for each handler call; Close takes it to disarm
     DatagramHandler handler = nullptr;
     void* userValue = nullptr;
@@ -30,8 +34,15 @@ UdpEndpoint::~UdpEndpoint() {
 bool UdpEndpoint::Open(const std::string& localAddress) {
     if (shared_ != nullptr) return false;  // an endpoint is opened once
     auto shared = std::make_shared<Shared>();
-    if (!shared->stop.ok()) return false;
-    if (!shared->socket.Open(localAddress, 0, options_.receiveBufferBytes)) return false;
+    if (!shared->stop.ok()) {
+        lastError_ = errno;
+        return false;
+    }
+    if (!shared->socket.Open(localAddress, 0, options_.receiveBufferBytes)) {
+        lastError_ = shared->socket.LastError();
+        return false;
+    }
+    shared->socket.ReportDrops();
     localAddress_ = localAddress.substr(0, 15);
     shared->handler = handler_;
     shared->userValue = userValue_;
@@ -46,12 +57,14 @@ void UdpEndpoint::ReceiveLoop(std::shared_ptr<Shared> shared, UdpEndpoint* endpo
     while (shared->running) {
         const auto wait = shared->socket.WaitReadable(shared->stop);
         if (wait != UdpSocket::Wait::Readable) break;
-        SocketAddress sender;
-        const long count = shared->socket.Receive(buffer, sizeof buffer, &sender);
-        if (count < 0) continue;
+        const auto received = shared->socket.ReceiveWithStatus(buffer, sizeof buffer);
+        if (received.drops) shared->overflows.store(*received.drops, std::memory_order_relaxed);
+        if (received.truncated) shared->truncated.fetch_add(1, std::memory_order_relaxed);
+        if (received.length < 0) continue;
         std::lock_guard guard(shared->handlerLock);
         if (shared->handler != nullptr && shared->running) {
-            shared->handler(*endpoint, shared->userValue, sender, buffer, static_cast<std::size_t>(count));
+            shared->handler(*endpoint, shared->userValue, received.sender, buffer,
+                            static_cast<std::size_t>(received.length));
         }
     }
     shared->running = false;
@@ -61,10 +74,22 @@ void UdpEndpoint::ReceiveLoop(std::shared_ptr<Shared> shared, UdpEndpoint* endpo
 }
 
 bool UdpEndpoint::SendTo(const std::string& destination, const std::uint8_t* bytes, std::size_t count) {
-    if (shared_ == nullptr || count > kDatagramCapacity) return false;
+    if (shared_ == nullptr) {
+        lastError_ = EBADF;
+        return false;
+    }
+    if (count > kDatagramCapacity) {
+        lastError_ = EMSGSIZE;
+        return false;
+    }
     Ipv4Bytes ip{};
-    if (!ParseIpv4(destination, ip)) return false;
-    return shared_->socket.SendTo(ip, options_.destinationPort, bytes, count);
+    if (!ParseIpv4(destination, ip)) {
+        lastError_ = EINVAL;
+        return false;
+    }
+    if (shared_->socket.SendTo(ip, options_.destinationPort, bytes, count)) return true;
+    lastError_ = errno != 0 ? errno : EIO;
+    return false;
 }
 
 void UdpEndpoint::Close() {
@@ -91,6 +116,14 @@ void UdpEndpoint::Close() {
 
 bool UdpEndpoint::BoundToDevice() const {
     return shared_ != nullptr && shared_->socket.BoundToDevice();
+}
+
+std::uint64_t UdpEndpoint::TruncatedCount() const {
+    return shared_ == nullptr ? 0 : shared_->truncated.load(std::memory_order_relaxed);
+}
+
+std::uint64_t UdpEndpoint::OverflowCount() const {
+    return shared_ == nullptr ? 0 : shared_->overflows.load(std::memory_order_relaxed);
 }
 
 std::uint16_t UdpEndpoint::LocalPort() const {

@@ -45,6 +45,15 @@ public:
     bool IsOpen() const { return shared_ != nullptr; }
     bool BoundToDevice() const;
 
+    // The errno of the last Open or SendTo that failed (EINVAL for a destination that
+    // is not dotted IPv4 text, EMSGSIZE for more than 1024 bytes); 0 before any failure.
+    int LastError() const { return lastError_; }
+    // Datagrams longer than 1024 bytes that arrived since Open; never handed on.
+    std::uint64_t TruncatedCount() const;
+    // Datagrams the system dropped since Open because the receive buffer was full, as
+    // far as it has said so (it tells with the next datagram that gets through).
+    std::uint64_t OverflowCount() const;
+
     const int index;
 
 private:
@@ -55,6 +64,7 @@ private:
     void* userValue_;
     EndpointOptions options_;
     std::string localAddress_;
+    int lastError_ = 0;
     std::shared_ptr<Shared> shared_;
     std::thread receiveThread_;
 };

@@ -10,6 +10,9 @@
 namespace vexor {
 namespace {
 
+// IFF_LOWER_UP of <linux/if.h>, which cannot be included beside <net/if.h>.
+constexpr unsigned kLowerUp = 1u << 16;
+
 std::string AddressText(const sockaddr* address) {
     if (address == nullptr || address->sa_family != AF_INET) return {};
     char text[INET_ADDRSTRLEN] = {};
@@ -53,9 +56,38 @@ std::vector<NetInterface> Collect(Keep keep) {
 
 }  // namespace
 
+SkipReason SearchSkipReason(unsigned flags) {
+    if (flags & IFF_LOOPBACK) return SkipReason::Loopback;
+    if (!(flags & IFF_UP)) return SkipReason::Down;
+    if (flags & IFF_POINTOPOINT) return SkipReason::PointToPoint;
+    if (!(flags & IFF_BROADCAST)) return SkipReason::NoBroadcast;
+    // The carrier itself, not IFF_RUNNING: that one follows the carrier only after the
+    // kernel's link watch has run, up to a second after a link comes up. A driver
+    // that cannot sense its carrier reports it present.
+    if (!(flags & kLowerUp)) return SkipReason::NoCarrier;
+    return SkipReason::None;
+}
+
+const char* SkipReasonText(SkipReason reason) {
+    switch (reason) {
+        case SkipReason::Loopback:
+            return "loopback";
+        case SkipReason::Down:
+            return "down";
+        case SkipReason::PointToPoint:
+            return "point-to-point";
+        case SkipReason::NoBroadcast:
+            return "no broadcast";
+        case SkipReason::NoCarrier:
+            return "no carrier";
+        case SkipReason::None:
+            break;
+    }
+    return "";
+}
+
 std::vector<NetInterface> ListIpv4Interfaces() {
-    return Collect(
-        [](unsigned flags) { return (flags & IFF_UP) && (flags & IFF_BROADCAST) && !(flags & IFF_LOOPBACK); });
+    return Collect([](unsigned flags) { return SearchSkipReason(flags) == SkipReason::None; });
 }
 
 std::vector<NetInterface> ListAllIpv4Interfaces() {

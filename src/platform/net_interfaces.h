@@ -18,9 +18,20 @@ struct NetInterface {
     unsigned flags = 0;   // IFF_* of the device
 };
 
-// IPv4 interfaces that are up and broadcast-capable and not loopback, ordered by
-// interface index and then by address, so that a search numbers them the same way
-// every time.
+// Why a search passes an interface by, judged from its IFF_* flags.
+enum class SkipReason { None, Loopback, Down, PointToPoint, NoBroadcast, NoCarrier };
+
+// The first reason that applies, the lasting ones (what the link is) before the
+// passing ones (a cable that may be plugged in a minute later); None for an
+// interface that a search uses.
+SkipReason SearchSkipReason(unsigned flags);
+
+// "loopback", "down", "point-to-point", "no broadcast", "no carrier"; empty for None.
+const char* SkipReasonText(SkipReason reason);
+
+// IPv4 interfaces that a search uses (SearchSkipReason None: up, with a carrier,
+// broadcast-capable and not loopback), ordered by interface index and then by
+// address, so that a search numbers them the same way every time.
 std::vector<NetInterface> ListIpv4Interfaces();
 
 // Every IPv4 address of the workstation, loopback and down devices included, in the

@@ -37,9 +37,16 @@ UdpSocket::~UdpSocket() {
 
 bool UdpSocket::Open(const std::string& localAddress, std::uint16_t port, int receiveBufferBytes) {
     Close();
-    if (!ParseIpv4(localAddress, localIp_)) return false;
+    lastError_ = 0;
+    if (!ParseIpv4(localAddress, localIp_)) {
+        lastError_ = EINVAL;
+        return false;
+    }
     fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd_ < 0) return false;
+    if (fd_ < 0) {
+        lastError_ = errno;
+        return false;
+    }
 
     const int one = 1;
     setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
@@ -69,6 +76,7 @@ bool UdpSocket::Open(const std::string& localAddress, std::uint16_t port, int re
         }
     }
     if (bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        lastError_ = errno;
         Close();
         return false;
     }
@@ -162,6 +170,43 @@ long UdpSocket::Receive(std::uint8_t* buffer, std::size_t capacity, SocketAddres
         }
     }
     return static_cast<long>(n);
+}
+
+bool UdpSocket::ReportDrops() {
+    const int one = 1;
+    return fd_ >= 0 && setsockopt(fd_, SOL_SOCKET, SO_RXQ_OVFL, &one, sizeof one) == 0;
+}
+
+UdpSocket::ReceiveStatus UdpSocket::ReceiveWithStatus(std::uint8_t* buffer, std::size_t capacity) const {
+    ReceiveStatus status;
+    sockaddr_in from{};
+    iovec part{buffer, capacity};
+    // Room for the drop count and the packet information that IP_PKTINFO adds.
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(std::uint32_t)) + CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    msghdr message{};
+    message.msg_name = &from;
+    message.msg_namelen = sizeof from;
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const ssize_t n = recvmsg(fd_, &message, MSG_TRUNC | MSG_DONTWAIT);
+    if (n < 0) return status;
+    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr; header = CMSG_NXTHDR(&message, header)) {
+        if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SO_RXQ_OVFL) continue;
+        std::uint32_t drops = 0;
+        std::memcpy(&drops, CMSG_DATA(header), sizeof drops);
+        status.drops = drops;
+    }
+    // With MSG_TRUNC the result is the datagram's real length, so a longer one shows.
+    if (static_cast<std::size_t>(n) > capacity || (message.msg_flags & MSG_TRUNC)) {
+        status.truncated = true;
+        return status;
+    }
+    std::memcpy(status.sender.ip.data(), &from.sin_addr.s_addr, 4);
+    status.sender.port = ntohs(from.sin_port);
+    status.length = static_cast<long>(n);
+    return status;
 }
 
 }  // namespace vexor

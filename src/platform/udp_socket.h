@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace vexor {
@@ -47,6 +48,9 @@ public:
     // or `port` when not 0.
     bool Open(const std::string& localAddress, std::uint16_t port = 0, int receiveBufferBytes = 0);
     bool IsOpen() const { return fd_ >= 0; }
+    // The errno of the step that made the last Open fail (EINVAL for text that is not
+    // an IPv4 address); 0 after an Open that succeeded.
+    int LastError() const { return lastError_; }
     // Tied to its interface: it hears broadcast answers from recorders of other subnets.
     // False where the kernel refused that and the socket is bound to its address only.
     bool BoundToDevice() const { return boundToDevice_; }
@@ -68,8 +72,25 @@ public:
     long Receive(std::uint8_t* buffer, std::size_t capacity, SocketAddress* sender,
                  SocketAddress* destination = nullptr) const;
 
+    // Asks the kernel to say, with every datagram read by ReceiveWithStatus, how many
+    // datagrams it has dropped so far because the receive buffer was full. False where
+    // it cannot (the datagrams then carry no count).
+    bool ReportDrops();
+
+    struct ReceiveStatus {
+        long length = -1;        // the datagram's length; -1 when nothing was delivered
+        bool truncated = false;  // longer than the buffer: consumed and dropped
+        // Datagrams dropped for a full receive buffer since the socket opened, as of
+        // this one; unset where the kernel did not say (see ReportDrops).
+        std::optional<std::uint32_t> drops;
+        SocketAddress sender;
+    };
+    // Receive, telling a datagram that was too long apart from a failed read.
+    ReceiveStatus ReceiveWithStatus(std::uint8_t* buffer, std::size_t capacity) const;
+
 private:
     int fd_ = -1;
+    int lastError_ = 0;
     unsigned interfaceIndex_ = 0;
     std::array<std::uint8_t, 4> localIp_{};
     bool boundToDevice_ = false;

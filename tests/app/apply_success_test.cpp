@@ -1,5 +1,6 @@
 // Settings changes that go through, with both protocol versions, with and without a login
-// prompt. Each waits out the device's 20 seconds, as the user does.
+// prompt. The one with prompts waits out the recorder's own 20 seconds and watches the
+// countdown; the others wait a shortened time.
 
 #include "dialog_harness.h"
 
@@ -8,18 +9,13 @@
 #include "fleet.h"
 
 #include <QComboBox>
-#include <QLabel>
-#include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
-using vexor::CVexorDlg;
 using vexor::test::DialogHarness;
-using vexor::test::Packed;
 
 class ApplySuccessTest : public QObject {
     Q_OBJECT
@@ -39,36 +35,40 @@ void ApplySuccessTest::changeGoesThrough_data() {
     QTest::addColumn<int>("version");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QStringList>("prompts");
+    QTest::addColumn<int>("countFrom");
 
     const QStringList none;
-    QTest::newRow("v1 default login") << 1 << "" << none;
-    QTest::newRow("v3 default login") << 3 << "" << none;
-    QTest::newRow("v3 after two prompts")
+    QTest::newRow("v1 default login") << 1 << "" << none << 2;
+    QTest::newRow("v3 default login") << 3 << "" << none << 2;
+    QTest::newRow("v3 after two prompts, the recorder's 20 seconds")
         << 3 << "1234"
         << QStringList{QStringLiteral("login:Please input your username and password."),
-                       QStringLiteral("login:Invalid Username/Password Combination.")};
+                       QStringLiteral("login:Invalid Username/Password Combination.")}
+        << 20;
 }
 
 void ApplySuccessTest::changeGoesThrough() {
     QFETCH(int, version);
     QFETCH(QString, password);
     QFETCH(QStringList, prompts);
+    QFETCH(int, countFrom);
 
     std::vector<vexor::sim::SimDevice> fleet = vexor::sim::GenerateFleet(2);
     fleet[0].protocolVersion = version;
     fleet[0].password = password.toStdString();
     fleet[1].protocolVersion = version;
     fleet[1].dhcp = 1;
-    DialogHarness h(fleet);
+    vexor::WindowOptions options;
+    options.settle = std::chrono::seconds(countFrom);
+    DialogHarness h(fleet, options);
     QVERIFY(h.Open());
-    CVexorDlg& d = h.dialog();
     h.modals().ScriptLogins({std::make_pair(QStringLiteral("admin"), QStringLiteral("wrong")),
                              std::make_pair(QStringLiteral("admin"), password)});
     QVERIFY(h.WaitSearches(1));
     QCOMPARE(h.Rows().size(), 2);
-    QCOMPARE(d.m_selectedRow, 0);
-    QCOMPARE(d.m_dhcpCombo->currentText(), QStringLiteral("Disable"));
-    QVERIFY(QTest::qWaitFor([&] { return d.m_running.load() == 0; }, 1000));
+    QCOMPARE(h.SelectedRow(), 0);
+    QCOMPARE(h.Dhcp()->currentText(), QStringLiteral("Disable"));
+    QVERIFY(h.WaitIdle(1000));
 
     // The countdown line as the user sees it, once a tenth of a second.
     QStringList shown;
@@ -81,24 +81,26 @@ void ApplySuccessTest::changeGoesThrough() {
     });
     watcher.start(100);
 
-    d.m_ipAddress->SetAddress(Packed("192.168.1.77"));
-    d.m_netmask->SetAddress(Packed("255.255.0.0"));
-    d.m_gateway->SetAddress(Packed("192.168.1.254"));
-    QTest::mouseClick(d.m_applyButton, Qt::LeftButton);
+    h.TypeAddress("ipAddress", QStringLiteral("192.168.1.77"));
+    h.TypeAddress("netmask", QStringLiteral("255.255.0.0"));
+    h.TypeAddress("gateway", QStringLiteral("192.168.1.254"));
+    h.Click("applyButton");
 
-    // The prompts belong to the one run, which ends after the recorder's 20 seconds.
+    // The prompts belong to the one run, which ends after the recorder's time.
     QVERIFY(h.WaitApplies(1, 60000));
-    QCOMPARE(d.m_applyResult.load(), int{CVexorDlg::ResultSettingsDone});
     QCOMPARE(h.modals().seen, prompts);
     // The result starts a new search, which lists the device at its new address.
     QVERIFY(h.WaitSearches(2));
     watcher.stop();
     QVERIFY(h.Rows().contains(QStringLiteral("Recorder-1|192.168.1.77|255.255.0.0|192.168.1.254")));
+    QCOMPARE(h.SelectedName(), QStringLiteral("Recorder-1"));
+    QCOMPARE(h.MessageText(), QStringLiteral("Recorder-1 now answers at 192.168.1.77"));
     const vexor::sim::SimDevice changed = h.simulator().Devices()[0];
     QCOMPARE(changed.ip, (vexor::Ipv4Bytes{192, 168, 1, 77}));
     QCOMPARE(changed.dhcp, std::uint8_t{0});
 
-    // The countdown ran down from 20, a second at a time, never below 0, and was cleared.
+    // The countdown ran down from the recorder's time, a second at a time, never below 0, and
+    // was cleared.
     static const QRegularExpression line(QStringLiteral("^Please wait while setting\\. remain (\\d+) seconds$"));
     QList<int> seconds;
     for (const QString& text : shown) {
@@ -109,16 +111,16 @@ void ApplySuccessTest::changeGoesThrough() {
             QCOMPARE(text, QString());
         }
     }
-    QVERIFY2(seconds.size() >= 15, qPrintable(shown.join(u',')));
-    QVERIFY(seconds.contains(20));
-    QVERIFY(seconds.last() <= 2);
+    QVERIFY2(seconds.size() >= (countFrom * 3) / 4, qPrintable(shown.join(u',')));
+    QVERIFY(seconds.contains(countFrom));
+    QVERIFY(seconds.last() <= std::min(countFrom, 2));
     for (int k = 1; k < seconds.size(); ++k) {
-        // A new run after a prompt starts the count again at 20.
-        QVERIFY(seconds[k] == seconds[k - 1] - 1 || seconds[k] == 20);
+        // A new run after a prompt starts the count again.
+        QVERIFY(seconds[k] == seconds[k - 1] - 1 || seconds[k] == countFrom);
         QVERIFY(seconds[k] >= 0);
     }
     QCOMPARE(h.CountdownText(), QString());
-    QVERIFY(!d.m_countdownTimer->isActive());
+    QVERIFY(!h.dialog().findChild<QTimer*>(QStringLiteral("countdownTimer"))->isActive());
 }
 
 QTEST_MAIN(ApplySuccessTest)

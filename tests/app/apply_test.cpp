@@ -8,19 +8,14 @@
 
 #include "fleet.h"
 
-#include <QComboBox>
 #include <QElapsedTimer>
-#include <QLabel>
-#include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
 #include <optional>
 
-using vexor::CVexorDlg;
 using vexor::test::DialogHarness;
 using vexor::test::Packed;
 
@@ -40,12 +35,15 @@ std::vector<vexor::sim::SimDevice> OneDevice(vexor::sim::Behaviour behaviour, in
 
 // Shows the only device, asks for a static 192.168.1.50 and presses Apply.
 void ApplyNewAddress(DialogHarness& h) {
-    CVexorDlg& d = h.dialog();
     QVERIFY(h.WaitSearches(1));
-    QCOMPARE(d.m_selectedRow, 0);
-    QVERIFY(QTest::qWaitFor([&] { return d.m_running.load() == 0; }, 1000));
-    d.m_ipAddress->SetAddress(Packed("192.168.1.50"));
-    QTest::mouseClick(d.m_applyButton, Qt::LeftButton);
+    QCOMPARE(h.SelectedRow(), 0);
+    QVERIFY(h.WaitIdle(1000));
+    h.TypeAddress("ipAddress", QStringLiteral("192.168.1.50"));
+    h.Click("applyButton");
+}
+
+bool CountdownStopped(DialogHarness& h) {
+    return !h.dialog().findChild<QTimer*>(QStringLiteral("countdownTimer"))->isActive();
 }
 
 }  // namespace
@@ -87,7 +85,6 @@ void ApplyTest::refusedLoginPromptsAgainUntilCancelled() {
     QFETCH(int, version);
     DialogHarness h(OneDevice(vexor::sim::Behaviour::Normal, version));
     QVERIFY(h.Open());
-    CVexorDlg& d = h.dialog();
     h.modals().ScriptLogins({std::make_pair(QStringLiteral("admin"), QStringLiteral("wrong")), std::nullopt});
 
     ApplyNewAddress(h);
@@ -96,20 +93,18 @@ void ApplyTest::refusedLoginPromptsAgainUntilCancelled() {
     QVERIFY(h.WaitApplies(1, 15000));
     QVERIFY(QTest::qWaitFor([&] { return h.modals().seen.size() == 2; }, 2000));
     QCOMPARE(h.modals().seen, (QStringList{kFirstPrompt, kLaterPrompt}));
-    QCOMPARE(d.m_loginAttempts, 2);
 
-    // Cancelled: the change is over, nothing runs or ticks, the failed user name is kept and
-    // the password wiped.
-    QTest::qWait(200);
-    QCOMPARE(d.m_running.load(), 0);
-    QVERIFY(!d.m_applyThread.Exists());
-    QVERIFY(!d.m_countdownTimer->isActive());
+    // Cancelled: the change is over without a word, nothing runs or ticks, and no new search
+    // follows.
+    QTest::qWait(1200);
+    QVERIFY(!h.dialog().IsBusy());
+    QVERIFY(CountdownStopped(h));
     QCOMPARE(h.CountdownText(), QString());
-    QCOMPARE(d.m_userName, QStringLiteral("admin"));
-    QCOMPARE(d.m_password, QString());
-    QCOMPARE(d.m_applyResult.load(), int{CVexorDlg::ResultLoginAgain});
+    QCOMPARE(h.MessageText(), QString());
+    QCOMPARE(h.modals().seen.size(), 2);
     QCOMPARE(h.simulator().Counters().requests, 2u);
     QCOMPARE(h.done().applyDone, 1);
+    QCOMPARE(h.done().searchDone, 1);
 }
 
 void ApplyTest::refusingDeviceReportsFailure() {
@@ -120,7 +115,6 @@ void ApplyTest::refusingDeviceReportsFailure() {
     QVERIFY(h.WaitApplies(1, 15000));
     QVERIFY(QTest::qWaitFor([&] { return h.modals().seen.size() == 2; }, 2000));
     QCOMPARE(h.modals().seen, (QStringList{kFirstPrompt, QStringLiteral("box:Network Settings Failed")}));
-    QCOMPARE(h.dialog().m_applyResult.load(), int{CVexorDlg::ResultSettingsFailed});
     QCOMPARE(h.CountdownText(), QString());
     // No new search follows a failure.
     QTest::qWait(300);
@@ -136,7 +130,6 @@ void ApplyTest::deviceSilentOnSettingsReportsTimeOut() {
     QVERIFY(h.WaitApplies(1, 15000));
     QVERIFY(QTest::qWaitFor([&] { return h.modals().seen.size() == 2; }, 2000));
     QCOMPARE(h.modals().seen, (QStringList{kFirstPrompt, QStringLiteral("box:Time out!")}));
-    QCOMPARE(h.dialog().m_applyResult.load(), int{CVexorDlg::ResultTimedOut});
     QCOMPARE(h.CountdownText(), QString());
     // No new search follows a time-out either.
     QTest::qWait(300);
@@ -158,11 +151,12 @@ void ApplyTest::silentDeviceIsReportedAsNotAnswering() {
     QVERIFY2(elapsed >= 2900 && elapsed < 4500, qPrintable(QString::number(elapsed)));
     QCOMPARE(h.modals().seen, QStringList{QStringLiteral("box:The recorder did not answer.")});
     QVERIFY(h.WaitApplies(1, 2000));
-    QCOMPARE(h.dialog().m_applyResult.load(), int{CVexorDlg::ResultNotAnswered});
     QTest::qWait(200);
-    QCOMPARE(h.dialog().m_running.load(), 0);
-    QVERIFY(!h.dialog().m_countdownTimer->isActive());
+    QVERIFY(!h.dialog().IsBusy());
+    QVERIFY(CountdownStopped(h));
     QCOMPARE(h.simulator().Counters().requests, 1u);
+    // No new search follows.
+    QCOMPARE(h.done().searchDone, 1);
 }
 
 // Two recorders at one factory address are two rows; the one selected is the one changed, and
@@ -175,19 +169,23 @@ void ApplyTest::selectedRecorderIsChangedWhenTwoShareAnAddress() {
     DialogHarness h(fleet);
     QVERIFY(h.Open());
     QVERIFY(h.WaitSearches(1));
-    CVexorDlg& d = h.dialog();
     QCOMPARE(h.Rows().size(), 2);
     const int second = h.RowOf(QStringLiteral("Recorder-2"));
+    QCOMPARE(second, 1);
     QVERIFY(h.SelectRow(second));
-    QVERIFY(QTest::qWaitFor([&] { return d.m_running.load() == 0; }, 1000));
-    d.m_ipAddress->SetAddress(Packed("192.168.1.77"));
-    QTest::mouseClick(d.m_applyButton, Qt::LeftButton);
+    const QString mac = h.dialog().SelectedMac();
+    QVERIFY(h.WaitIdle(1000));
+    h.TypeAddress("ipAddress", QStringLiteral("192.168.1.77"));
+    h.Click("applyButton");
     QVERIFY(h.WaitApplies(1, 30000));
     QVERIFY(h.WaitSearches(2));
 
     QCOMPARE(h.simulator().Devices()[1].ip, (vexor::Ipv4Bytes{192, 168, 1, 77}));
     QCOMPARE(h.simulator().Devices()[0].ip, fleet[0].ip);
-    QCOMPARE(d.m_selectedRow, h.RowOf(QStringLiteral("Recorder-2")));
+    // Not the first row: the recorder just changed, with its new address in the panel.
+    QCOMPARE(h.SelectedName(), QStringLiteral("Recorder-2"));
+    QCOMPARE(h.dialog().SelectedMac(), mac);
+    QCOMPARE(h.Field("ipAddress")->GetAddress(), Packed("192.168.1.77"));
     QCOMPARE(h.MessageText(), QStringLiteral("Recorder-2 now answers at 192.168.1.77"));
     QCOMPARE(h.modals().seen, QStringList());
 }
@@ -199,10 +197,8 @@ void ApplyTest::tooLongDefaultUserIsRefusedBeforeSending() {
     ApplyNewAddress(h);
     QVERIFY(QTest::qWaitFor([&] { return h.modals().seen.size() == 1; }, 2000));
     QCOMPARE(h.modals().seen, QStringList{QStringLiteral("box:The user name is too long (at most 48 bytes).")});
-    QCOMPARE(h.dialog().m_userName, QString(49, u'u'));
-    QCOMPARE(h.dialog().m_running.load(), 0);
-    QVERIFY(!h.dialog().m_applyThread.Exists());
-    QVERIFY(!h.dialog().m_countdownTimer->isActive());
+    QVERIFY(!h.dialog().IsBusy());
+    QVERIFY(CountdownStopped(h));
     QTest::qWait(300);
     QCOMPARE(h.simulator().Counters().requests, 0u);
     QCOMPARE(h.done().applyDone, 0);
@@ -220,8 +216,8 @@ void ApplyTest::tooLongPasswordFromPromptIsRefusedBeforeSending() {
     QTest::qWait(300);
     QCOMPARE(h.simulator().Counters().requests, 1u);
     QCOMPARE(h.done().applyDone, 1);
-    QCOMPARE(h.dialog().m_running.load(), 0);
-    QVERIFY(!h.dialog().m_countdownTimer->isActive());
+    QVERIFY(!h.dialog().IsBusy());
+    QVERIFY(CountdownStopped(h));
 }
 
 void ApplyTest::deviceMovedAfterLoginStillTakesTheSettings() {
@@ -255,15 +251,15 @@ void ApplyTest::deviceMovedAfterLoginStillTakesTheSettings() {
     // The set-network request goes to the window's target address, not to the address the
     // device was listed with, and the device recognises it by its hardware address: it is
     // accepted, and the address typed in the window replaces the one set behind its back.
-    QCOMPARE(h.dialog().m_applyResult.load(), int{CVexorDlg::ResultSettingsDone});
     QCOMPARE(h.modals().seen, QStringList());
     QCOMPARE(h.simulator().Counters().requests, 2u);
     QCOMPARE(h.simulator().Devices()[0].ip, (vexor::Ipv4Bytes{192, 168, 1, 50}));
     QVERIFY(h.WaitSearches(2));
     QCOMPARE(h.Rows().size(), 1);
     QVERIFY2(h.Rows().at(0).startsWith(QStringLiteral("Recorder-1|192.168.1.50|")), qPrintable(h.Rows().at(0)));
-    QCOMPARE(h.dialog().m_running.load(), 0);
-    QVERIFY(!h.dialog().m_countdownTimer->isActive());
+    QCOMPARE(h.MessageText(), QStringLiteral("Recorder-1 now answers at 192.168.1.50"));
+    QVERIFY(!h.dialog().IsBusy());
+    QVERIFY(CountdownStopped(h));
 }
 
 QTEST_MAIN(ApplyTest)

@@ -9,19 +9,17 @@
 #include "fleet.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QPushButton>
+#include <QTableView>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QTableWidget>
-#include <QComboBox>
 #include <QTest>
 #include <QTimer>
 
 using vexor::CVexorDlg;
 using vexor::test::DialogHarness;
-using vexor::test::Packed;
 
 class CloseTest : public QObject {
     Q_OBJECT
@@ -61,7 +59,8 @@ void CloseTest::closeStopsTheWork() {
     std::vector<vexor::sim::SimDevice> fleet = vexor::sim::GenerateFleet(1);
     fleet[0].behaviour =
         phase == QStringLiteral("login wait") ? vexor::sim::Behaviour::Silent : vexor::sim::Behaviour::Normal;
-    DialogHarness h(fleet);
+    // The recorder's own 20 seconds, so that the settings wait is still on when the window closes.
+    DialogHarness h(fleet, vexor::WindowOptions{});
     QVERIFY(h.Open());
     CVexorDlg& d = h.dialog();
 
@@ -69,31 +68,28 @@ void CloseTest::closeStopsTheWork() {
         QTest::qWait(300);
     } else {
         QVERIFY(h.WaitSearches(1));
-        QVERIFY(QTest::qWaitFor([&] { return d.m_running.load() == 0; }, 1000));
-        d.m_ipAddress->SetAddress(Packed("192.168.1.60"));
-        QTest::mouseClick(d.m_applyButton, Qt::LeftButton);
+        QVERIFY(h.WaitIdle(1000));
+        h.TypeAddress("ipAddress", QStringLiteral("192.168.1.60"));
+        h.Click("applyButton");
         const std::uint64_t requests = phase == QStringLiteral("login wait") ? 1 : 2;
         QVERIFY(QTest::qWaitFor([&] { return h.simulator().Counters().requests == requests; }, 5000));
         QTest::qWait(1000);
     }
-    QCOMPARE(d.m_running.load(), 1);
+    QVERIFY(d.IsBusy());
     const vexor::sim::SimCounters before = h.simulator().Counters();
 
     QElapsedTimer clock;
     clock.start();
     if (way == QStringLiteral("exit")) {
-        QTest::mouseClick(d.m_exitButton, Qt::LeftButton);
+        h.Click("exitButton");
     } else {
         d.close();
     }
     const qint64 elapsed = clock.elapsed();
 
     QVERIFY(!d.isVisible());
-    QCOMPARE(d.m_closing.load(), 1);
-    QCOMPARE(d.m_running.load(), 0);
-    QVERIFY(!d.m_searchThread.Joinable());
-    QVERIFY(!d.m_applyThread.Joinable());
-    QVERIFY(!d.m_countdownTimer->isActive());
+    QVERIFY(!d.IsBusy());
+    QVERIFY(!d.findChild<QTimer*>(QStringLiteral("countdownTimer"))->isActive());
     QCOMPARE(QApplication::overrideCursor(), nullptr);
     if (way == QStringLiteral("exit")) {
         // Work was running: a pause of one second, then short waits for the stopped worker.
@@ -112,6 +108,8 @@ void CloseTest::closeStopsTheWork() {
     // The workers still posted their last word; the window did nothing with it.
     QCOMPARE(h.done().searchDone, 1);
     QCOMPARE(h.done().applyDone, phase == QStringLiteral("search") ? 0 : 1);
+    QCOMPARE(h.CountdownText(), QString());
+    QCOMPARE(h.MessageText(), QString());
 }
 
 void CloseTest::exitWhileIdleClosesAtOnce() {
@@ -119,10 +117,10 @@ void CloseTest::exitWhileIdleClosesAtOnce() {
     QVERIFY(h.Open());
     QVERIFY(h.WaitSearches(1));
     CVexorDlg& d = h.dialog();
-    QVERIFY(QTest::qWaitFor([&] { return d.m_running.load() == 0; }, 1000));
+    QVERIFY(h.WaitIdle(1000));
     QElapsedTimer clock;
     clock.start();
-    QTest::mouseClick(d.m_exitButton, Qt::LeftButton);
+    h.Click("exitButton");
     QVERIFY2(clock.elapsed() < 300, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!d.isVisible());
     QCOMPARE(d.result(), int{QDialog::Rejected});
@@ -139,8 +137,8 @@ void CloseTest::closeWhilePromptIsOpen() {
     QVERIFY(h.Open());
     CVexorDlg& d = h.dialog();
     QVERIFY(h.WaitSearches(1));
-    QVERIFY(QTest::qWaitFor([&] { return d.m_running.load() == 0; }, 1000));
-    d.m_ipAddress->SetAddress(Packed("192.168.1.60"));
+    QVERIFY(h.WaitIdle(1000));
+    h.TypeAddress("ipAddress", QStringLiteral("192.168.1.60"));
 
     bool promptWasOpen = false;
     QTimer closer;
@@ -151,17 +149,16 @@ void CloseTest::closeWhilePromptIsOpen() {
         }
         promptWasOpen = true;
         closer.stop();
-        login->m_passwordEdit->setText(QStringLiteral("1234"));
+        QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("passwordEdit")), QStringLiteral("1234"));
         d.close();
     });
     closer.start(50);
-    QTest::mouseClick(d.m_applyButton, Qt::LeftButton);
+    h.Click("applyButton");
     QVERIFY(QTest::qWaitFor([&] { return !d.isVisible(); }, 10000));
     QVERIFY(promptWasOpen);
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
     QTest::qWait(500);
-    QCOMPARE(d.m_running.load(), 0);
-    QVERIFY(!d.m_applyThread.Joinable());
+    QVERIFY(!d.IsBusy());
     QCOMPARE(h.simulator().Counters().requests, 1u);
     QCOMPARE(h.done().applyDone, 1);
 }
@@ -172,11 +169,27 @@ void CloseTest::enterAndEscapeNeverEndTheProgram_data() {
     QTest::addColumn<QString>("message");
 
     // Enter in the settings panel is Apply: with a bad address its check speaks.
-    QTest::newRow("escape on the list") << "escape" << "list" << "";
-    QTest::newRow("escape in an address field") << "escape" << "ip" << "";
-    QTest::newRow("enter on the list") << "enter" << "list" << "";
-    QTest::newRow("enter in an address field") << "enter" << "ip" << "Invalid IP Address!";
-    QTest::newRow("enter on the DHCP choice") << "enter" << "dhcp" << "Invalid IP Address!";
+    QTest::newRow("escape on the list") << "escape"
+                                        << "list"
+                                        << "";
+    QTest::newRow("escape in an address field") << "escape"
+                                                << "ip"
+                                                << "";
+    QTest::newRow("enter on the list") << "enter"
+                                       << "list"
+                                       << "";
+    QTest::newRow("enter in an address field") << "enter"
+                                               << "ip"
+                                               << "Invalid IP Address!";
+    QTest::newRow("enter on the DHCP choice") << "enter"
+                                              << "dhcp"
+                                              << "Invalid IP Address!";
+    QTest::newRow("enter in the filter") << "enter"
+                                         << "filter"
+                                         << "";
+    QTest::newRow("escape in the filter") << "escape"
+                                          << "filter"
+                                          << "";
 }
 
 void CloseTest::enterAndEscapeNeverEndTheProgram() {
@@ -187,19 +200,20 @@ void CloseTest::enterAndEscapeNeverEndTheProgram() {
     QVERIFY(h.Open());
     CVexorDlg& d = h.dialog();
     QVERIFY(h.WaitSearches(1));
-    QVERIFY(QTest::qWaitFor([&] { return d.m_running.load() == 0; }, 1000));
-    QCOMPARE(d.m_dhcpCombo->currentText(), QStringLiteral("Disable"));
-    d.m_ipAddress->SetAddress(Packed("8.8.8.8"));
+    QVERIFY(h.WaitIdle(1000));
+    QCOMPARE(h.Dhcp()->currentText(), QStringLiteral("Disable"));
+    h.TypeAddress("ipAddress", QStringLiteral("8.8.8.8"));
 
-    QWidget* target = where == QStringLiteral("list")   ? static_cast<QWidget*>(d.m_deviceList)
-                      : where == QStringLiteral("dhcp") ? static_cast<QWidget*>(d.m_dhcpCombo)
-                                                        : static_cast<QWidget*>(d.m_ipAddress->Octet(3));
+    QWidget* target = where == QStringLiteral("list")     ? static_cast<QWidget*>(h.List())
+                      : where == QStringLiteral("dhcp")   ? static_cast<QWidget*>(h.Dhcp())
+                      : where == QStringLiteral("filter") ? d.findChild<QWidget*>(QStringLiteral("filterEdit"))
+                                                          : static_cast<QWidget*>(h.Field("ipAddress")->Octet(3));
     target->setFocus();
     QTest::keyClick(target, key == QStringLiteral("enter") ? Qt::Key_Return : Qt::Key_Escape);
     QTest::qWait(100);
     QVERIFY(d.isVisible());
-    QCOMPARE(d.m_closing.load(), 0);
     QCOMPARE(h.MessageText(), message);
+    QCOMPARE(h.done().searchDone, 1);
     QCOMPARE(h.simulator().Counters().requests, 0u);
 }
 

@@ -1,27 +1,27 @@
 #include "dialog_harness.h"
 
-#include "fleet.h"
+#include "ipv4_field.h"
 #include "login_dialog.h"
+#include "message_dialog.h"
+
+#include "fleet.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QSettings>
+#include <QTableView>
 #include <QTest>
 
 #include <cstdio>
 
 namespace vexor::test {
 
-bool DoneCounter::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == CVexorDlg::WM_APPLY_DONE) {
-        ++applyDone;
-    } else if (event->type() == CVexorDlg::WM_SEARCH_DONE) {
-        ++searchDone;
-    }
-    return QObject::eventFilter(watched, event);
+void DoneCounter::Watch(CVexorDlg& dialog) {
+    QObject::connect(&dialog, &CVexorDlg::SearchFinished, this, [this] { ++searchDone; });
+    QObject::connect(&dialog, &CVexorDlg::ChangeFinished, this, [this] { ++applyDone; });
 }
 
 ModalDriver::ModalDriver() {
@@ -41,35 +41,47 @@ void ModalDriver::Poll() {
         return;
     }
     lastSeen_ = modal;
-    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-        seen << QStringLiteral("box:") + box->text();
+    if (auto* box = qobject_cast<MessageDialog*>(modal)) {
+        seen << QStringLiteral("box:") + box->findChild<QLabel*>(QStringLiteral("boxText"))->text();
         if (!leaveOpen) {
-            box->button(QMessageBox::Ok)->click();
+            QTest::mouseClick(box->findChild<QPushButton*>(QStringLiteral("okButton")), Qt::LeftButton);
         }
     } else if (auto* login = qobject_cast<CLoginDialog*>(modal)) {
-        seen << QStringLiteral("login:") + login->m_prompt->text();
+        seen << QStringLiteral("login:") + login->findChild<QLabel*>(QStringLiteral("prompt"))->text();
         if (leaveOpen) {
             return;
         }
         const LoginAnswer answer = nextLogin_ < logins_.size() ? logins_[nextLogin_++] : std::nullopt;
         if (answer) {
-            login->m_userNameEdit->setText(answer->first);
-            login->m_passwordEdit->setText(answer->second);
-            login->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+            QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("userNameEdit")), answer->first);
+            QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("passwordEdit")), answer->second);
+            QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("okButton")), Qt::LeftButton);
         } else {
-            login->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
+            QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("cancelButton")), Qt::LeftButton);
         }
     }
 }
 
-DialogHarness::DialogHarness(std::vector<sim::SimDevice> fleet)
-    : simulator_(std::move(fleet), [] {
-          sim::SimOptions options;
-          options.bindAddress = "127.0.0.1";
-          options.port = 0;
-          options.log = false;
-          return options;
-      }()) {}
+WindowOptions QuickSettle() {
+    WindowOptions options;
+    options.settle = std::chrono::milliseconds(1000);
+    return options;
+}
+
+void ForgetWindowSettings() {
+    QSettings().remove(QStringLiteral("Window"));
+}
+
+DialogHarness::DialogHarness(std::vector<sim::SimDevice> fleet, WindowOptions options)
+    : simulator_(std::move(fleet),
+                 [] {
+                     sim::SimOptions simOptions;
+                     simOptions.bindAddress = "127.0.0.1";
+                     simOptions.port = 0;
+                     simOptions.log = false;
+                     return simOptions;
+                 }()),
+      options_(options) {}
 
 DialogHarness::~DialogHarness() {
     dialog_.reset();
@@ -77,7 +89,7 @@ DialogHarness::~DialogHarness() {
 }
 
 bool DialogHarness::Open() {
-    if (!simulator_.Start()) {
+    if (simulator_.Port() == 0 && !simulator_.Start()) {
         return false;
     }
     SearchOptions search;
@@ -87,10 +99,24 @@ bool DialogHarness::Open() {
     ClientOptions client;
     client.target = "127.0.0.1";
     client.port = simulator_.Port();
-    dialog_ = std::make_unique<CVexorDlg>(search, client);
-    dialog_->installEventFilter(&counter_);
+    counter_.applyDone = 0;
+    counter_.searchDone = 0;
+    dialog_ = std::make_unique<CVexorDlg>(search, client, options_);
+    counter_.Watch(*dialog_);
     dialog_->show();
-    return true;
+    return QTest::qWaitForWindowActive(dialog_.get());
+}
+
+void DialogHarness::Close() {
+    if (dialog_) {
+        dialog_->close();
+        dialog_.reset();
+    }
+}
+
+bool DialogHarness::Activate() {
+    dialog_->activateWindow();
+    return QTest::qWaitForWindowActive(dialog_.get());
 }
 
 bool DialogHarness::WaitSearches(int count, int timeoutMs) {
@@ -101,45 +127,117 @@ bool DialogHarness::WaitApplies(int count, int timeoutMs) {
     return QTest::qWaitFor([&] { return counter_.applyDone >= count; }, timeoutMs);
 }
 
+bool DialogHarness::WaitIdle(int timeoutMs) {
+    return QTest::qWaitFor([&] { return !dialog_->IsBusy(); }, timeoutMs);
+}
+
+QTableView* DialogHarness::List() const {
+    return dialog_->findChild<QTableView*>(QStringLiteral("deviceList"));
+}
+
+QPushButton* DialogHarness::Button(const char* name) const {
+    return dialog_->findChild<QPushButton*>(QString::fromLatin1(name));
+}
+
+Ipv4Field* DialogHarness::Field(const char* name) const {
+    return dialog_->findChild<Ipv4Field*>(QString::fromLatin1(name));
+}
+
+QComboBox* DialogHarness::Dhcp() const {
+    return dialog_->findChild<QComboBox*>(QStringLiteral("dhcpCombo"));
+}
+
+QLabel* DialogHarness::Label(const char* name) const {
+    return dialog_->findChild<QLabel*>(QString::fromLatin1(name));
+}
+
 QStringList DialogHarness::Rows() const {
+    const QAbstractItemModel* model = List()->model();
     QStringList rows;
-    const QTableWidget* list = dialog_->m_deviceList;
-    for (int r = 0; r < list->rowCount(); ++r) {
+    for (int r = 0; r < model->rowCount(); ++r) {
         QStringList cells;
         for (int c = 0; c < 4; ++c) {
-            cells << (list->item(r, c) != nullptr ? list->item(r, c)->text() : QString());
+            cells << model->index(r, c).data().toString();
         }
         rows << cells.join(u'|');
     }
     return rows;
 }
 
-int DialogHarness::RowOf(const QString& name) const {
-    const QTableWidget* list = dialog_->m_deviceList;
-    for (int r = 0; r < list->rowCount(); ++r) {
-        if (list->item(r, 0) != nullptr && list->item(r, 0)->text() == name) {
-            return r;
-        }
+QStringList DialogHarness::Names() const {
+    const QAbstractItemModel* model = List()->model();
+    QStringList names;
+    for (int r = 0; r < model->rowCount(); ++r) {
+        names << model->index(r, 0).data().toString();
     }
-    return -1;
+    return names;
+}
+
+int DialogHarness::RowOf(const QString& name) const {
+    return static_cast<int>(Names().indexOf(name));
+}
+
+int DialogHarness::SelectedRow() const {
+    const QModelIndexList rows = List()->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+QString DialogHarness::SelectedName() const {
+    const int row = SelectedRow();
+    return row < 0 ? QString() : List()->model()->index(row, 0).data().toString();
 }
 
 bool DialogHarness::SelectRow(int row) {
-    QTableWidget* list = dialog_->m_deviceList;
-    if (row < 0 || row >= list->rowCount()) {
+    QTableView* list = List();
+    if (row < 0 || row >= list->model()->rowCount()) {
         return false;
     }
-    // A click on the row, as the user selects a device.
+    const QModelIndex index = list->model()->index(row, 0);
+    list->scrollTo(index);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+    return SelectedRow() == row;
+}
+
+bool DialogHarness::Deselect() {
+    const int row = SelectedRow();
+    if (row < 0) {
+        return true;
+    }
+    QTableView* list = List();
     const QRect cell = list->visualRect(list->model()->index(row, 0));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
-    return dialog_->m_selectedRow == row;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, cell.center());
+    return SelectedRow() == -1;
+}
+
+void DialogHarness::Click(const char* button) {
+    QTest::mouseClick(Button(button), Qt::LeftButton);
+}
+
+void DialogHarness::TypeAddress(const char* field, const QString& dotted) {
+    QLineEdit* first = Field(field)->Octet(0);
+    QTest::mouseClick(first, Qt::LeftButton, {}, first->rect().center());
+    QTest::keyClick(first, Qt::Key_A, Qt::ControlModifier);
+    if (dotted.isEmpty()) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+        return;
+    }
+    for (const QChar c : dotted) {
+        QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+    }
+}
+
+void DialogHarness::ChooseDhcp(bool dhcp) {
+    QComboBox* combo = Dhcp();
+    combo->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(combo, dhcp ? Qt::Key_Up : Qt::Key_Down);
 }
 
 QString DialogHarness::CountdownText() const {
-    return dialog_->m_countdownText->text();
+    return Label("countdownText")->text();
 }
+
 QString DialogHarness::MessageText() const {
-    return dialog_->m_messageText->text();
+    return Label("messageText")->text();
 }
 
 quint32 Packed(const char* dotted) {

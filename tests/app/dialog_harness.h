@@ -13,23 +13,28 @@
 #include <utility>
 #include <vector>
 
-class QEvent;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QTableView;
+
+namespace vexor {
+class Ipv4Field;
+}
 
 namespace vexor::test {
 
-// Counts the two notifications the workers post to the window, as the window receives them.
+// Counts the searches and settings changes the window reports as ended.
 class DoneCounter : public QObject {
 public:
+    void Watch(CVexorDlg& dialog);
     int applyDone = 0;
     int searchDone = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
-// Answers whatever modal window the main window opens, from a timer, and writes down what it
-// saw: "box:<text>" for a message box, "login:<prompt>" for the login prompt. Login prompts are
-// answered from a script; once the script is used up they are cancelled.
+// Answers whatever modal window the main window opens, from a timer, by mouse and keys, and
+// writes down what it saw: "box:<text>" for a message, "login:<prompt>" for the login prompt.
+// Login prompts are answered from a script; once the script is used up they are cancelled.
 class ModalDriver : public QObject {
 public:
     using LoginAnswer = std::optional<std::pair<QString, QString>>;  // nothing: Cancel
@@ -48,33 +53,67 @@ private:
     std::size_t nextLogin_ = 0;
 };
 
+// A change that runs to its end waits this long for the recorder instead of 20 seconds.
+WindowOptions QuickSettle();
+
+// The window's own settings group is emptied, so that the next window opens at its default
+// size with its default columns.
+void ForgetWindowSettings();
+
 // A simulator with its own fleet on a loopback port of its own, and the main window pointed at
-// it: searches and requests never leave 127.0.0.1.
+// it: searches and requests never leave 127.0.0.1. The window is driven through the object
+// names of its controls, by mouse and keys.
 class DialogHarness {
 public:
-    explicit DialogHarness(std::vector<sim::SimDevice> fleet);
+    explicit DialogHarness(std::vector<sim::SimDevice> fleet, WindowOptions options = QuickSettle());
     ~DialogHarness();
 
     // Starts the simulator and shows the window, which starts the first search.
     bool Open();
-    // Waits until the window has handled `count` search completions in all.
+    // Closes and destroys the window; the simulator keeps running for a new Open.
+    void Close();
+    // Makes the window the active one again, as a click on it does, after another has been.
+    bool Activate();
+    // Waits until the window has reported `count` ended searches (changes) in all.
     bool WaitSearches(int count, int timeoutMs = 8000);
     bool WaitApplies(int count, int timeoutMs);
+    // Waits until no search or change runs.
+    bool WaitIdle(int timeoutMs = 2000);
 
     CVexorDlg& dialog() { return *dialog_; }
     sim::Simulator& simulator() { return simulator_; }
     const DoneCounter& done() const { return counter_; }
     ModalDriver& modals() { return driver_; }
 
-    // The list as "name|ip|netmask|gateway" rows, top to bottom.
+    QTableView* List() const;
+    QPushButton* Button(const char* name) const;
+    Ipv4Field* Field(const char* name) const;
+    QComboBox* Dhcp() const;
+    QLabel* Label(const char* name) const;
+
+    // The shown list as "name|ip|netmask|gateway" rows, top to bottom.
     QStringList Rows() const;
+    // The shown names, top to bottom.
+    QStringList Names() const;
     int RowOf(const QString& name) const;
+    // -1 when no row is selected.
+    int SelectedRow() const;
+    QString SelectedName() const;
+    // A click on the row; true when it is then the selected one.
     bool SelectRow(int row);
+    // A Ctrl+click on the selected row takes the selection away.
+    bool Deselect();
+    void Click(const char* button);
+    // Clicks into the field, selects all of it and types the address; an empty text blanks it.
+    void TypeAddress(const char* field, const QString& dotted);
+    // The DHCP choice as a person makes it, with the keyboard: true is "Enable".
+    void ChooseDhcp(bool dhcp);
     QString CountdownText() const;
     QString MessageText() const;
 
 private:
     sim::Simulator simulator_;
+    WindowOptions options_;
     std::unique_ptr<CVexorDlg> dialog_;
     DoneCounter counter_;
     ModalDriver driver_;

@@ -3,7 +3,6 @@
 
 #include "dialog_harness.h"
 
-#include "dialog_units.h"
 #include "ipv4_field.h"
 
 #include "fleet.h"
@@ -19,13 +18,14 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QUrl>
 
 #include <memory>
 
 using vexor::CVexorDlg;
+using vexor::Ipv4Field;
 using vexor::test::DialogHarness;
 using vexor::test::Packed;
 
@@ -34,6 +34,8 @@ class UrlCatcher : public QObject {
     Q_OBJECT
 
 public:
+    UrlCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "Open"); }
+    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
     QList<QUrl> urls;
 
 public slots:
@@ -45,13 +47,19 @@ class MainDialogTest : public QObject {
 
 private slots:
     void initTestCase();
+    void init();
     void cleanupTestCase();
 
     void startStateThenListedDevices();
-    void layoutAndLook();
-    void tabOrderFollowsTemplate();
+    void controlsTextsAndLook();
+    void relativePlacement();
+    void tabOrderIsTheOriginals();
+    void labelsAreBuddiesAndMnemonicsWork_data();
+    void labelsAreBuddiesAndMnemonicsWork();
+    void accessibleNames();
     void modelPrefixFilter();
     void refreshWhileSearchingStartsNothing();
+    void f5Refreshes();
     void bigFleetKeepsWindowResponsive();
     void settingsPanel_data();
     void settingsPanel();
@@ -59,8 +67,12 @@ private slots:
     void deselectingKeepsPanel();
     void applyChecks_data();
     void applyChecks();
+    void staleMessageClearsOnAnotherRecorder();
+    void noRecorderSelectedSaysSo_data();
+    void noRecorderSelectedSaysSo();
     void configurationOpensDeviceAddress_data();
     void configurationOpensDeviceAddress();
+    void doubleClickOpensWebPage();
     void aboutBox();
 
 private:
@@ -76,6 +88,11 @@ void MainDialogTest::initTestCase() {
     QVERIFY(shared_->WaitSearches(1));
 }
 
+void MainDialogTest::init() {
+    // A test of its own window may have left another one active.
+    QVERIFY(shared_->Activate());
+}
+
 void MainDialogTest::cleanupTestCase() {
     shared_.reset();
 }
@@ -86,24 +103,23 @@ void MainDialogTest::startStateThenListedDevices() {
     CVexorDlg& d = h.dialog();
 
     QCOMPARE(d.windowTitle(), QStringLiteral("Vexor Utility"));
-    QCOMPARE(d.m_dhcpCombo->count(), 2);
-    QCOMPARE(d.m_dhcpCombo->itemText(0), QStringLiteral("Enable"));
-    QCOMPARE(d.m_dhcpCombo->itemText(1), QStringLiteral("Disable"));
-    QCOMPARE(d.m_dhcpCombo->currentIndex(), 0);
-    QCOMPARE(d.m_dhcp, 1);
-    for (vexor::Ipv4Field* field : {d.m_ipAddress, d.m_netmask, d.m_gateway}) {
-        QVERIFY(!field->isEnabled());
-        QVERIFY(field->IsBlank());
+    QComboBox* dhcp = h.Dhcp();
+    QCOMPARE(dhcp->count(), 2);
+    QCOMPARE(dhcp->itemText(0), QStringLiteral("Enable"));
+    QCOMPARE(dhcp->itemText(1), QStringLiteral("Disable"));
+    QCOMPARE(dhcp->currentIndex(), 0);
+    for (const char* name : {"ipAddress", "netmask", "gateway"}) {
+        QVERIFY(!h.Field(name)->isEnabled());
+        QVERIFY(h.Field(name)->IsBlank());
     }
     QCOMPARE(h.MessageText(), QString());
     QCOMPARE(h.CountdownText(), QString());
-    QCOMPARE(d.m_running.load(), 1);
-    QCOMPARE(d.m_waitCursor.load(), 1);
-    QVERIFY(d.m_searchThread.Exists());
+    QVERIFY(d.IsBusy());
+    QCOMPARE(d.CurrentSearch(), vexor::Searching);
     QVERIFY(QApplication::overrideCursor() != nullptr);
     QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
-    QCOMPARE(d.m_selectedRow, -1);
-    QCOMPARE(d.m_deviceList->rowCount(), 0);
+    QCOMPARE(h.SelectedRow(), -1);
+    QCOMPARE(h.List()->model()->rowCount(), 0);
 
     QVERIFY(h.WaitSearches(1));
     // Filtered, once each, in table order, which is the order of the replies: the version-1
@@ -118,108 +134,92 @@ void MainDialogTest::startStateThenListedDevices() {
         QStringLiteral("Recorder-4|192.168.1.13|255.255.255.0|192.168.1.1"),
     };
     QCOMPARE(h.Rows(), expected);
-    QCOMPARE(d.m_selectedRow, 0);
-    QCOMPARE(d.m_deviceList->currentIndex().row(), 0);
-    QVERIFY(d.m_deviceList->selectionModel()->isRowSelected(0, {}));
-    QCOMPARE(d.focusWidget(), d.m_deviceList);
-    QCOMPARE(d.m_ipAddress->GetAddress(), Packed("192.168.1.10"));
-    QCOMPARE(d.m_netmask->GetAddress(), Packed("255.255.255.0"));
-    QCOMPARE(d.m_gateway->GetAddress(), Packed("192.168.1.1"));
-    QCOMPARE(d.m_dhcpCombo->currentText(), QStringLiteral("Disable"));
-    QVERIFY(d.m_ipAddress->isEnabled());
-    QVERIFY(QTest::qWaitFor([&] { return d.m_running.load() == 0; }, 1000));
-    QCOMPARE(d.m_waitCursor.load(), 0);
+    QCOMPARE(h.SelectedRow(), 0);
+    QCOMPARE(h.List()->currentIndex().row(), 0);
+    QCOMPARE(d.SelectedMac(), QStringLiteral("02:4e:7a:00:00:01"));
+    QCOMPARE(d.focusWidget(), h.List());
+    QCOMPARE(h.Field("ipAddress")->GetAddress(), Packed("192.168.1.10"));
+    QCOMPARE(h.Field("netmask")->GetAddress(), Packed("255.255.255.0"));
+    QCOMPARE(h.Field("gateway")->GetAddress(), Packed("192.168.1.1"));
+    QCOMPARE(dhcp->currentText(), QStringLiteral("Disable"));
+    QVERIFY(h.Field("ipAddress")->isEnabled());
+    QVERIFY(h.WaitIdle(1000));
+    QCOMPARE(d.CurrentSearch(), vexor::Done);
     QCOMPARE(QApplication::overrideCursor(), nullptr);
-    QVERIFY(!d.m_searchThread.Exists());
 }
 
-void MainDialogTest::layoutAndLook() {
-    CVexorDlg& d = shared_->dialog();
-    const QFontMetrics fm(d.font());
-    QCOMPARE(d.size(), vexor::DialogUnitsToPixels(fm, 0, 0, 347, 245).size());
-    QCOMPARE(d.minimumSize(), d.maximumSize());
-    QCOMPARE(d.font().pointSize(), 9);
-
+void MainDialogTest::controlsTextsAndLook() {
+    DialogHarness& h = *shared_;
+    CVexorDlg& d = h.dialog();
     struct Control {
         const char* name;
         int id;
-        int x, y, w, h;
+        const char* text;  // as shown, without the mnemonic's marker
     };
     const Control controls[] = {
-        {"deviceList", 1000, 7, 34, 276, 85},
-        {"refreshButton", 1001, 288, 33, 52, 18},
-        {"configurationButton", 1002, 288, 56, 52, 19},
-        {"aboutButton", 1003, 229, 221, 51, 17},
-        {"ipAddress", 1004, 57, 155, 74, 12},
-        {"netmask", 1005, 56, 172, 76, 12},
-        {"gateway", 1006, 56, 191, 76, 12},
-        {"exitButton", 1007, 289, 221, 51, 17},
-        {"applyButton", 1008, 288, 151, 52, 18},
-        {"titleText", 1011, 7, 14, 159, 11},
-        {"lanText", 1012, 7, 135, 59, 11},
+        {"deviceList", 1000, nullptr},
+        {"refreshButton", 1001, "Refresh"},
+        {"configurationButton", 1002, "Configuration"},
+        {"aboutButton", 1003, "About"},
+        {"ipAddress", 1004, nullptr},
+        {"netmask", 1005, nullptr},
+        {"gateway", 1006, nullptr},
+        {"exitButton", 1007, "Exit"},
+        {"applyButton", 1008, "Apply"},
+        {"dhcpCombo", 1009, nullptr},
+        {"dhcpLabel", 1010, "Receive DHCP:"},
+        {"titleText", 1011, "Network Video Recorder"},
+        {"lanText", 1012, "LAN"},
+        {"ipLabel", 1013, "IP:"},
+        {"netmaskLabel", 1014, "Netmask:"},
+        {"gatewayLabel", 1015, "Gateway:"},
+        {"messageText", 1021, ""},
+        {"countdownText", 1022, ""},
     };
     for (const Control& c : controls) {
         auto* widget = d.findChild<QWidget*>(QString::fromLatin1(c.name));
         QVERIFY2(widget != nullptr, c.name);
+        QVERIFY2(widget->isVisible(), c.name);
         QCOMPARE(widget->property("controlId").toInt(), c.id);
-        QCOMPARE(widget->geometry(), vexor::DialogUnitsToPixels(fm, c.x, c.y, c.w, c.h));
+        if (c.text == nullptr) {
+            continue;
+        }
+        QString text;
+        if (auto* button = qobject_cast<QPushButton*>(widget)) {
+            text = button->text();
+        } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+            text = label->text();
+        }
+        QCOMPARE(QString(text).remove(u'&'), QString::fromLatin1(c.text));
     }
-    // The red lines keep their row and grow sideways only as far as their longest text needs.
-    const Control lines[] = {{"messageText", 1021, 65, 142, 76, 12}, {"countdownText", 1022, 185, 134, 147, 12}};
-    const QString longest[] = {QStringLiteral("Invalid IP Address!"),
-                               QStringLiteral("Please wait while setting. remain 20 seconds")};
-    for (int k = 0; k < 2; ++k) {
-        auto* line = d.findChild<QLabel*>(QString::fromLatin1(lines[k].name));
-        const QRect cell = vexor::DialogUnitsToPixels(fm, lines[k].x, lines[k].y, lines[k].w, lines[k].h);
-        QCOMPARE(line->property("controlId").toInt(), lines[k].id);
-        QCOMPARE(line->y(), cell.y());
-        QCOMPARE(line->height(), cell.height());
-        QVERIFY(line->x() <= cell.x());
-        QVERIFY(line->width() >= cell.width());
-        QVERIFY(line->geometry().right() < d.width());
-        QVERIFY(line->width() >= line->fontMetrics().horizontalAdvance(longest[k]));
-    }
-
-    auto* combo = d.findChild<QComboBox*>(QStringLiteral("dhcpCombo"));
-    QCOMPARE(combo->property("controlId").toInt(), 1009);
-    QCOMPARE(combo->pos(), vexor::DialogUnitsToPixels(fm, 221, 154, 47, 17).topLeft());
-
-    for (const char* name : {"refreshButton", "configurationButton", "aboutButton", "exitButton", "applyButton"}) {
-        QVERIFY(d.findChild<QPushButton*>(QString::fromLatin1(name)) != nullptr);
-    }
-    QCOMPARE(d.m_refreshButton->text(), QStringLiteral("Refresh"));
-    QCOMPARE(d.m_configurationButton->text(), QStringLiteral("Configuration"));
-    QCOMPARE(d.m_aboutButton->text(), QStringLiteral("About"));
-    QCOMPARE(d.m_exitButton->text(), QStringLiteral("Exit"));
-    QCOMPARE(d.m_applyButton->text(), QStringLiteral("Apply"));
-    QCOMPARE(d.m_titleText->text(), QStringLiteral("Network Video Recorder"));
-    QCOMPARE(d.m_lanText->text(), QStringLiteral("LAN"));
 
     // Title font: bold serif with a cell of at most 20 pixels, on both captions.
-    for (QLabel* caption : {d.m_titleText, d.m_lanText}) {
-        QVERIFY(caption->font().bold());
-        QVERIFY(QFontMetrics(caption->font()).height() <= 20);
-        QVERIFY(QFontMetrics(caption->font()).height() >= 16);
+    for (const char* name : {"titleText", "lanText"}) {
+        const QFont font = h.Label(name)->font();
+        QVERIFY(font.bold());
+        QVERIFY(QFontMetrics(font).height() <= 20);
+        QVERIFY(QFontMetrics(font).height() >= 16);
+        const QString family = QFontInfo(font).family();
+        QVERIFY2(family.contains(QStringLiteral("Serif")) || family.contains(QStringLiteral("Roman")) ||
+                     family.contains(QStringLiteral("Times")),
+                 qPrintable(family));
     }
-    const QString family = QFontInfo(d.m_titleFont).family();
-    QVERIFY2(family.contains(QStringLiteral("Serif")) || family.contains(QStringLiteral("Roman")) ||
-                 family.contains(QStringLiteral("Times")),
-             qPrintable(family));
-
     // The two message lines are red, the other labels are not.
-    QCOMPARE(d.m_messageText->palette().color(QPalette::WindowText), QColor(255, 0, 0));
-    QCOMPARE(d.m_countdownText->palette().color(QPalette::WindowText), QColor(255, 0, 0));
-    QVERIFY(d.m_lanText->palette().color(QPalette::WindowText) != QColor(255, 0, 0));
+    QCOMPARE(h.Label("messageText")->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    QCOMPARE(h.Label("countdownText")->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    QVERIFY(h.Label("lanText")->palette().color(QPalette::WindowText) != QColor(255, 0, 0));
 
-    // A report list: four 170-pixel columns, grid lines, one whole row at a time, and the
-    // selection drawn the same with or without the focus.
-    QTableWidget* list = d.m_deviceList;
-    QCOMPARE(list->columnCount(), 4);
-    const QStringList headers = {QStringLiteral("Name"), QStringLiteral("IP"), QStringLiteral("Netmask"),
-                                 QStringLiteral("Gateway")};
-    for (int c = 0; c < 4; ++c) {
-        QCOMPARE(list->horizontalHeaderItem(c)->text(), headers[c]);
-        QCOMPARE(list->columnWidth(c), 170);
+    // A report list of whole rows, one at a time, grid lines, the selection drawn the same with
+    // or without the focus; four columns shown of ten.
+    QTableView* list = h.List();
+    const QStringList headers = {QStringLiteral("Name"),         QStringLiteral("IP"),       QStringLiteral("Netmask"),
+                                 QStringLiteral("Gateway"),      QStringLiteral("MAC"),      QStringLiteral("Model"),
+                                 QStringLiteral("Address mode"), QStringLiteral("Protocol"), QStringLiteral("Web port"),
+                                 QStringLiteral("Interface")};
+    QCOMPARE(list->model()->columnCount(), headers.size());
+    for (int c = 0; c < headers.size(); ++c) {
+        QCOMPARE(list->model()->headerData(c, Qt::Horizontal).toString(), headers[c]);
+        QCOMPARE(list->isColumnHidden(c), c >= 4);
     }
     QVERIFY(list->showGrid());
     QCOMPARE(list->selectionMode(), QAbstractItemView::SingleSelection);
@@ -227,20 +227,114 @@ void MainDialogTest::layoutAndLook() {
     QCOMPARE(list->palette().color(QPalette::Inactive, QPalette::Highlight),
              list->palette().color(QPalette::Active, QPalette::Highlight));
     QVERIFY(!d.windowIcon().isNull());
+    // A window, not a fixed dialog: it can be resized and maximised.
+    QVERIFY(d.minimumSize() != d.maximumSize());
+    QVERIFY(d.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
 }
 
-void MainDialogTest::tabOrderFollowsTemplate() {
+// The original's arrangement, by the controls' positions relative to one another.
+void MainDialogTest::relativePlacement() {
+    DialogHarness& h = *shared_;
+    CVexorDlg& d = h.dialog();
+    const auto rect = [&d](const char* name) {
+        const QWidget* w = d.findChild<QWidget*>(QString::fromLatin1(name));
+        return QRect(w->mapTo(&d, QPoint(0, 0)), w->size());
+    };
+    const QRect title = rect("titleText");
+    const QRect list = rect("deviceList");
+    const QRect refresh = rect("refreshButton");
+    const QRect configuration = rect("configurationButton");
+    const QRect lan = rect("lanText");
+    const QRect ip = rect("ipAddress");
+    const QRect netmask = rect("netmask");
+    const QRect gateway = rect("gateway");
+    const QRect dhcpLabel = rect("dhcpLabel");
+    const QRect dhcp = rect("dhcpCombo");
+    const QRect apply = rect("applyButton");
+    const QRect about = rect("aboutButton");
+    const QRect exit = rect("exitButton");
+    const QRect message = rect("messageText");
+    const QRect countdown = rect("countdownText");
+
+    QVERIFY(title.bottom() <= list.top());
+    QVERIFY(refresh.left() > list.right() && configuration.left() > list.right());
+    QVERIFY(refresh.bottom() < configuration.top());
+    QVERIFY(list.bottom() < lan.top());
+    QVERIFY(lan.bottom() <= ip.top() && message.bottom() <= ip.top());
+    QVERIFY(message.left() > lan.left() && countdown.left() > lan.right());
+    QVERIFY(ip.bottom() < netmask.top() && netmask.bottom() < gateway.top());
+    QVERIFY(dhcpLabel.left() > ip.right() && dhcp.left() > dhcpLabel.right());
+    QVERIFY(dhcp.top() < netmask.top());
+    QVERIFY(apply.left() > dhcp.right() && apply.top() < netmask.top());
+    QVERIFY(about.top() > gateway.bottom() && exit.top() > gateway.bottom());
+    QVERIFY(about.right() < exit.left());
+    QCOMPARE(refresh.left(), apply.left());
+    QCOMPARE(apply.left(), exit.left());
+    for (const QRect& r : {title, list, refresh, configuration, lan, ip, netmask, gateway, dhcp, apply, about, exit}) {
+        QVERIFY(d.rect().contains(r));
+    }
+}
+
+void MainDialogTest::tabOrderIsTheOriginals() {
     CVexorDlg& d = shared_->dialog();
+    QWidget* list = shared_->List();
     QList<int> order;
-    QWidget* w = d.m_deviceList;
+    QWidget* w = list;
     do {
         const QVariant id = w->property("controlId");
         if (id.isValid() && (w->focusPolicy() & Qt::TabFocus) && !order.contains(id.toInt())) {
             order << id.toInt();
         }
         w = w->nextInFocusChain();
-    } while (w != d.m_deviceList);
+    } while (w != list);
     QCOMPARE(order, (QList<int>{1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009}));
+    // The filter field comes right before the list it filters.
+    QWidget* before = list->previousInFocusChain();
+    while (!(before->focusPolicy() & Qt::TabFocus)) {
+        before = before->previousInFocusChain();
+    }
+    QCOMPARE(before, d.findChild<QLineEdit*>(QStringLiteral("filterEdit")));
+}
+
+void MainDialogTest::labelsAreBuddiesAndMnemonicsWork_data() {
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("key");
+    QTest::newRow("IP") << "ipLabel"
+                        << "ipAddress" << int{Qt::Key_I};
+    QTest::newRow("Netmask") << "netmaskLabel"
+                             << "netmask" << int{Qt::Key_N};
+    QTest::newRow("Gateway") << "gatewayLabel"
+                             << "gateway" << int{Qt::Key_G};
+    QTest::newRow("Receive DHCP") << "dhcpLabel"
+                                  << "dhcpCombo" << int{Qt::Key_D};
+    QTest::newRow("Filter") << "filterLabel"
+                            << "filterEdit" << int{Qt::Key_F};
+}
+
+void MainDialogTest::labelsAreBuddiesAndMnemonicsWork() {
+    QFETCH(QString, label);
+    QFETCH(QString, field);
+    QFETCH(int, key);
+    DialogHarness& h = *shared_;
+    QVERIFY(h.WaitIdle(5000));
+    QVERIFY(h.SelectRow(h.RowOf(QStringLiteral("Recorder-1"))));  // static: the fields can take the focus
+    auto* target = h.dialog().findChild<QWidget*>(field);
+    QCOMPARE(h.dialog().findChild<QLabel*>(label)->buddy(), target);
+    h.List()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(h.List(), static_cast<Qt::Key>(key), Qt::AltModifier);
+    QWidget* focus = QApplication::focusWidget();
+    QVERIFY2(focus == target || target->isAncestorOf(focus), qPrintable(focus->objectName()));
+}
+
+void MainDialogTest::accessibleNames() {
+    DialogHarness& h = *shared_;
+    QCOMPARE(h.Field("ipAddress")->accessibleName(), QStringLiteral("IP address"));
+    QCOMPARE(h.Field("netmask")->accessibleName(), QStringLiteral("Netmask"));
+    QCOMPARE(h.Field("gateway")->accessibleName(), QStringLiteral("Gateway"));
+    QCOMPARE(h.List()->accessibleName(), QStringLiteral("Recorders"));
+    // The octets, which take the focus, speak for their field.
+    QCOMPARE(h.Field("gateway")->Octet(2)->accessibleName(), QStringLiteral("Gateway"));
 }
 
 void MainDialogTest::modelPrefixFilter() {
@@ -258,26 +352,48 @@ void MainDialogTest::modelPrefixFilter() {
     // Of the two unique devices before it, only the second passed: it is row 0.
     QCOMPARE(h.Rows(), (QStringList{QStringLiteral("Recorder-2|192.168.1.11|255.255.255.0|192.168.1.1"),
                                     QStringLiteral("Recorder-5|192.168.1.14|255.255.255.0|192.168.1.1")}));
-    QCOMPARE(h.dialog().m_selectedRow, 0);
+    QCOMPARE(h.SelectedRow(), 0);
 }
 
 void MainDialogTest::refreshWhileSearchingStartsNothing() {
-    CVexorDlg& d = shared_->dialog();
-    QVERIFY(QTest::qWaitFor([&] { return d.m_running.load() == 0; }, 1000));
-    const int before = shared_->done().searchDone;
-    const auto probes = shared_->simulator().Counters().probes;
-    d.m_refreshButton->click();
-    QCOMPARE(d.m_running.load(), 1);
-    QCOMPARE(d.m_waitCursor.load(), 1);
-    d.m_refreshButton->click();
-    d.m_refreshButton->click();
-    QVERIFY(shared_->WaitSearches(before + 1));
+    DialogHarness& h = *shared_;
+    QVERIFY(h.WaitIdle(1000));
+    QVERIFY(h.SelectRow(h.RowOf(QStringLiteral("Recorder-3"))));
+    const int before = h.done().searchDone;
+    const auto probes = h.simulator().Counters().probes;
+    h.Click("refreshButton");
+    QVERIFY(h.dialog().IsBusy());
+    QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    // The list is emptied for the new search.
+    QCOMPARE(h.List()->model()->rowCount(), 0);
+    h.Click("refreshButton");
+    h.Click("refreshButton");
+    QVERIFY(h.WaitSearches(before + 1));
     QTest::qWait(300);
     // One search: one probe of each version through the one interface, one completion.
-    QCOMPARE(shared_->simulator().Counters().probes, probes + 2);
-    QCOMPARE(shared_->done().searchDone, before + 1);
-    QCOMPARE(shared_->Rows().size(), 5);
-    QCOMPARE(d.m_selectedRow, 0);
+    QCOMPARE(h.simulator().Counters().probes, probes + 2);
+    QCOMPARE(h.done().searchDone, before + 1);
+    QCOMPARE(h.Rows().size(), 5);
+    // The recorder selected before the search is selected again.
+    QCOMPARE(h.SelectedName(), QStringLiteral("Recorder-3"));
+}
+
+void MainDialogTest::f5Refreshes() {
+    DialogHarness& h = *shared_;
+    QVERIFY(h.WaitIdle(1000));
+    const int before = h.done().searchDone;
+    const auto probes = h.simulator().Counters().probes;
+    h.List()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(h.List(), Qt::Key_F5);
+    QVERIFY(h.dialog().IsBusy());
+    QVERIFY(h.WaitSearches(before + 1));
+    QCOMPARE(h.simulator().Counters().probes, probes + 2);
+    QCOMPARE(h.Rows().size(), 5);
+    // So does the Refresh button's mnemonic, once the button has shown itself pressed.
+    QVERIFY(h.WaitIdle());
+    QTest::keyClick(h.List(), Qt::Key_R, Qt::AltModifier);
+    QVERIFY(h.WaitSearches(before + 2));
+    QCOMPARE(h.simulator().Counters().probes, probes + 4);
 }
 
 void MainDialogTest::bigFleetKeepsWindowResponsive() {
@@ -304,15 +420,15 @@ void MainDialogTest::bigFleetKeepsWindowResponsive() {
     // leave it about 125 ms; a busy machine can take that long, so a second and third try are fine.
     for (int search = 1; search <= 3; ++search) {
         QVERIFY(h.WaitSearches(search, 15000));
-        if (h.dialog().m_deviceList->rowCount() > 0) {
+        if (h.List()->model()->rowCount() > 0) {
             break;
         }
-        QVERIFY(QTest::qWaitFor([&] { return h.dialog().m_running.load() == 0; }, 1000));
-        h.dialog().m_refreshButton->click();
+        QVERIFY(h.WaitIdle(1000));
+        h.Click("refreshButton");
     }
     ticker.stop();
-    QCOMPARE(h.dialog().m_deviceList->rowCount(), kDevices);
-    QCOMPARE(h.dialog().m_selectedRow, 0);
+    QCOMPARE(h.List()->model()->rowCount(), kDevices);
+    QCOMPARE(h.SelectedRow(), 0);
     qInfo("longest UI pause while %d devices were listed: %lld ms", kDevices, longestGap);
     QVERIFY2(longestGap < 250, qPrintable(QString::number(longestGap)));
 }
@@ -321,180 +437,227 @@ void MainDialogTest::settingsPanel_data() {
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("device");
     QTest::addColumn<QString>("choice");
-    QTest::addColumn<int>("dhcp");
     QTest::addColumn<QString>("ip");
 
     QTest::newRow("static v1") << "Recorder-2"
                                << "Recorder-1"
-                               << "Disable" << 0 << "192.168.1.10";
+                               << "Disable"
+                               << "192.168.1.10";
     QTest::newRow("dhcp v3") << "Recorder-1"
                              << "Recorder-2"
-                             << "Enable" << 1 << "192.168.1.11";
+                             << "Enable"
+                             << "192.168.1.11";
     // A PPPoE recorder shows its own DHCP state; the choice never carries over.
     QTest::newRow("pppoe after dhcp") << "Recorder-2"
                                       << "Recorder-3"
-                                      << "Disable" << 0 << "192.168.1.12";
+                                      << "Disable"
+                                      << "192.168.1.12";
     QTest::newRow("pppoe after static") << "Recorder-1"
                                         << "Recorder-3"
-                                        << "Disable" << 0 << "192.168.1.12";
+                                        << "Disable"
+                                        << "192.168.1.12";
     QTest::newRow("both versions") << "Recorder-2"
                                    << "Recorder-4"
-                                   << "Disable" << 0 << "192.168.1.13";
+                                   << "Disable"
+                                   << "192.168.1.13";
 }
 
 void MainDialogTest::settingsPanel() {
     QFETCH(QString, before);
     QFETCH(QString, device);
     QFETCH(QString, choice);
-    QFETCH(int, dhcp);
     QFETCH(QString, ip);
-    CVexorDlg& d = shared_->dialog();
-    QVERIFY(QTest::qWaitFor([&] { return d.m_running.load() == 0; }, 5000));
+    DialogHarness& h = *shared_;
+    QVERIFY(h.WaitIdle(5000));
 
-    QVERIFY(shared_->SelectRow(shared_->RowOf(before)));
-    QVERIFY(shared_->SelectRow(shared_->RowOf(device)));
-    QCOMPARE(d.m_selectedRow, shared_->RowOf(device));
-    QCOMPARE(d.m_ipAddress->GetAddress(), Packed(qPrintable(ip)));
-    QCOMPARE(d.m_netmask->GetAddress(), Packed("255.255.255.0"));
-    QCOMPARE(d.m_gateway->GetAddress(), Packed("192.168.1.1"));
-    QCOMPARE(d.m_dhcpCombo->currentText(), choice);
-    QCOMPARE(d.m_dhcp, dhcp);
-    for (vexor::Ipv4Field* field : {d.m_ipAddress, d.m_netmask, d.m_gateway}) {
-        QCOMPARE(field->isEnabled(), dhcp == 0);
+    QVERIFY(h.SelectRow(h.RowOf(before)));
+    QVERIFY(h.SelectRow(h.RowOf(device)));
+    QCOMPARE(h.SelectedName(), device);
+    QCOMPARE(h.Field("ipAddress")->GetAddress(), Packed(qPrintable(ip)));
+    QCOMPARE(h.Field("netmask")->GetAddress(), Packed("255.255.255.0"));
+    QCOMPARE(h.Field("gateway")->GetAddress(), Packed("192.168.1.1"));
+    QCOMPARE(h.Dhcp()->currentText(), choice);
+    for (const char* name : {"ipAddress", "netmask", "gateway"}) {
+        QCOMPARE(h.Field(name)->isEnabled(), choice == QStringLiteral("Disable"));
     }
 }
 
 void MainDialogTest::dhcpChoiceKeepsTypedValues() {
-    CVexorDlg& d = shared_->dialog();
-    QVERIFY(shared_->SelectRow(shared_->RowOf(QStringLiteral("Recorder-1"))));
-    QCOMPARE(d.m_dhcpCombo->currentText(), QStringLiteral("Disable"));
+    DialogHarness& h = *shared_;
+    QVERIFY(h.SelectRow(h.RowOf(QStringLiteral("Recorder-1"))));
+    QCOMPARE(h.Dhcp()->currentText(), QStringLiteral("Disable"));
 
-    QLineEdit* last = d.m_ipAddress->Octet(3);
+    QLineEdit* last = h.Field("ipAddress")->Octet(3);
+    QTest::mouseClick(last, Qt::LeftButton, {}, last->rect().center());
     last->selectAll();
     QTest::keyClicks(last, QStringLiteral("77"));
-    QCOMPARE(d.m_ipAddress->GetAddress(), Packed("192.168.1.77"));
+    QCOMPARE(h.Field("ipAddress")->GetAddress(), Packed("192.168.1.77"));
 
     // The user picks "Enable", then "Disable" again, with the keyboard.
-    d.m_dhcpCombo->setFocus();
-    QTest::keyClick(d.m_dhcpCombo, Qt::Key_Up);
-    QCOMPARE(d.m_dhcpCombo->currentText(), QStringLiteral("Enable"));
-    QCOMPARE(d.m_dhcp, 1);
-    QVERIFY(!d.m_ipAddress->isEnabled());
-    QCOMPARE(d.m_ipAddress->GetAddress(), Packed("192.168.1.77"));
+    h.ChooseDhcp(true);
+    QCOMPARE(h.Dhcp()->currentText(), QStringLiteral("Enable"));
+    QVERIFY(!h.Field("ipAddress")->isEnabled());
+    QCOMPARE(h.Field("ipAddress")->GetAddress(), Packed("192.168.1.77"));
 
-    QTest::keyClick(d.m_dhcpCombo, Qt::Key_Down);
-    QCOMPARE(d.m_dhcpCombo->currentText(), QStringLiteral("Disable"));
-    QCOMPARE(d.m_dhcp, 0);
-    QVERIFY(d.m_ipAddress->isEnabled());
-    QCOMPARE(d.m_ipAddress->GetAddress(), Packed("192.168.1.77"));
+    h.ChooseDhcp(false);
+    QCOMPARE(h.Dhcp()->currentText(), QStringLiteral("Disable"));
+    QVERIFY(h.Field("ipAddress")->isEnabled());
+    QCOMPARE(h.Field("ipAddress")->GetAddress(), Packed("192.168.1.77"));
 }
 
 void MainDialogTest::deselectingKeepsPanel() {
-    CVexorDlg& d = shared_->dialog();
-    QVERIFY(shared_->SelectRow(shared_->RowOf(QStringLiteral("Recorder-2"))));
-    const quint32 shown = d.m_ipAddress->GetAddress();
-    // Ctrl+click on the selected row takes the selection away.
-    const QRect cell = d.m_deviceList->visualRect(d.m_deviceList->model()->index(d.m_selectedRow, 0));
-    QTest::mouseClick(d.m_deviceList->viewport(), Qt::LeftButton, Qt::ControlModifier, cell.center());
-    QCOMPARE(d.m_selectedRow, -1);
-    QCOMPARE(d.m_ipAddress->GetAddress(), shown);
+    DialogHarness& h = *shared_;
+    QVERIFY(h.SelectRow(h.RowOf(QStringLiteral("Recorder-2"))));
+    const quint32 shown = h.Field("ipAddress")->GetAddress();
+    QVERIFY(h.Deselect());
+    QCOMPARE(h.dialog().SelectedMac(), QString());
+    QCOMPARE(h.Field("ipAddress")->GetAddress(), shown);
 }
 
 void MainDialogTest::applyChecks_data() {
     QTest::addColumn<QString>("ip");
     QTest::addColumn<QString>("netmask");
-    QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("gateway");
     QTest::addColumn<bool>("dhcp");
+    QTest::addColumn<QString>("message");
 
     const QString badIp = QStringLiteral("Invalid IP Address!");
     const QString badMask = QStringLiteral("Invalid Netmask!");
     const QString badGateway = QStringLiteral("Invalid Gateway!");
+    // No recorder is selected, so input that passes the checks goes no further than saying so.
+    const QString passes = QStringLiteral("Select a recorder in the list first.");
     QTest::newRow("private /24") << "192.168.0.1"
                                  << "255.255.255.0"
-                                 << "" << QString() << false;
+                                 << "" << false << passes;
     QTest::newRow("last field 0") << "192.168.0.0"
-                                  << "255.255.255.0" << badIp << QString() << false;
+                                  << "255.255.255.0"
+                                  << "" << false << badIp;
     QTest::newRow("last field 255") << "192.168.0.255"
-                                    << "255.255.255.0" << badIp << QString() << false;
+                                    << "255.255.255.0"
+                                    << "" << false << badIp;
     QTest::newRow("ten") << "10.0.0.1"
                          << "255.0.0.0"
-                         << "" << QString() << false;
+                         << "" << false << passes;
     QTest::newRow("172.31 top") << "172.31.255.254"
                                 << "255.240.0.0"
-                                << "" << QString() << false;
+                                << "" << false << passes;
     QTest::newRow("172.32") << "172.32.0.1"
-                            << "255.255.0.0" << badIp << QString() << false;
+                            << "255.255.0.0"
+                            << "" << false << badIp;
     QTest::newRow("eleven") << "11.0.0.1"
-                            << "255.0.0.0" << badIp << QString() << false;
+                            << "255.0.0.0"
+                            << "" << false << badIp;
     QTest::newRow("public") << "8.8.8.8"
-                            << "255.255.255.0" << badIp << QString() << false;
+                            << "255.255.255.0"
+                            << "" << false << badIp;
     QTest::newRow("blank ip") << ""
-                              << "255.255.255.0" << badIp << QString() << false;
+                              << "255.255.255.0"
+                              << "" << false << badIp;
     QTest::newRow("mask zero") << "192.168.0.1"
-                               << "0.0.0.0" << badMask << QString() << false;
+                               << "0.0.0.0"
+                               << "" << false << badMask;
     QTest::newRow("blank mask") << "192.168.0.1"
-                                << "" << badMask << QString() << false;
+                                << ""
+                                << "" << false << badMask;
     QTest::newRow("mask hole") << "192.168.0.1"
-                               << "255.255.0.255" << badMask << QString() << false;
+                               << "255.255.0.255"
+                               << "" << false << badMask;
     QTest::newRow("mask 1.0.0.0") << "192.168.0.1"
-                                  << "1.0.0.0" << badMask << QString() << false;
+                                  << "1.0.0.0"
+                                  << "" << false << badMask;
     QTest::newRow("mask 128.0.0.0") << "192.168.0.1"
                                     << "128.0.0.0"
-                                    << "" << QString() << false;
+                                    << "" << false << passes;
     QTest::newRow("mask all ones") << "192.168.0.1"
-                                   << "255.255.255.255" << badMask << QString() << false;
+                                   << "255.255.255.255"
+                                   << "" << false << badMask;
     QTest::newRow("mask 127.255.255.0") << "192.168.0.1"
-                                        << "127.255.255.0" << badMask << QString() << false;
+                                        << "127.255.255.0"
+                                        << "" << false << badMask;
     QTest::newRow("both bad") << "8.8.8.8"
-                              << "255.255.0.255" << badIp << QString() << false;
+                              << "255.255.0.255"
+                              << "" << false << badIp;
     QTest::newRow("gateway in subnet") << "192.168.0.1"
                                        << "255.255.255.0"
-                                       << "" << "192.168.0.254" << false;
+                                       << "192.168.0.254" << false << passes;
     QTest::newRow("gateway outside") << "192.168.0.1"
-                                     << "255.255.255.0" << badGateway << "192.168.1.1" << false;
+                                     << "255.255.255.0"
+                                     << "192.168.1.1" << false << badGateway;
     QTest::newRow("gateway after bad mask") << "192.168.0.1"
-                                            << "255.255.0.255" << badMask << "10.0.0.1" << false;
+                                            << "255.255.0.255"
+                                            << "10.0.0.1" << false << badMask;
     // With DHCP chosen the greyed-out fields are not checked: a link-local recorder can be put
     // on DHCP.
     QTest::newRow("dhcp link-local") << "169.254.10.20"
                                      << "255.255.0.0"
-                                     << "" << "0.0.0.0" << true;
+                                     << "0.0.0.0" << true << passes;
     QTest::newRow("dhcp blank") << ""
                                 << ""
-                                << "" << QString() << true;
+                                << "" << true << passes;
 }
 
 void MainDialogTest::applyChecks() {
     QFETCH(QString, ip);
     QFETCH(QString, netmask);
-    QFETCH(QString, message);
     QFETCH(QString, gateway);
     QFETCH(bool, dhcp);
-    CVexorDlg& d = shared_->dialog();
-    QVERIFY(QTest::qWaitFor([&] { return d.m_running.load() == 0; }, 5000));
-    // No row selected: input that passes starts nothing, so every row stays a pure check.
-    d.m_deviceList->clearSelection();
-    QCOMPARE(d.m_selectedRow, -1);
-    // The choice as the user makes it, with the keyboard.
-    d.m_dhcpCombo->setFocus();
-    QTest::keyClick(d.m_dhcpCombo, dhcp ? Qt::Key_Up : Qt::Key_Down);
-    QCOMPARE(d.m_dhcp, dhcp ? 1 : 0);
-    ip.isEmpty() ? d.m_ipAddress->ClearAddress() : d.m_ipAddress->SetAddress(Packed(qPrintable(ip)));
-    netmask.isEmpty() ? d.m_netmask->ClearAddress() : d.m_netmask->SetAddress(Packed(qPrintable(netmask)));
-    gateway.isEmpty() ? d.m_gateway->ClearAddress() : d.m_gateway->SetAddress(Packed(qPrintable(gateway)));
-    d.m_messageText->setText(QStringLiteral("from before"));
-    d.m_userName = QStringLiteral("someone");
-    d.m_loginAttempts = 7;
+    QFETCH(QString, message);
+    DialogHarness& h = *shared_;
+    QVERIFY(h.WaitIdle(5000));
+    // A message from before, which Apply replaces.
+    QVERIFY(h.SelectRow(h.RowOf(QStringLiteral("Recorder-1"))));
+    h.TypeAddress("ipAddress", QStringLiteral("8.8.8.8"));
+    h.Click("applyButton");
+    QCOMPARE(h.MessageText(), QStringLiteral("Invalid IP Address!"));
 
-    QTest::mouseClick(d.m_applyButton, Qt::LeftButton);
-    QCOMPARE(shared_->MessageText(), message);
-    QCOMPARE(d.m_running.load(), 0);
-    QVERIFY(!d.m_applyThread.Exists());
-    QVERIFY(!d.m_countdownTimer->isActive());
-    // A passing check resets the credentials to the defaults even though nothing starts.
-    QCOMPARE(d.m_userName, message.isEmpty() ? QStringLiteral("admin") : QStringLiteral("someone"));
-    QCOMPARE(d.m_loginAttempts, message.isEmpty() ? 0 : 7);
+    QVERIFY(h.Deselect());
+    h.ChooseDhcp(false);
+    h.TypeAddress("ipAddress", ip);
+    h.TypeAddress("netmask", netmask);
+    h.TypeAddress("gateway", gateway);
+    if (dhcp) {
+        h.ChooseDhcp(true);
+    }
+    const auto requests = h.simulator().Counters().requests;
+    h.Click("applyButton");
+    QCOMPARE(h.MessageText(), message);
+    QVERIFY(!h.dialog().IsBusy());
+    QVERIFY(!h.dialog().findChild<QTimer*>(QStringLiteral("countdownTimer"))->isActive());
+    QCOMPARE(h.simulator().Counters().requests, requests);
+}
+
+// A message about one recorder goes when another is selected, and stays while it is.
+void MainDialogTest::staleMessageClearsOnAnotherRecorder() {
+    DialogHarness& h = *shared_;
+    QVERIFY(h.WaitIdle(5000));
+    QVERIFY(h.SelectRow(h.RowOf(QStringLiteral("Recorder-1"))));
+    h.TypeAddress("ipAddress", QStringLiteral("8.8.8.8"));
+    h.Click("applyButton");
+    QCOMPARE(h.MessageText(), QStringLiteral("Invalid IP Address!"));
+    QVERIFY(h.SelectRow(h.RowOf(QStringLiteral("Recorder-1"))));
+    QCOMPARE(h.MessageText(), QStringLiteral("Invalid IP Address!"));
+    QVERIFY(h.SelectRow(h.RowOf(QStringLiteral("Recorder-6"))));
+    QCOMPARE(h.MessageText(), QString());
+}
+
+void MainDialogTest::noRecorderSelectedSaysSo_data() {
+    QTest::addColumn<QString>("button");
+    QTest::newRow("Apply") << "applyButton";
+    QTest::newRow("Configuration") << "configurationButton";
+}
+
+void MainDialogTest::noRecorderSelectedSaysSo() {
+    QFETCH(QString, button);
+    DialogHarness& h = *shared_;
+    QVERIFY(h.WaitIdle(5000));
+    QVERIFY(h.SelectRow(h.RowOf(QStringLiteral("Recorder-1"))));
+    QVERIFY(h.Deselect());
+    UrlCatcher browser;
+    const auto requests = h.simulator().Counters().requests;
+    h.Click(qPrintable(button));
+    QCOMPARE(h.MessageText(), QStringLiteral("Select a recorder in the list first."));
+    QVERIFY(browser.urls.isEmpty());
+    QCOMPARE(h.simulator().Counters().requests, requests);
 }
 
 void MainDialogTest::configurationOpensDeviceAddress_data() {
@@ -509,51 +672,62 @@ void MainDialogTest::configurationOpensDeviceAddress_data() {
                             << "http://192.168.1.15:0";
     QTest::newRow("both versions") << "Recorder-4"
                                    << "http://192.168.1.13";
-    QTest::newRow("no row") << ""
-                            << "";
 }
 
 void MainDialogTest::configurationOpensDeviceAddress() {
     QFETCH(QString, device);
     QFETCH(QString, url);
-    CVexorDlg& d = shared_->dialog();
-    QVERIFY(QTest::qWaitFor([&] { return d.m_running.load() == 0; }, 5000));
-    if (device.isEmpty()) {
-        d.m_deviceList->clearSelection();
-    } else {
-        QVERIFY(shared_->SelectRow(shared_->RowOf(device)));
-    }
-
+    DialogHarness& h = *shared_;
+    QVERIFY(h.WaitIdle(5000));
+    QVERIFY(h.SelectRow(h.RowOf(device)));
     UrlCatcher browser;
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "Open");
-    QTest::mouseClick(d.m_configurationButton, Qt::LeftButton);
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    h.Click("configurationButton");
+    QCOMPARE(browser.urls, QList<QUrl>{QUrl(url)});
+    // The mnemonic does the same, once the button has shown itself pressed.
+    QTest::keyClick(h.List(), Qt::Key_C, Qt::AltModifier);
+    QTRY_COMPARE(browser.urls, (QList<QUrl>{QUrl(url), QUrl(url)}));
+}
 
-    if (url.isEmpty()) {
-        QVERIFY(browser.urls.isEmpty());
-    } else {
-        QCOMPARE(browser.urls, QList<QUrl>{QUrl(url)});
-        QCOMPARE(d.m_selectedIp, shared_->dialog().m_deviceList->item(d.m_selectedRow, 1)->text());
-    }
+void MainDialogTest::doubleClickOpensWebPage() {
+    DialogHarness& h = *shared_;
+    QVERIFY(h.WaitIdle(5000));
+    QTableView* list = h.List();
+    const QModelIndex row = list->model()->index(h.RowOf(QStringLiteral("Recorder-3")), 1);
+    UrlCatcher browser;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(row).center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(row).center());
+    QCOMPARE(h.SelectedName(), QStringLiteral("Recorder-3"));
+    QCOMPARE(browser.urls, QList<QUrl>{QUrl(QStringLiteral("http://192.168.1.12:8080"))});
 }
 
 void MainDialogTest::aboutBox() {
-    CVexorDlg& d = shared_->dialog();
-    QString title;
-    QString text;
-    QTimer::singleShot(100, [&] {
-        auto* about = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (about == nullptr) {
-            return;
+    DialogHarness& h = *shared_;
+    for (const bool byKey : {false, true}) {
+        QString title;
+        QString text;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            auto* about = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (about == nullptr) {
+                return;
+            }
+            closer.stop();
+            title = about->windowTitle();
+            text = about->findChild<QLabel*>(QStringLiteral("aboutText"))->text();
+            QTest::keyClick(about, Qt::Key_Return);
+        });
+        closer.start(20);
+        // A click on the window makes it active again after the box before it.
+        QVERIFY(h.Activate());
+        if (byKey) {
+            QTest::keyClick(h.List(), Qt::Key_B, Qt::AltModifier);
+        } else {
+            h.Click("aboutButton");
         }
-        title = about->windowTitle();
-        text = about->findChild<QLabel*>(QStringLiteral("aboutText"))->text();
-        about->accept();
-    });
-    QTest::mouseClick(d.m_aboutButton, Qt::LeftButton);
-    QCOMPARE(title, QStringLiteral("About Vexor Utility"));
-    QVERIFY(text.startsWith(QStringLiteral("Vexor Utility \n")));
-    QVERIFY(text.endsWith(QStringLiteral("Version:2.4.1")));
+        QTRY_COMPARE(title, QStringLiteral("About Vexor Utility"));
+        QVERIFY(text.startsWith(QStringLiteral("Vexor Utility \n")));
+        QVERIFY(text.endsWith(QStringLiteral("Version:2.4.1")));
+    }
 }
 
 QTEST_MAIN(MainDialogTest)

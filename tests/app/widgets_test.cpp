@@ -1,5 +1,4 @@
 #include "about_dlg.h"
-#include "dialog_units.h"
 #include "ipv4_field.h"
 #include "login_dialog.h"
 
@@ -41,6 +40,10 @@ struct FieldHost {
     }
 
     bool Activate() {
+        // Limits settled before the window exists: the offscreen platform cannot take a change
+        // of them on a shown window.
+        window.ensurePolished();
+        window.setMinimumSize(window.minimumSizeHint());
         window.show();
         window.activateWindow();
         return QTest::qWaitForWindowActive(&window);
@@ -126,10 +129,21 @@ void VerifyNothingClipped(const QWidget& dialog) {
                 QVERIFY2(need.width() <= label->width() && need.height() <= label->height(), qPrintable(label->text()));
             }
         } else if (const auto* button = qobject_cast<const QPushButton*>(child)) {
-            QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) + 8 <= button->width(),
-                     qPrintable(button->text()));
+            QVERIFY2(button->sizeHint().width() <= button->width(), qPrintable(button->text()));
         }
     }
+}
+
+QLineEdit* Edit(const QWidget& dialog, const char* name) {
+    return dialog.findChild<QLineEdit*>(QString::fromLatin1(name));
+}
+
+QString Prompt(const QWidget& dialog) {
+    return dialog.findChild<QLabel*>(QStringLiteral("prompt"))->text();
+}
+
+void ClickButton(const QWidget& dialog, const char* name) {
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QString::fromLatin1(name)), Qt::LeftButton);
 }
 
 const QString kFirstPrompt = QStringLiteral("Please input your username and password.");
@@ -141,8 +155,6 @@ class WidgetsTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void dialogUnitsScaleByFontAverage();
-
     void addressRoundTrip_data();
     void addressRoundTrip();
     void blankOctetReadsZero_data();
@@ -162,7 +174,7 @@ private slots:
     void accessibleNameReachesOctets();
     void tabTreatsFieldAsOneControl();
     void disabledKeepsValue();
-    void octetsFitAtTemplateSize();
+    void octetsFitAtSizeHint();
 
     void loginLayout();
     void loginPrompt_data();
@@ -178,20 +190,6 @@ private slots:
     void aboutEndsWithKeys_data();
     void aboutEndsWithKeys();
 };
-
-void WidgetsTest::dialogUnitsScaleByFontAverage() {
-    const QFont font = vexor::DialogFont(8);
-    QCOMPARE(font.pointSize(), 8);
-    const QFontMetrics fm(font);
-    const vexor::DialogBaseUnits units = vexor::DialogBaseUnitsOf(fm);
-    QVERIFY(units.cx > 0);
-    QCOMPARE(units.cy, fm.height());
-    QCOMPARE(vexor::DialogUnitsToPixels(fm, 4, 8, 40, 80), QRect(units.cx, units.cy, 10 * units.cx, 10 * units.cy));
-    QCOMPARE(vexor::DialogUnitsToPixels(fm, 0, 0, 0, 0), QRect(0, 0, 0, 0));
-    // Each value is scaled and rounded on its own: equal sizes stay equal wherever they sit.
-    QCOMPARE(vexor::DialogUnitsToPixels(fm, 33, 106, 56, 17).size(),
-             vexor::DialogUnitsToPixels(fm, 97, 106, 56, 17).size());
-}
 
 void WidgetsTest::addressRoundTrip_data() {
     QTest::addColumn<quint32>("packed");
@@ -586,12 +584,10 @@ void WidgetsTest::disabledKeepsValue() {
     QCOMPARE(host.field->GetAddress(), quint32{0xC0A80114});
 }
 
-void WidgetsTest::octetsFitAtTemplateSize() {
-    // The main window places its address fields at 74 by 12 dialog units in a 9-point font.
+void WidgetsTest::octetsFitAtSizeHint() {
     QWidget window;
-    window.setFont(vexor::DialogFont(9));
     Ipv4Field field(&window);
-    field.setGeometry(vexor::DialogUnitsToPixels(QFontMetrics(window.font()), 0, 0, 74, 12));
+    field.resize(field.sizeHint());
     field.SetAddress(0xFFFFFFFF);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -602,37 +598,47 @@ void WidgetsTest::octetsFitAtTemplateSize() {
         QVERIFY(octet->fontMetrics().height() <= octet->height());
     }
     QVERIFY(field.sizeHint().width() >= field.fontMetrics().horizontalAdvance(QStringLiteral("255.255.255.255")));
+    QCOMPARE(field.minimumSizeHint(), field.sizeHint());
 }
 
 void WidgetsTest::loginLayout() {
-    CLoginDialog dialog;
+    CLoginDialog dialog(2);  // the longer of the two prompts
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Login"));
-    QCOMPARE(dialog.font().pointSize(), 8);
-    const QFontMetrics fm(dialog.font());
-    QCOMPARE(dialog.size(), vexor::DialogUnitsToPixels(fm, 0, 0, 189, 130).size());
     QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
-    QCOMPARE(dialog.m_passwordEdit->echoMode(), QLineEdit::Password);
-    QCOMPARE(dialog.m_userNameEdit->echoMode(), QLineEdit::Normal);
-    QCOMPARE(dialog.m_userNameEdit->objectName(), QStringLiteral("userNameEdit"));
-    QCOMPARE(dialog.m_passwordEdit->objectName(), QStringLiteral("passwordEdit"));
-    QCOMPARE(dialog.m_prompt->objectName(), QStringLiteral("prompt"));
+    QCOMPARE(Edit(dialog, "passwordEdit")->echoMode(), QLineEdit::Password);
+    QCOMPARE(Edit(dialog, "userNameEdit")->echoMode(), QLineEdit::Normal);
     auto* ok = dialog.findChild<QPushButton*>(QStringLiteral("okButton"));
     auto* cancel = dialog.findChild<QPushButton*>(QStringLiteral("cancelButton"));
     QVERIFY(ok != nullptr && cancel != nullptr);
     QVERIFY(ok->isDefault());
     QVERIFY(!cancel->isDefault());
+    // The labels name their fields and move the focus to them.
+    for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+        if (label->objectName() != QStringLiteral("prompt")) {
+            QVERIFY(qobject_cast<QLineEdit*>(label->buddy()) != nullptr);
+        }
+    }
 
-    dialog.m_attempt = 2;  // the longer of the two prompts
     dialog.show();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
     VerifyNothingClipped(dialog);
+    // Prompt, user name, password and the buttons, top to bottom.
+    QVERIFY(dialog.findChild<QLabel*>(QStringLiteral("prompt"))->y() < Edit(dialog, "userNameEdit")->y());
+    QVERIFY(Edit(dialog, "userNameEdit")->y() < Edit(dialog, "passwordEdit")->y());
+    QVERIFY(Edit(dialog, "passwordEdit")->y() < ok->y());
+    QCOMPARE(ok->y(), cancel->y());
+    QVERIFY(ok->x() < cancel->x());
 
-    // Tab order is the template's: OK, Cancel, user name, password, and round again.
+    // The original's tab order: OK, Cancel, user name, password, and round again.
     QCOMPARE(FocusName(), QStringLiteral("okButton"));
     for (const char* next : {"cancelButton", "userNameEdit", "passwordEdit", "okButton"}) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(FocusName(), QString::fromLatin1(next));
     }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::AltModifier);
+    QCOMPARE(FocusName(), QStringLiteral("passwordEdit"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_U, Qt::AltModifier);
+    QCOMPARE(FocusName(), QStringLiteral("userNameEdit"));
 }
 
 void WidgetsTest::loginPrompt_data() {
@@ -646,12 +652,11 @@ void WidgetsTest::loginPrompt_data() {
 void WidgetsTest::loginPrompt() {
     QFETCH(int, attempt);
     QFETCH(QString, prompt);
-    CLoginDialog dialog;
-    dialog.m_attempt = attempt;
+    CLoginDialog dialog(attempt);
     QString shown;
     WhenActive(&dialog, [&] {
-        shown = dialog.m_prompt->text();
-        dialog.reject();
+        shown = Prompt(dialog);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     });
     dialog.exec();
     QCOMPARE(shown, prompt);
@@ -660,10 +665,8 @@ void WidgetsTest::loginPrompt() {
 void WidgetsTest::loginEnterRightAwayStoresEmptyTexts() {
     QString userName = QStringLiteral("admin");
     QString password = QStringLiteral("secret");
-    CLoginDialog dialog;
-    dialog.m_userNameTarget = &userName;
-    dialog.m_passwordTarget = &password;
-    dialog.m_attempt = 1;
+    CLoginDialog dialog(1);
+    dialog.SetTargets(&userName, &password);
     QString focusAtStart;
     WhenActive(&dialog, [&] {
         focusAtStart = FocusName();
@@ -686,16 +689,14 @@ void WidgetsTest::loginCancelLeavesTargets() {
     QFETCH(QString, how);
     QString userName = QStringLiteral("admin");
     QString password = QStringLiteral("secret");
-    CLoginDialog dialog;
-    dialog.m_userNameTarget = &userName;
-    dialog.m_passwordTarget = &password;
-    dialog.m_attempt = 1;
+    CLoginDialog dialog(1);
+    dialog.SetTargets(&userName, &password);
     WhenActive(&dialog, [&] {
-        dialog.m_userNameEdit->setFocus();
-        TypeText(dialog.m_userNameEdit, QStringLiteral("intruder"));
-        TypeText(dialog.m_passwordEdit, QStringLiteral("guess"));
+        Edit(dialog, "userNameEdit")->setFocus();
+        TypeText(Edit(dialog, "userNameEdit"), QStringLiteral("intruder"));
+        TypeText(Edit(dialog, "passwordEdit"), QStringLiteral("guess"));
         if (how == QStringLiteral("button")) {
-            QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("cancelButton")), Qt::LeftButton);
+            ClickButton(dialog, "cancelButton");
         } else if (how == QStringLiteral("escape")) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         } else {
@@ -721,14 +722,12 @@ void WidgetsTest::loginOkCopiesTexts() {
     QFETCH(QString, password);
     QString storedUser = QStringLiteral("old user");
     QString storedPassword = QStringLiteral("old password");
-    CLoginDialog dialog;
-    dialog.m_userNameTarget = &storedUser;
-    dialog.m_passwordTarget = &storedPassword;
-    dialog.m_attempt = 2;
+    CLoginDialog dialog(2);
+    dialog.SetTargets(&storedUser, &storedPassword);
     WhenActive(&dialog, [&] {
-        TypeText(dialog.m_userNameEdit, userName);
-        TypeText(dialog.m_passwordEdit, password);
-        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("okButton")), Qt::LeftButton);
+        TypeText(Edit(dialog, "userNameEdit"), userName);
+        TypeText(Edit(dialog, "passwordEdit"), password);
+        ClickButton(dialog, "okButton");
     });
     QCOMPARE(dialog.exec(), int{QDialog::Accepted});
     QCOMPARE(storedUser, userName);
@@ -737,12 +736,11 @@ void WidgetsTest::loginOkCopiesTexts() {
 
 void WidgetsTest::loginOkWithoutBothTargetsCopiesNothing() {
     QString userName = QStringLiteral("admin");
-    CLoginDialog dialog;
-    dialog.m_userNameTarget = &userName;
-    dialog.m_attempt = 1;
+    CLoginDialog dialog(1);
+    dialog.SetTargets(&userName, nullptr);
     WhenActive(&dialog, [&] {
-        TypeText(dialog.m_userNameEdit, QStringLiteral("someone"));
-        dialog.OnLoginOk();
+        TypeText(Edit(dialog, "userNameEdit"), QStringLiteral("someone"));
+        ClickButton(dialog, "okButton");
     });
     QCOMPARE(dialog.exec(), int{QDialog::Accepted});
     QCOMPARE(userName, QStringLiteral("admin"));
@@ -751,9 +749,6 @@ void WidgetsTest::loginOkWithoutBothTargetsCopiesNothing() {
 void WidgetsTest::aboutBox() {
     CAboutDlg dialog;
     QCOMPARE(dialog.windowTitle(), QStringLiteral("About Vexor Utility"));
-    const QFontMetrics fm(dialog.font());
-    QCOMPARE(dialog.font().pointSize(), 8);
-    QCOMPARE(dialog.size(), vexor::DialogUnitsToPixels(fm, 0, 0, 289, 69).size());
     QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
     auto* text = dialog.findChild<QLabel*>(QStringLiteral("aboutText"));
     QVERIFY(text != nullptr);
@@ -766,6 +761,9 @@ void WidgetsTest::aboutBox() {
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     VerifyNothingClipped(dialog);
+    // Icon, text and OK from left to right.
+    QVERIFY(icon->geometry().right() < text->x());
+    QVERIFY(text->geometry().right() < ok->x());
 }
 
 void WidgetsTest::aboutEndsWithKeys_data() {

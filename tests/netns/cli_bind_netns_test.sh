@@ -16,31 +16,12 @@ trap 'topology_down; rm -rf "$work"' EXIT
 topology_sim "$NS_B" "$here/fleet_lan_b.json" "$work/sim-b.log" || exit 1
 
 source "$here/../support/check.sh"
+source "$here/no_bind_to_device.sh"
 
 LINK_B="vxb${TOPO_ID}w"
 LABELLED=10.77.6.1
 FACTORY=02:4e:7a:0b:00:01  # 192.168.77.5 on LAN B, answers by broadcast only
 ip -n "$NS_WS" addr add "$LABELLED/24" broadcast + dev "$LINK_B" label "$LINK_B:1"
-
-# no_bind_to_device COMMAND...: runs COMMAND under a seccomp filter that makes the
-# kernel refuse setsockopt(SOL_SOCKET, SO_BINDTODEVICE) with EPERM and allows every
-# other call. Dropping CAP_NET_RAW is no such way: since Linux 5.7 anyone may bind a
-# socket that is not yet bound to a device. The filter is for x86_64 only.
-no_bind_to_device() {
-  perl -e '
-    my @filter = (
-      [0x20, 0, 0, 4],  [0x15, 0, 7, 0xc000003e],  # arch == x86_64, else allow
-      [0x20, 0, 0, 0],  [0x15, 0, 5, 54],          # nr == setsockopt
-      [0x20, 0, 0, 24], [0x15, 0, 3, 1],           # level == SOL_SOCKET
-      [0x20, 0, 0, 32], [0x15, 0, 1, 25],          # optname == SO_BINDTODEVICE
-      [0x06, 0, 0, 0x00050001],                    # EPERM
-      [0x06, 0, 0, 0x7fff0000]);                   # allow
-    my $code = join "", map { pack "SCCL", @$_ } @filter;
-    my $program = pack "S x6 P", scalar(@filter), $code;
-    syscall(157, 38, 1, 0, 0, 0) == 0 or die "PR_SET_NO_NEW_PRIVS: $!\n";
-    syscall(157, 22, 2, $program) == 0 or die "PR_SET_SECCOMP: $!\n";
-    exec @ARGV or die "exec: $!\n";' "$@"
-}
 
 ws "$VEXOR_CLI" --interface "$LABELLED" search --format json >"$work/labelled.json" 2>"$work/labelled.err"
 check "search through a labelled address exits 0" 0 $?
@@ -48,7 +29,7 @@ check "a recorder of a foreign subnet answers through the labelled address" "192
   "$(jq -r ".[] | select(.mac == \"$FACTORY\") | \"\(.ip)@\(.localAddress)\"" "$work/labelled.json")"
 check "no warning when the socket is tied to its device" "" "$(cat "$work/labelled.err")"
 
-if [ "$(uname -m)" = x86_64 ]; then
+if no_bind_to_device_works; then
   no_bind_to_device ip netns exec "$NS_WS" "$VEXOR_CLI" --interface "$WS_B_ADDR" --interface "$LABELLED" --interface "$WS_B_ADDR" \
     search --format json >"$work/refused.json" 2>"$work/refused.err"
   check "search without device binding exits 0" 0 $?

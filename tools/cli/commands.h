@@ -10,6 +10,18 @@ namespace vexor::cli {
 struct SearchArgs {
     bool all = false;
     std::string format = "table";
+    bool verbose = false;  // what the search did on each interface, on standard error
+};
+
+struct InterfacesArgs {
+    bool probe = false;  // run one search and show what it sent and received
+    std::string format = "table";
+};
+
+struct WatchArgs {
+    double interval = 15;  // seconds from the start of one search to the start of the next
+    std::string format = "table";
+    bool all = false;
 };
 
 struct SetArgs {
@@ -26,9 +38,29 @@ struct SetArgs {
     std::optional<int> settleMs;
 };
 
+struct BatchArgs {
+    std::string plan;  // the CSV file
+    bool dryRun = false;
+    bool skipBad = false;
+    std::string format = "table";
+    std::string user;
+    bool userGiven = false;
+    bool passwordStdin = false;
+    std::optional<int> settleMs;  // as for set
+    std::string failedPlan;       // where the lines that did not end verified go, as a plan
+};
+
+// batch: some lines ended other than verified (skipped lines included).
+inline constexpr int kNotAllVerified = 9;
+
 int RunSearchCommand(CliContext& context, const SearchArgs& args);
 int RunSetCommand(CliContext& context, const SetArgs& args);
 int RunOpenCommand(CliContext& context, const std::string& device, bool all);
+int RunBatchCommand(CliContext& context, const BatchArgs& args);
+int RunInterfacesCommand(CliContext& context, const InterfacesArgs& args);
+// Runs until SIGINT or SIGTERM, which BlockStopSignals must have blocked before any
+// thread started.
+int RunWatchCommand(CliContext& context, const WatchArgs& args);
 
 // The device's web address: its IP text, and ":" and the port unless that is 80.
 std::string WebAddress(const std::string& ipText, const std::string& portText);

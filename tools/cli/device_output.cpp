@@ -131,11 +131,35 @@ DeviceRow MakeRow(const DeviceSearcher& searcher, int i) {
     return row;
 }
 
+DeviceRow MakeRow(const LiveReply& reply, const std::string& charset) {
+    const DeviceInfo& description = reply.record.info;
+    DeviceRow row;
+    row.name = DeviceNameText(description, charset);
+    row.model = ModelNameText(description, charset);
+    row.ip = FormatIpv4(description.data() + info::kIpAddress);
+    row.netmask = FormatIpv4(description.data() + info::kNetmask);
+    row.gateway = FormatIpv4(description.data() + info::kGateway);
+    row.mac = FormatMac(description.data() + info::kMacAddress);
+    row.mode = ModeText(description);
+    row.webPort = std::atoi(WebPortText(description).c_str());
+    row.protocolVersion = reply.record.protocolVersion;
+    row.localAddress = reply.localAddress;
+    return row;
+}
+
+std::string PrintableText(const std::string& text) {
+    return Printable(text);
+}
+
+bool IsListedModel(const std::string& model, bool all) {
+    return all || model.compare(0, 3, kModelPrefix) == 0;
+}
+
 std::vector<DeviceRow> ListedRows(const DeviceSearcher& searcher, bool all) {
     std::vector<DeviceRow> rows;
     for (int i = 0; i < searcher.deviceCount; ++i) {
         if (!searcher.records[static_cast<std::size_t>(i)].isUnique) continue;
-        if (!all && GetModelName(i, searcher).compare(0, 3, kModelPrefix) != 0) continue;
+        if (!IsListedModel(GetModelName(i, searcher), all)) continue;
         rows.push_back(MakeRow(searcher, i));
     }
     return rows;
@@ -161,20 +185,22 @@ void PrintTable(std::ostream& out, const std::vector<DeviceRow>& rows) {
     }
 }
 
+nlohmann::json RowJson(const DeviceRow& r) {
+    return {{"name", r.name},
+            {"model", r.model},
+            {"ip", r.ip},
+            {"netmask", r.netmask},
+            {"gateway", r.gateway},
+            {"mac", r.mac},
+            {"mode", r.mode},
+            {"webPort", r.webPort},
+            {"protocolVersion", r.protocolVersion},
+            {"localAddress", r.localAddress}};
+}
+
 void PrintJson(std::ostream& out, const std::vector<DeviceRow>& rows) {
     auto array = nlohmann::json::array();
-    for (const auto& r : rows) {
-        array.push_back({{"name", r.name},
-                         {"model", r.model},
-                         {"ip", r.ip},
-                         {"netmask", r.netmask},
-                         {"gateway", r.gateway},
-                         {"mac", r.mac},
-                         {"mode", r.mode},
-                         {"webPort", r.webPort},
-                         {"protocolVersion", r.protocolVersion},
-                         {"localAddress", r.localAddress}});
-    }
+    for (const auto& r : rows) array.push_back(RowJson(r));
     out << array.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
 }
 

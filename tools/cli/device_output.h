@@ -2,6 +2,8 @@
 
 #include "discovery/device_searcher.h"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <ostream>
 #include <string>
 #include <vector>
@@ -14,9 +16,22 @@ struct DeviceRow {
     int webPort = 0;
     int protocolVersion = 0;
     std::string localAddress;  // the interface address through which it answered
+
+    bool operator==(const DeviceRow&) const = default;
 };
 
 DeviceRow MakeRow(const DeviceSearcher& searcher, int i);
+// The row of a reply published while the search runs; the same texts as MakeRow.
+DeviceRow MakeRow(const LiveReply& reply, const std::string& charset);
+
+// Whether a device of this model is listed: a recorder of the VXR range, or any with `all`.
+bool IsListedModel(const std::string& model, bool all);
+
+// The text with control characters shown as '?', as the table and CSV show names.
+std::string PrintableText(const std::string& text);
+
+// One row as the JSON output writes it.
+nlohmann::json RowJson(const DeviceRow& row);
 
 // The rows the window would list (unique records whose model begins with "VXR", in
 // table order), or with `all` every unique record.

@@ -1,6 +1,7 @@
 #include "cli_context.h"
 #include "commands.h"
 #include "device_argument.h"
+#include "stop_signals.h"
 
 #include <CLI/CLI.hpp>
 
@@ -94,7 +95,8 @@ int main(int argc, char** argv) {
         "vexor-cli: find network video recorders on the LAN, change their IP settings and open their web "
         "pages.\n\nExit codes: 0 done; 1 the output could not be written; 2 usage error or invalid input; 3 "
         "device not found; 4 check network failed; 5 login refused; 6 network settings failed; "
-        "7 the recorder did not answer (time out); 8 accepted but not seen with the new settings after the wait.",
+        "7 the recorder did not answer (time out); 8 accepted but not seen with the new settings after the wait; "
+        "9 batch: some lines did not end verified.",
         "vexor-cli"};
     app.set_version_flag("--version", kVersion);
     app.require_subcommand(1);
@@ -109,6 +111,28 @@ int main(int argc, char** argv) {
     searchCommand->add_option("--format", search.format, "Output format")
         ->check(CLI::IsMember({"table", "json", "csv"}))
         ->capture_default_str();
+    searchCommand->add_flag("--verbose", search.verbose,
+                            "After the list, show on standard error what the search did on each interface");
+
+    InterfacesArgs interfaces;
+    auto* interfacesCommand =
+        app.add_subcommand("interfaces", "List every IPv4 interface and what a search does with it");
+    interfacesCommand->add_flag("--probe", interfaces.probe,
+                                "Search once (3 s) and show what was sent and received on each interface");
+    interfacesCommand->add_option("--format", interfaces.format, "Output format")
+        ->check(CLI::IsMember({"table", "json"}))
+        ->capture_default_str();
+
+    WatchArgs watch;
+    auto* watchCommand = app.add_subcommand(
+        "watch", "Search again and again and print each recorder that appears, changes or is gone, until Ctrl-C");
+    watchCommand->add_option("--interval", watch.interval, "Seconds from one search's start to the next's")
+        ->check(CLI::Range(3.0, 86400.0))
+        ->capture_default_str();
+    watchCommand->add_option("--format", watch.format, "Output format: a line per event, or a JSON object per line")
+        ->check(CLI::IsMember({"table", "jsonl"}))
+        ->capture_default_str();
+    watchCommand->add_flag("--all", watch.all, "Watch every device, not only recorders of the VXR range");
 
     SetArgs set;
     auto* setCommand = app.add_subcommand("set", "Change the IP settings of a recorder");
@@ -127,6 +151,26 @@ int main(int argc, char** argv) {
     setCommand->add_flag("--all", set.all, "Act on any device the search finds, not only recorders of the VXR range");
     // Simulated recorders take their settings over at once; real ones need the 20 s.
     setCommand->add_option("--settle-ms", set.settleMs, "Wait this long for the recorder instead of 20000 ms")
+        ->check(CLI::Range(0, 600000))
+        ->group("");
+
+    BatchArgs batch;
+    auto* batchCommand = app.add_subcommand(
+        "batch", "Check a plan (CSV: mac,ip,netmask,gateway) and re-address all its recorders at once");
+    batchCommand->add_option("PLAN", batch.plan, "The plan: a CSV file with the header mac,ip,netmask,gateway")
+        ->required();
+    batchCommand->add_flag("--dry-run", batch.dryRun, "Check and print the plan; send nothing");
+    batchCommand->add_flag("--skip-bad", batch.skipBad, "Send the lines without problems when some have one");
+    batchCommand->add_option("--format", batch.format, "Output format")
+        ->check(CLI::IsMember({"table", "json"}))
+        ->capture_default_str();
+    auto* batchUser =
+        batchCommand->add_option("--user", batch.user, "User name for the logins (default: the saved default)");
+    batchCommand->add_flag("--password-stdin", batch.passwordStdin,
+                           "Read the password from the first line of standard input");
+    batchCommand->add_option("--failed-plan", batch.failedPlan,
+                             "Write the lines that did not end verified to this file, as a plan to run again");
+    batchCommand->add_option("--settle-ms", batch.settleMs, "Wait this long for the recorders instead of 20000 ms")
         ->check(CLI::Range(0, 600000))
         ->group("");
 
@@ -153,12 +197,19 @@ int main(int argc, char** argv) {
         return kUsage;
     }
     set.userGiven = user->count() > 0;
+    batch.userGiven = batchUser->count() > 0;
     if (*setCommand && !IsDeviceArgument(set.device)) return kUsage;
     if (*openCommand && !IsDeviceArgument(openDevice)) return kUsage;
 
+    // Before the demo fleet's threads start, so that no thread but the watch's own
+    // waiter takes these signals.
+    if (*watchCommand) BlockStopSignals();
     CliContext context;
     if (!context.Prepare(common)) return kUsage;
     if (*searchCommand) return CheckOutput(RunSearchCommand(context, search));
+    if (*interfacesCommand) return CheckOutput(RunInterfacesCommand(context, interfaces));
+    if (*watchCommand) return CheckOutput(RunWatchCommand(context, watch));
     if (*setCommand) return CheckOutput(RunSetCommand(context, set));
+    if (*batchCommand) return CheckOutput(RunBatchCommand(context, batch));
     return CheckOutput(RunOpenCommand(context, openDevice, openAll));
 }

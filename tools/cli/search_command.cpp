@@ -3,6 +3,7 @@
 #include "device_lookup.h"
 #include "device_output.h"
 #include "discovery/accessors.h"
+#include "interface_output.h"
 #include "platform/terminal.h"
 
 #include <iostream>
@@ -13,6 +14,7 @@ int RunSearchCommand(CliContext& context, const SearchArgs& args) {
     DeviceSearcher searcher(context.searchOptions);
     if (!RunSearch(searcher)) {
         std::cerr << "vexor-cli: Check network Failed!\n";
+        PrintInterfaceErrors(std::cerr, searcher.InterfaceReports());
         return kCheckNetwork;
     }
     const auto rows = ListedRows(searcher, args.all);
@@ -22,8 +24,12 @@ int RunSearchCommand(CliContext& context, const SearchArgs& args) {
         PrintCsv(std::cout, rows);
     } else {
         PrintTable(std::cout, rows);
-        if (rows.empty()) std::cerr << "No recorder found.\n";
     }
+    // An empty list is an answer too, but people need to know which one: nothing was
+    // searched, nothing answered, or what answered could not be heard or read.
+    const auto reports = searcher.InterfaceReports();
+    if (args.verbose) PrintInterfaceTable(std::cerr, reports, true);
+    if (rows.empty()) PrintEmptySearchDiagnosis(std::cerr, reports, context.searchOptions.port, args.all);
     return kOk;
 }
 

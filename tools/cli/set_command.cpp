@@ -1,11 +1,10 @@
 #include "commands.h"
 
-#include "default_credentials.h"
 #include "device_lookup.h"
 #include "discovery/accessors.h"
+#include "login_input.h"
 #include "platform/terminal.h"
 #include "platform/udp_socket.h"
-#include "platform/wire_text.h"
 #include "workflow/apply_checks.h"
 #include "workflow/settings_change.h"
 
@@ -27,41 +26,6 @@ bool ParseAddressOption(const char* option, const std::string& text, Ipv4Bytes& 
 
 std::uint32_t Packed(const Ipv4Bytes& bytes) {
     return PackIpv4(bytes.data());
-}
-
-// Longer credentials than any recorder takes are refused before the search; the exact
-// limit of the recorder's protocol version is checked again before its login.
-bool CredentialsFitAnyRecorder(const vexor::Credentials& credentials, const std::string& charset) {
-    auto user = ToWireText(credentials.user, charset);
-    auto password = ToWireText(credentials.password, charset);
-    const bool convertible = user && password;
-    const RequestError error =
-        convertible ? CheckCredentials(*user, *password, 3) : RequestError::NotConvertible;
-    if (user) WipeText(*user);
-    if (password) WipeText(*password);
-    if (error == RequestError::None) return true;
-    Error(RequestErrorText(error));
-    return false;
-}
-
-std::optional<vexor::Credentials> PromptCredentials(int attempt, const std::optional<std::string>& fixedUser) {
-    std::cerr << (attempt == 1 ? "Please input your username and password." : "Invalid Username/Password Combination.")
-              << "\n";
-    std::string user;
-    if (fixedUser) {
-        user = *fixedUser;
-    } else {
-        std::cerr << "User name (empty to give up): " << std::flush;
-        auto typed = ReadInputLine(true);
-        if (!typed || typed->empty()) return std::nullopt;
-        user = *typed;
-    }
-    std::cerr << "Password for " << user << ": " << std::flush;
-    auto password = ReadInputLine(false);
-    if (!password) return std::nullopt;
-    vexor::Credentials credentials(user, *password);
-    WipeText(*password);
-    return credentials;
 }
 
 int ExitCodeOf(ChangeResult result, const std::string& message) {
@@ -124,22 +88,9 @@ int RunSetCommand(CliContext& context, const SetArgs& args) {
         }
     }
 
-    vexor::Credentials credentials;
-    {
-        const auto defaults = ReadDefaultCredentials();
-        credentials = vexor::Credentials(args.userGiven ? args.user : defaults.user, defaults.password);
-    }
-    if (args.passwordStdin) {
-        auto password = ReadInputLine(true);
-        if (!password || password->empty()) {
-            Error("--password-stdin read no password");
-            return kUsage;
-        }
-        credentials.password = *password;
-        WipeText(*password);
-    }
-    if (!CredentialsFitAnyRecorder(credentials, context.clientOptions.charset)) return kUsage;
-    const bool mayPrompt = !args.passwordStdin && IsTerminal(STDIN_FILENO);
+    auto login = ReadLoginInput(args.userGiven ? std::optional<std::string>(args.user) : std::nullopt,
+                                args.passwordStdin, context.clientOptions.charset);
+    if (!login) return kUsage;
 
     DeviceSearcher searcher(context.searchOptions);
     if (!RunSearch(searcher)) {
@@ -179,7 +130,7 @@ int RunSetCommand(CliContext& context, const SetArgs& args) {
         }
         request.settings.gateway = gateway;
     }
-    request.credentials = std::move(credentials);
+    request.credentials = std::move(login->first);
 
     ChangeOptions options;
     options.client = context.clientOptions;
@@ -190,10 +141,8 @@ int RunSetCommand(CliContext& context, const SetArgs& args) {
     SettingsChange change(options);
     Countdown countdown;
     ChangeHooks hooks;
-    const std::optional<std::string> fixedUser =
-        args.userGiven ? std::optional<std::string>(args.user) : std::nullopt;
-    if (mayPrompt) {
-        hooks.askCredentials = [&](int attempt) { return PromptCredentials(attempt, fixedUser); };
+    if (login->mayPrompt) {
+        hooks.askCredentials = [&](int attempt) { return PromptCredentials(attempt, login->fixedUser); };
     }
     hooks.progress = [&](ChangePhase phase, int seconds) { countdown.Show(phase, seconds); };
     const std::string mac = request.target.MacText();

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QSortFilterProxyModel>
+
+namespace vexor {
+
+// What the list shows of the published recorders: those of the accepted models that match the
+// filter text, in the order of the column the user sorts by (the order of the replies until
+// then). Addresses sort as numbers, and names as people read them: "cam 2" before "Cam 10".
+class DeviceFilterModel : public QSortFilterProxyModel {
+    Q_OBJECT
+
+public:
+    explicit DeviceFilterModel(QObject* parent = nullptr);
+
+    // Only recorders whose model name starts with `prefix` (case as written) are listed.
+    void SetModelPrefix(const QString& prefix);
+    // Part of a name, IP address, model or hardware address, in any case; the hardware address
+    // also matches without its separators ("4e7a00" finds 02:4e:7a:00:00:01). Empty shows all.
+    void SetFilterText(const QString& text);
+    QString FilterText() const { return filterText_; }
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+
+private:
+    QString modelPrefix_;
+    QString filterText_;
+    QString filterHex_;  // the filter text without separators, when it could be part of a MAC
+};
+
+}  // namespace vexor

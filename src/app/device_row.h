@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+#include <atomic>
+#include <vector>
+
+namespace vexor {
+
+class DeviceSearcher;
+
+// One recorder as the list shows it: display texts and the values they sort by. A row is
+// known by its hardware address (`mac`), never by its address text, which several recorders
+// may share.
+struct DeviceRow {
+    QString mac;
+    QString name;
+    QString model;
+    QString ip;
+    QString netmask;
+    QString gateway;
+    QString mode;  // "DHCP", "Static IP", "PPPoE" or empty, as the recorder reports it
+    QString webPort;
+    QString interfaceAddress;  // the local address through which it answered
+    quint32 ipValue = 0;
+    quint32 netmaskValue = 0;
+    quint32 gatewayValue = 0;
+    int webPortValue = 0;
+    int protocolVersion = 0;
+    bool dhcp = false;  // the recorder's own DHCP byte, which decides the panel's choice
+};
+
+// The rows of a finished search: every record that stands for its hardware address, in
+// table order. Gives up, with what it has, as soon as `keepGoing` reads 0.
+std::vector<DeviceRow> RowsOfSearch(const DeviceSearcher& searcher, const std::atomic<int>& keepGoing);
+
+}  // namespace vexor

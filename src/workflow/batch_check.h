@@ -1,0 +1,51 @@
+#pragma once
+
+#include "discovery/device_searcher.h"
+#include "platform/net_interfaces.h"
+#include "workflow/batch_plan.h"
+#include "workflow/batch_probe.h"
+#include "workflow/settings_change.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vexor {
+
+// A plan line as the checks before the run left it.
+struct CheckedLine {
+    PlanLine plan;
+    // Each a sentence; a line with any is never sent.
+    std::vector<std::string> problems;
+    // What could not be checked, and similar; said, but no reason to hold the line back.
+    std::vector<std::string> notes;
+    std::optional<ChangeTarget> target;  // the recorder, when the search found it
+
+    bool Runnable() const { return problems.empty() && target.has_value(); }
+};
+
+// An address of the plan probed on the link, and what the link said.
+struct ProbedAddress {
+    LinkProbe probe;
+    LinkAnswer answer = LinkAnswer::Unknown;
+};
+
+// The addresses of the plan worth probing: each static address of a line, from the first of
+// `interfaces` whose subnet holds it. An address outside every subnet is not on any link the
+// workstation shares and cannot be probed.
+std::vector<LinkProbe> ProbesForPlan(const std::vector<PlanLine>& plan, const std::vector<NetInterface>& interfaces);
+
+// Checks every line against the others, the search table (read after Done) and the probes:
+// - the line's own problem (unreadable, the Apply checks);
+// - a recorder listed on two lines;
+// - a recorder that the search did not find (unknown MAC);
+// - an address used on two lines;
+// - an address that another recorder of the table holds and keeps: it is not in the plan, or its
+//   line is not sent (a line that gives it its own address again uses that address twice);
+// - an address that something on the recorder's link answers at, when no recorder of the table
+//   holds it. Where the probe could not tell, or the address is not on that link, a note says so.
+// Requests to each recorder go where FindChangeTarget decides.
+std::vector<CheckedLine> CheckPlan(const std::vector<PlanLine>& plan, const DeviceSearcher& searcher,
+                                   const std::vector<ProbedAddress>& probed, const std::string& broadcastTarget);
+
+}  // namespace vexor

@@ -1,0 +1,220 @@
+#include "workflow/batch_plan.h"
+
+#include "discovery/accessors.h"
+#include "platform/udp_socket.h"
+#include "workflow/apply_checks.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace vexor {
+namespace {
+
+constexpr std::string_view kHeader = "mac,ip,netmask,gateway";
+constexpr std::size_t kFields = 4;
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+    return text;
+}
+
+std::string Lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+    return out;
+}
+
+// Spreadsheets quote fields as they like; "" inside quotes is one quote. Nullopt for a
+// quote left open.
+std::optional<std::vector<std::string>> SplitFields(std::string_view line) {
+    std::vector<std::string> fields;
+    std::string field;
+    bool quoted = false;
+    bool wasQuoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted) {
+            if (c != '"') {
+                field += c;
+            } else if (i + 1 < line.size() && line[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else {
+                quoted = false;
+            }
+        } else if (c == '"' && Trim(field).empty()) {
+            field.clear();
+            quoted = wasQuoted = true;
+        } else if (c == ',') {
+            fields.emplace_back(wasQuoted ? field : std::string(Trim(field)));
+            field.clear();
+            wasQuoted = false;
+        } else if (!wasQuoted || (c != ' ' && c != '\t' && c != '\r')) {
+            field += c;
+        }
+    }
+    if (quoted) return std::nullopt;
+    fields.emplace_back(wasQuoted ? field : std::string(Trim(field)));
+    return fields;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+std::uint32_t Packed(const Ipv4Bytes& bytes) {
+    return PackIpv4(bytes.data());
+}
+
+// Fills line.settings, or names the first thing wrong in line.problem.
+void ReadSettings(PlanLine& line) {
+    if (Lower(line.ip) == "dhcp") {
+        line.ip = "dhcp";
+        line.settings.dhcp = true;
+        if (!line.netmask.empty() || !line.gateway.empty()) {
+            line.problem = "with dhcp the netmask and gateway stay empty";
+        }
+        return;
+    }
+    const struct {
+        const char* name;
+        const std::string& text;
+        Ipv4Bytes& bytes;
+        bool mayBeEmpty;
+    } fields[] = {
+        {"ip", line.ip, line.settings.ip, false},
+        {"netmask", line.netmask, line.settings.netmask, false},
+        {"gateway", line.gateway, line.settings.gateway, true},
+    };
+    for (const auto& field : fields) {
+        if (field.mayBeEmpty && field.text.empty()) continue;
+        if (!ParseIpv4(field.text, field.bytes)) {
+            line.problem = std::string(field.name) + " '" + field.text + "' is not a dotted IPv4 address";
+            return;
+        }
+    }
+    const ApplyCheck check =
+        CheckApplyInput(Packed(line.settings.ip), Packed(line.settings.netmask), Packed(line.settings.gateway), false);
+    if (check != ApplyCheck::Ok) line.problem = ApplyCheckMessage(check);
+}
+
+PlanLine ReadLine(int number, std::string_view text) {
+    PlanLine line;
+    line.line = number;
+    const auto fields = SplitFields(text);
+    if (!fields) {
+        line.problem = "a quote is not closed";
+        return line;
+    }
+    if (fields->size() != kFields) {
+        line.problem = "expected 4 fields (mac,ip,netmask,gateway), found " + std::to_string(fields->size());
+        if (!fields->empty()) line.mac = (*fields)[0];
+        return line;
+    }
+    line.mac = (*fields)[0];
+    line.ip = (*fields)[1];
+    line.netmask = (*fields)[2];
+    line.gateway = (*fields)[3];
+    if (const auto mac = ParsePlanMac(line.mac)) {
+        line.mac = FormatMac(mac->data());
+    } else {
+        line.problem = "'" + line.mac + "' is not a hardware address";
+        return line;
+    }
+    ReadSettings(line);
+    return line;
+}
+
+}  // namespace
+
+std::optional<MacBytes> ParsePlanMac(std::string_view text) {
+    std::size_t step = 0;
+    if (text.size() == 12) {
+        step = 2;
+    } else if (text.size() == 17 && (text[2] == ':' || text[2] == '-')) {
+        step = 3;
+    } else {
+        return std::nullopt;
+    }
+    MacBytes mac{};
+    for (std::size_t k = 0; k < mac.size(); ++k) {
+        const std::size_t at = k * step;
+        const int high = HexDigit(text[at]);
+        const int low = HexDigit(text[at + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        if (step == 3 && k + 1 < mac.size() && text[at + 2] != text[2]) return std::nullopt;
+        mac[k] = static_cast<std::uint8_t>(high << 4 | low);
+    }
+    return mac;
+}
+
+PlanRead ReadPlan(std::string_view csv) {
+    PlanRead plan;
+    // Spreadsheet programs start a UTF-8 file with a byte order mark.
+    if (csv.starts_with("\xEF\xBB\xBF")) csv.remove_prefix(3);
+    int number = 0;
+    bool header = false;
+    while (!csv.empty()) {
+        const std::size_t end = csv.find('\n');
+        const std::string_view text = Trim(csv.substr(0, end));
+        csv.remove_prefix(end == std::string_view::npos ? csv.size() : end + 1);
+        ++number;
+        if (!header) {
+            std::string fields;
+            if (const auto split = SplitFields(text)) {
+                for (const auto& field : *split) {
+                    if (!fields.empty()) fields += ',';
+                    fields += Lower(field);
+                }
+            }
+            if (fields != kHeader) {
+                plan.error = "line 1 must be the header " + std::string(kHeader);
+                return plan;
+            }
+            header = true;
+            continue;
+        }
+        if (text.empty() || text.front() == '#') continue;
+        plan.lines.push_back(ReadLine(number, text));
+    }
+    if (!header) {
+        plan.error = "the plan is empty; line 1 must be the header " + std::string(kHeader);
+    } else if (plan.lines.empty()) {
+        plan.error = "the plan lists no recorder";
+    }
+    return plan;
+}
+
+std::vector<PlanLine> NumberPlan(const std::vector<std::string>& macs, const Ipv4Bytes& first, const Ipv4Bytes& netmask,
+                                 const Ipv4Bytes& gateway) {
+    std::vector<PlanLine> plan;
+    const std::uint32_t start = Packed(first);
+    for (std::size_t k = 0; k < macs.size(); ++k) {
+        PlanLine line;
+        line.line = static_cast<int>(k + 1);
+        line.mac = macs[k];
+        if (const auto mac = ParsePlanMac(line.mac)) line.mac = FormatMac(mac->data());
+        const std::uint32_t packed = start + static_cast<std::uint32_t>(k);
+        std::uint8_t ip[4];
+        UnpackIpv4(packed, ip);
+        line.ip = FormatIpv4(ip);
+        line.netmask = FormatIpv4(netmask.data());
+        line.gateway = Packed(gateway) == 0 ? std::string() : FormatIpv4(gateway.data());
+        if (!ParsePlanMac(line.mac)) {
+            line.problem = "'" + line.mac + "' is not a hardware address";
+        } else if (packed < start) {
+            line.problem = "the numbering runs past 255.255.255.255";
+        } else {
+            ReadSettings(line);
+        }
+        plan.push_back(std::move(line));
+    }
+    return plan;
+}
+
+}  // namespace vexor

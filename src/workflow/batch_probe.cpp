@@ -1,0 +1,167 @@
+#include "workflow/batch_probe.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#if __has_include(<linux/errqueue.h>)
+#include <linux/errqueue.h>
+#define VEXOR_PROBE_ERRQUEUE 1
+#endif
+
+namespace vexor {
+namespace {
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) close(fd_);
+    }
+    Descriptor(Descriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+bool Address(const std::string& text, std::uint16_t port, sockaddr_in& out) {
+    std::memset(&out, 0, sizeof out);
+    out.sin_family = AF_INET;
+    out.sin_port = htons(port);
+    return inet_pton(AF_INET, text.c_str(), &out.sin_addr) == 1;
+}
+
+// A connected socket that has sent its one datagram; -1 when that could not happen.
+Descriptor SendProbe(const LinkProbe& probe, std::uint16_t port, int& immediateError) {
+    immediateError = 0;
+    sockaddr_in local{}, remote{};
+    if (!Address(probe.localAddress, 0, local) || !Address(probe.address, port, remote)) return Descriptor();
+    Descriptor socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (socket.get() < 0) return Descriptor();
+#ifdef VEXOR_PROBE_ERRQUEUE
+    // Without it Linux keeps "host unreachable" from a connected socket: the report is not
+    // counted as a hard error.
+    const int one = 1;
+    setsockopt(socket.get(), IPPROTO_IP, IP_RECVERR, &one, sizeof one);
+#endif
+    if (bind(socket.get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
+        connect(socket.get(), reinterpret_cast<const sockaddr*>(&remote), sizeof remote) != 0) {
+        return Descriptor();
+    }
+    const std::uint8_t nothing = 0;
+    if (send(socket.get(), &nothing, 1, 0) != 1) immediateError = errno;
+    return socket;
+}
+
+int PendingError(int fd) {
+#ifdef VEXOR_PROBE_ERRQUEUE
+    std::uint8_t data[64];
+    alignas(cmsghdr) std::uint8_t control[512];
+    iovec io{data, sizeof data};
+    msghdr message{};
+    message.msg_iov = &io;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    if (recvmsg(fd, &message, MSG_ERRQUEUE | MSG_DONTWAIT) >= 0) {
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_RECVERR) continue;
+            sock_extended_err error{};
+            std::memcpy(&error, CMSG_DATA(c), sizeof error);
+            return static_cast<int>(error.ee_errno);
+        }
+    }
+#endif
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return 0;
+    return error;
+}
+
+LinkAnswer AnswerOfError(int error) {
+    if (error == ECONNREFUSED) return LinkAnswer::Answers;
+    if (error == EHOSTUNREACH && LinkProbeTellsFree()) return LinkAnswer::Free;
+    return LinkAnswer::Unknown;
+}
+
+}  // namespace
+
+bool LinkProbeTellsFree() {
+#ifdef VEXOR_PROBE_ERRQUEUE
+    return true;
+#else
+    return false;
+#endif
+}
+
+AddressProber::AddressProber(ProbeOptions options) : options_(options) {}
+
+void AddressProber::Cancel() {
+    stop_.Set();
+}
+
+std::vector<LinkAnswer> AddressProber::Run(const std::vector<LinkProbe>& probes) {
+    std::vector<LinkAnswer> answers(probes.size(), LinkAnswer::Unknown);
+    const std::size_t round = options_.maxOpen == 0 ? 1 : options_.maxOpen;
+    for (std::size_t begin = 0; begin < probes.size(); begin += round) {
+        if (!RunRound(probes, begin, std::min(probes.size(), begin + round), answers)) break;
+    }
+    return answers;
+}
+
+bool AddressProber::RunRound(const std::vector<LinkProbe>& probes, std::size_t begin, std::size_t end,
+                             std::vector<LinkAnswer>& answers) {
+    using Clock = std::chrono::steady_clock;
+    std::vector<Descriptor> sockets;
+    std::vector<std::size_t> owners;  // the probe of each socket
+    std::vector<pollfd> polled{{stop_.fd(), POLLIN, 0}};
+
+    // Takes answers until `until`, or until every probe sent has its answer when `toLast`;
+    // false when cancelled.
+    const auto collect = [&](Clock::time_point until, bool toLast) {
+        for (;;) {
+            const bool allAnswered =
+                std::all_of(polled.begin() + 1, polled.end(), [](const pollfd& p) { return p.fd < 0; });
+            if (toLast && allAnswered) return true;
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+            if (left <= 0) return true;
+            if (poll(polled.data(), polled.size(), static_cast<int>(left)) < 0 && errno != EINTR) return true;
+            if (polled[0].revents != 0) return false;
+            for (std::size_t k = 1; k < polled.size(); ++k) {
+                if (polled[k].fd < 0 || polled[k].revents == 0) continue;
+                const bool data = (polled[k].revents & POLLIN) != 0 && (polled[k].revents & POLLERR) == 0;
+                answers[owners[k - 1]] = data ? LinkAnswer::Answers : AnswerOfError(PendingError(polled[k].fd));
+                polled[k].fd = -1;
+            }
+        }
+    };
+
+    for (std::size_t i = begin; i < end; ++i) {
+        int immediateError = 0;
+        Descriptor socket = SendProbe(probes[i], options_.port, immediateError);
+        if (socket.get() >= 0 && immediateError == 0) {
+            polled.push_back({socket.get(), POLLIN, 0});
+            owners.push_back(i);
+            sockets.push_back(std::move(socket));
+        } else if (immediateError != 0) {
+            answers[i] = AnswerOfError(immediateError);
+        }
+        if (!collect(Clock::now() + options_.gap, false)) return false;
+    }
+    return collect(Clock::now() + options_.wait, true);
+}
+
+}  // namespace vexor

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "platform/udp_socket.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vexor {
+
+// Whether something holds an address on a link, as far as a program without privileges can
+// tell. One datagram to a closed port of the address makes the system resolve it on the link:
+// a host that holds it answers "port unreachable"; when nothing answers the resolution, the
+// system reports the address unreachable. Anything else (a host that drops the datagram, a
+// report lost to the system's rate limit) leaves it unknown.
+enum class LinkAnswer { Free, Answers, Unknown };
+
+struct LinkProbe {
+    std::string address;       // dotted IPv4, on the link of localAddress
+    std::string localAddress;  // the interface address the probe leaves from
+};
+
+struct ProbeOptions {
+    // The discard port: nothing should listen there, so a host that holds the address says
+    // "port unreachable" rather than taking the datagram.
+    std::uint16_t port = 9;
+    // Linux gives up resolving an address after three tries a second apart.
+    std::chrono::milliseconds wait{3500};
+    // Between two probes. Linux makes at most 50 unreachable reports at once and then one a
+    // millisecond, and every address that nothing holds needs one.
+    std::chrono::microseconds gap{2000};
+    // Sockets open at once; larger lists are probed in rounds.
+    std::size_t maxOpen = 256;
+};
+
+// Probes many addresses at once. Run blocks; Cancel may be called from any thread and makes
+// Run return soon, with the addresses not yet answered left Unknown.
+class AddressProber {
+public:
+    explicit AddressProber(ProbeOptions options = {});
+    AddressProber(const AddressProber&) = delete;
+    AddressProber& operator=(const AddressProber&) = delete;
+
+    // One answer per probe, in the same order.
+    std::vector<LinkAnswer> Run(const std::vector<LinkProbe>& probes);
+    void Cancel();
+
+private:
+    // False when cancelled.
+    bool RunRound(const std::vector<LinkProbe>& probes, std::size_t begin, std::size_t end,
+                  std::vector<LinkAnswer>& answers);
+
+    ProbeOptions options_;
+    StopSignal stop_;
+};
+
+// Whether the system can tell a free address from one whose holder stays silent: Free is
+// only ever reported where it can.
+bool LinkProbeTellsFree();
+
+}  // namespace vexor

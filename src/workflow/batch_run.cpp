@@ -1,0 +1,316 @@
+#include "workflow/batch_run.h"
+
+#include "discovery/accessors.h"
+#include "platform/net_interfaces.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+namespace vexor {
+namespace {
+
+using namespace std::chrono_literals;
+using SteadyClock = std::chrono::steady_clock;
+constexpr auto kPollPause = 25ms;
+// The searcher ends itself after 3000 ms; this only guards against a timer that never fires.
+constexpr auto kSearchBound = 6s;
+
+// The credentials every run of a batch shares: the first login's, then each answer the user
+// gave, in that order. The lock is held while the user is asked, since every run that waits
+// for it needs that answer.
+class SharedCredentials {
+public:
+    using Ask = std::function<std::optional<Credentials>(int attempt, std::size_t index)>;
+    explicit SharedCredentials(const Ask& ask) : ask_(ask) {}
+
+    // For a run that has tried the first credentials and `tried` answers, all refused.
+    std::optional<Credentials> Next(std::size_t& tried, std::size_t index, const std::function<bool()>& cancelled) {
+        std::lock_guard guard(lock_);
+        if (tried < answers_.size()) return answers_[tried++];
+        if (gaveUp_ || !ask_ || cancelled()) return std::nullopt;
+        auto answer = ask_(static_cast<int>(answers_.size()) + 1, index);
+        if (!answer) {
+            gaveUp_ = true;
+            return std::nullopt;
+        }
+        answers_.push_back(std::move(*answer));
+        tried = answers_.size();
+        return answers_.back();
+    }
+
+private:
+    const Ask& ask_;
+    std::mutex lock_;
+    std::vector<Credentials> answers_;
+    bool gaveUp_ = false;
+};
+
+LineOutcome Ended(LineResult result, std::string reason) {
+    LineOutcome outcome;
+    outcome.result = result;
+    outcome.reason = std::move(reason);
+    return outcome;
+}
+
+LineOutcome OutcomeOfChange(const ChangeOutcome& change) {
+    switch (change.result) {
+        case ChangeResult::RefusedLogin:
+            return Ended(LineResult::RefusedLogin, change.message);
+        case ChangeResult::NotAnswered:
+            return Ended(LineResult::NotAnswered, change.message);
+        case ChangeResult::SettingsTimedOut:
+            return Ended(LineResult::NotAnswered, change.message + " The recorder did not answer the new settings.");
+        case ChangeResult::SettingsRefused:
+            return Ended(LineResult::SettingsRefused, change.message);
+        case ChangeResult::Cancelled:
+            return Ended(LineResult::NotSent, "Cancelled before the recorder accepted the new settings.");
+        case ChangeResult::NotSent:
+        case ChangeResult::Verified:
+        case ChangeResult::Accepted:
+        case ChangeResult::AcceptedNotSeen:
+            break;
+    }
+    return Ended(LineResult::NotSent, change.message);
+}
+
+std::vector<NetInterface> SearchInterfaces(const SearchOptions& options) {
+    if (!options.interfaces) return ListIpv4Interfaces();
+    std::vector<NetInterface> interfaces;
+    for (const auto& address : *options.interfaces) {
+        if (auto owner = FindInterfaceOwning(address)) interfaces.push_back(*owner);
+    }
+    return interfaces;
+}
+
+std::string Joined(const std::vector<std::string>& parts) {
+    std::string text;
+    for (const auto& part : parts) {
+        if (!text.empty()) text += "; ";
+        text += part;
+    }
+    return text;
+}
+
+std::string SettingsText(const DeviceRecord& record) {
+    if (record.info[info::kDhcpEnabled] == 1) return "on DHCP at " + FormatIpv4(record.info.data() + info::kIpAddress);
+    return FormatIpv4(record.info.data() + info::kIpAddress) + " netmask " +
+           FormatIpv4(record.info.data() + info::kNetmask) + " gateway " +
+           FormatIpv4(record.info.data() + info::kGateway);
+}
+
+}  // namespace
+
+const char* LineResultName(LineResult result) {
+    switch (result) {
+        case LineResult::Verified:
+            return "verified";
+        case LineResult::AcceptedNotSeen:
+            return "accepted-not-seen";
+        case LineResult::RefusedLogin:
+            return "refused-login";
+        case LineResult::NotAnswered:
+            return "not-answered";
+        case LineResult::SettingsRefused:
+            return "settings-refused";
+        case LineResult::Skipped:
+            return "skipped";
+        case LineResult::NotSent:
+            return "not-sent";
+    }
+    return "unknown";
+}
+
+struct BatchRun::Shared {
+    Shared(const std::vector<CheckedLine>& lines, const Credentials& firstLogin, const BatchHooks& batchHooks)
+        : plan(lines),
+          first(firstLogin),
+          hooks(batchHooks),
+          credentials(batchHooks.askCredentials),
+          outcomes(lines.size()),
+          acceptedAt(lines.size()) {}
+
+    const std::vector<CheckedLine>& plan;
+    const Credentials& first;
+    const BatchHooks& hooks;
+    SharedCredentials credentials;
+    std::vector<std::size_t> queue;  // the lines to send, in the plan's order
+    std::atomic<std::size_t> next{0};
+    // Element k is written by the one worker that took line k, and read after the join.
+    std::vector<LineOutcome> outcomes;
+    std::vector<std::optional<SteadyClock::time_point>> acceptedAt;
+    std::mutex reportLock;
+};
+
+BatchRun::BatchRun(BatchOptions options) : options_(std::move(options)), prober_(options_.probe) {}
+
+void BatchRun::Cancel() {
+    {
+        std::lock_guard guard(lock_);
+        cancelled_ = true;
+        for (SettingsChange* change : running_) change->Cancel();
+    }
+    wake_.notify_all();
+    prober_.Cancel();
+}
+
+bool BatchRun::Cancelled() const {
+    std::lock_guard guard(lock_);
+    return cancelled_;
+}
+
+bool BatchRun::Pause(std::chrono::milliseconds duration) {
+    std::unique_lock guard(lock_);
+    return !wake_.wait_for(guard, duration, [this] { return cancelled_; });
+}
+
+PlanCheck BatchRun::Check(const std::vector<PlanLine>& plan) {
+    PlanCheck check;
+    DeviceSearcher searcher(options_.change.search);
+    if (Cancelled() || searcher.Start() != Searching) return check;
+    // The probes take as long as the search, so they run while it listens.
+    const auto probes = ProbesForPlan(plan, SearchInterfaces(options_.change.search));
+    const auto answers = prober_.Run(probes);
+    const auto end = SteadyClock::now() + kSearchBound;
+    while (searcher.State() == Searching && SteadyClock::now() < end) {
+        if (!Pause(kPollPause)) return check;
+    }
+    if (searcher.State() != Done) return check;
+    check.searched = true;
+    std::vector<ProbedAddress> probed;
+    for (std::size_t k = 0; k < probes.size(); ++k) probed.push_back({probes[k], answers[k]});
+    check.lines = CheckPlan(plan, searcher, probed, options_.change.client.target);
+    return check;
+}
+
+void BatchRun::Report(Shared& shared, std::size_t index, LineStage stage, const LineOutcome* outcome) {
+    if (!shared.hooks.line) return;
+    std::lock_guard guard(shared.reportLock);
+    shared.hooks.line(index, stage, outcome);
+}
+
+void BatchRun::Work(Shared& shared) {
+    ChangeOptions each = options_.change;
+    each.verify = false;
+    each.settle = 0ms;
+    for (;;) {
+        const std::size_t q = shared.next.fetch_add(1);
+        if (q >= shared.queue.size()) return;
+        const std::size_t k = shared.queue[q];
+        const CheckedLine& line = shared.plan[k];
+
+        SettingsChange change(each);
+        {
+            std::lock_guard guard(lock_);
+            if (cancelled_) change.Cancel();
+            running_.push_back(&change);
+        }
+        ChangeRequest request;
+        request.target = *line.target;
+        request.settings = line.plan.settings;
+        if (request.settings.dhcp) {
+            // The recorder takes its address from DHCP; the request carries what it has now.
+            const auto& held = line.target->record.info;
+            std::copy_n(held.data() + info::kIpAddress, 4, request.settings.ip.data());
+            std::copy_n(held.data() + info::kNetmask, 4, request.settings.netmask.data());
+            std::copy_n(held.data() + info::kGateway, 4, request.settings.gateway.data());
+        }
+        request.credentials = shared.first;
+        std::size_t tried = 0;
+        ChangeHooks hooks;
+        hooks.askCredentials = [&](int) { return shared.credentials.Next(tried, k, [this] { return Cancelled(); }); };
+        hooks.progress = [&](ChangePhase phase, int) {
+            if (phase == ChangePhase::Login || phase == ChangePhase::Settings) {
+                Report(shared, k, phase == ChangePhase::Login ? LineStage::Login : LineStage::Settings, nullptr);
+            }
+        };
+        const ChangeOutcome outcome = change.Run(std::move(request), hooks);
+        {
+            std::lock_guard guard(lock_);
+            running_.erase(std::find(running_.begin(), running_.end(), &change));
+        }
+        if (outcome.result == ChangeResult::Accepted) {
+            shared.acceptedAt[k] = SteadyClock::now();
+            Report(shared, k, LineStage::Accepted, nullptr);
+        } else {
+            shared.outcomes[k] = OutcomeOfChange(outcome);
+            Report(shared, k, LineStage::Finished, &shared.outcomes[k]);
+        }
+    }
+}
+
+void BatchRun::Settle(SteadyClock::time_point until, const BatchHooks& hooks) {
+    for (auto now = SteadyClock::now(); now < until; now = SteadyClock::now()) {
+        const auto left = std::chrono::ceil<std::chrono::seconds>(until - now);
+        if (hooks.phase) hooks.phase(BatchPhase::Settling, static_cast<int>(left.count()));
+        // Wake when the whole seconds left drop by one.
+        const auto step = (until - now) - (left - 1s);
+        if (!Pause(std::chrono::ceil<std::chrono::milliseconds>(step))) return;
+    }
+}
+
+void BatchRun::Verify(Shared& shared) {
+    if (shared.hooks.phase) shared.hooks.phase(BatchPhase::Verifying, 0);
+    DeviceSearcher searcher(options_.change.search);
+    bool cancelled = Cancelled();
+    if (!cancelled && searcher.Start() == Searching) {
+        const auto end = SteadyClock::now() + kSearchBound;
+        while (searcher.State() == Searching && SteadyClock::now() < end && !cancelled) cancelled = !Pause(kPollPause);
+    }
+    const bool searched = !cancelled && searcher.State() == Done;
+    for (std::size_t k = 0; k < shared.plan.size(); ++k) {
+        if (!shared.acceptedAt[k]) continue;
+        LineOutcome& outcome = shared.outcomes[k];
+        outcome.result = LineResult::AcceptedNotSeen;
+        const std::string mac = shared.plan[k].plan.mac;
+        const int i = searched ? searcher.FindIndexByMac(mac) : -1;
+        if (cancelled) {
+            outcome.reason = "Cancelled before the search that verifies the new settings.";
+        } else if (!searched) {
+            outcome.reason = "The search that verifies the new settings could not run (Check network Failed!).";
+        } else if (i < 0) {
+            outcome.reason = "Not seen by the search after the wait.";
+        } else {
+            outcome.seen = searcher.records[static_cast<std::size_t>(i)];
+            if (SeenWithNewSettings(*outcome.seen, shared.plan[k].plan.settings)) {
+                outcome.result = LineResult::Verified;
+            } else {
+                outcome.reason = "Seen " + SettingsText(*outcome.seen) + " after the wait, not with the new settings.";
+            }
+        }
+        Report(shared, k, LineStage::Finished, &outcome);
+    }
+}
+
+std::vector<LineOutcome> BatchRun::Run(const std::vector<CheckedLine>& plan, const Credentials& first,
+                                       const BatchHooks& hooks) {
+    Shared shared(plan, first, hooks);
+    for (std::size_t k = 0; k < plan.size(); ++k) {
+        if (plan[k].Runnable()) {
+            shared.queue.push_back(k);
+            Report(shared, k, LineStage::Waiting, nullptr);
+        } else {
+            shared.outcomes[k] = Ended(LineResult::Skipped, Joined(plan[k].problems));
+            Report(shared, k, LineStage::Finished, &shared.outcomes[k]);
+        }
+    }
+    if (hooks.phase) hooks.phase(BatchPhase::Changing, 0);
+    {
+        const auto count = std::min(shared.queue.size(), static_cast<std::size_t>(std::max(1, options_.inFlight)));
+        std::vector<std::thread> workers;
+        for (std::size_t w = 0; w < count; ++w) workers.emplace_back([this, &shared] { Work(shared); });
+        for (auto& worker : workers) worker.join();
+    }
+
+    std::optional<SteadyClock::time_point> last;
+    for (const auto& at : shared.acceptedAt) {
+        if (at && (!last || *at > *last)) last = at;
+    }
+    if (!last) return std::move(shared.outcomes);
+    // The last recorder to accept needs the settle time from then; the others had it already.
+    Settle(*last + options_.change.settle, hooks);
+    Verify(shared);
+    return std::move(shared.outcomes);
+}
+
+}  // namespace vexor

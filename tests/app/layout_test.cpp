@@ -1,0 +1,219 @@
+// The window's texts and size on a 1280x800 screen, run once at scale 1 and once with
+// QT_SCALE_FACTOR=2: no label, button or choice shows its text cut, and the window and its
+// title bar lie on the screen.
+
+#include "dialog_harness.h"
+
+#include "about_dlg.h"
+#include "ipv4_field.h"
+#include "login_dialog.h"
+#include "message_dialog.h"
+
+#include "fleet.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
+#include <QTableView>
+#include <QTest>
+
+using vexor::test::DialogHarness;
+
+namespace {
+
+// Each line of a label's text, without the mnemonic's marker, fits the label's contents.
+void VerifyLabel(const QLabel* label) {
+    if (!label->isVisible() || label->text().isEmpty()) {
+        return;
+    }
+    const QFontMetrics fm = label->fontMetrics();
+    const QRect area =
+        label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(), -label->margin());
+    const QString shown = QString(label->text()).remove(QRegularExpression(QStringLiteral("&(?!&)")));
+    if (label->wordWrap()) {
+        // A wrapped line is whole when the label is as high as its text needs at its width.
+        QVERIFY2(label->height() >= label->heightForWidth(label->width()), qPrintable(shown));
+        for (const QString& word : shown.split(u' ', Qt::SkipEmptyParts)) {
+            QVERIFY2(fm.horizontalAdvance(word) <= area.width(), qPrintable(shown));
+        }
+        return;
+    }
+    const QStringList lines = shown.split(u'\n');
+    for (const QString& line : lines) {
+        QVERIFY2(fm.horizontalAdvance(line) <= area.width(), qPrintable(QStringLiteral("\"%1\" needs %2 of %3 pixels")
+                                                                            .arg(line)
+                                                                            .arg(fm.horizontalAdvance(line))
+                                                                            .arg(area.width())));
+    }
+    QVERIFY2(fm.height() * static_cast<int>(lines.size()) <= area.height(), qPrintable(shown));
+}
+
+void VerifyButton(const QPushButton* button) {
+    if (!button->isVisible()) {
+        return;
+    }
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    const QSize text = button->fontMetrics().size(Qt::TextShowMnemonic, button->text());
+    QVERIFY2(text.width() <= contents.width() && text.height() <= contents.height(), qPrintable(button->text()));
+}
+
+void VerifyCombo(const QComboBox* combo) {
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.editable = combo->isEditable();
+    const QRect field =
+        combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+    for (int i = 0; i < combo->count(); ++i) {
+        QVERIFY2(combo->fontMetrics().horizontalAdvance(combo->itemText(i)) <= field.width(),
+                 qPrintable(combo->itemText(i)));
+    }
+}
+
+void VerifyTextsFit(const QWidget& window) {
+    for (const QLabel* label : window.findChildren<QLabel*>()) {
+        VerifyLabel(label);
+    }
+    for (const QPushButton* button : window.findChildren<QPushButton*>()) {
+        VerifyButton(button);
+    }
+    for (const QComboBox* combo : window.findChildren<QComboBox*>()) {
+        VerifyCombo(combo);
+    }
+}
+
+// The window with its frame, title bar included, lies on the screen's available area.
+void VerifyOnScreen(const QWidget& window) {
+    const QRect available = window.screen()->availableGeometry();
+    QVERIFY2(available.contains(window.frameGeometry()), qPrintable(QStringLiteral("%1,%2 %3x%4 on %5x%6")
+                                                                        .arg(window.frameGeometry().x())
+                                                                        .arg(window.frameGeometry().y())
+                                                                        .arg(window.frameGeometry().width())
+                                                                        .arg(window.frameGeometry().height())
+                                                                        .arg(available.width())
+                                                                        .arg(available.height())));
+    QVERIFY(window.minimumSize().width() <= available.width());
+    QVERIFY(window.minimumSize().height() <= available.height());
+}
+
+template <typename Dialog>
+void VerifyModal(Dialog& dialog) {
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    VerifyTextsFit(dialog);
+    VerifyOnScreen(dialog);
+    dialog.close();
+}
+
+}  // namespace
+
+class LayoutTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void theScreenIsTheOneAskedFor();
+    void mainWindowAtDefaultSize();
+    void messageLinesWithTheirTexts();
+    void successLineAfterAChange();
+    void dialogs();
+};
+
+void LayoutTest::initTestCase() {
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings().clear();
+}
+
+void LayoutTest::theScreenIsTheOneAskedFor() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const qreal scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qgetenv("QT_SCALE_FACTOR").toDouble() : 1.0;
+    QCOMPARE(screen->geometry().size() * scale, QSize(1280, 800));
+    QCOMPARE(screen->devicePixelRatio(), scale);
+}
+
+void LayoutTest::mainWindowAtDefaultSize() {
+    vexor::test::ForgetWindowSettings();
+    DialogHarness h(vexor::test::StandardFleet());
+    QVERIFY(h.Open());
+    QVERIFY(h.WaitSearches(1));
+    VerifyOnScreen(h.dialog());
+    VerifyTextsFit(h.dialog());
+    // The headers of the four address columns show whole.
+    QHeaderView* header = h.List()->horizontalHeader();
+    for (int column = 0; column < 4; ++column) {
+        const QString title = h.List()->model()->headerData(column, Qt::Horizontal).toString();
+        QVERIFY2(header->fontMetrics().horizontalAdvance(title) < header->sectionSize(column), qPrintable(title));
+    }
+    // So do the widest addresses in the address fields.
+    h.TypeAddress("ipAddress", QStringLiteral("255.255.255.255"));
+    for (int i = 0; i < 4; ++i) {
+        const QLineEdit* octet = h.Field("ipAddress")->Octet(i);
+        QVERIFY(octet->fontMetrics().horizontalAdvance(QStringLiteral("255")) + 4 <= octet->width());
+    }
+}
+
+void LayoutTest::messageLinesWithTheirTexts() {
+    // The recorder's own 20 seconds: the countdown shows its longest text a second after Apply.
+    DialogHarness h(vexor::test::StandardFleet(), vexor::WindowOptions{});
+    QVERIFY(h.Open());
+    QVERIFY(h.WaitSearches(1));
+    QVERIFY(h.WaitIdle());
+    for (const char* gateway : {"10.0.0.1", "192.168.1.1"}) {
+        h.TypeAddress("gateway", QString::fromLatin1(gateway));
+        h.Click("applyButton");
+        if (h.MessageText().isEmpty()) {
+            break;
+        }
+        QCOMPARE(h.MessageText(), QStringLiteral("Invalid Gateway!"));
+        VerifyTextsFit(h.dialog());
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(h.CountdownText(), QStringLiteral("Please wait while setting. remain 20 seconds"), 3000);
+    VerifyTextsFit(h.dialog());
+    h.Click("exitButton");
+}
+
+void LayoutTest::successLineAfterAChange() {
+    DialogHarness h(vexor::test::StandardFleet());
+    QVERIFY(h.Open());
+    QVERIFY(h.WaitSearches(1));
+    QVERIFY(h.WaitIdle());
+    h.TypeAddress("ipAddress", QStringLiteral("192.168.1.77"));
+    h.Click("applyButton");
+    QVERIFY(h.WaitApplies(1, 15000));
+    QVERIFY(h.WaitSearches(2));
+    QCOMPARE(h.MessageText(), QStringLiteral("Recorder-1 now answers at 192.168.1.77"));
+    VerifyTextsFit(h.dialog());
+}
+
+void LayoutTest::dialogs() {
+    for (const int attempt : {1, 2}) {
+        vexor::CLoginDialog login(attempt);
+        VerifyModal(login);
+    }
+    vexor::CAboutDlg about;
+    VerifyModal(about);
+    vexor::MessageDialog box(
+        QStringLiteral("The recorder accepted the new settings but was not seen with them after the wait."));
+    VerifyModal(box);
+    vexor::MessageDialog shortBox(QStringLiteral("Time out!"));
+    VerifyModal(shortBox);
+    // Room for the caption beside a title bar's buttons.
+    QFont bold = shortBox.font();
+    bold.setBold(true);
+    QVERIFY(shortBox.width() > QFontMetrics(bold).horizontalAdvance(shortBox.windowTitle()) + 100);
+}
+
+QTEST_MAIN(LayoutTest)
+#include "layout_test.moc"

@@ -1,0 +1,76 @@
+// The link probe on loopback: a closed port answers "port unreachable" at once, a socket that
+// takes the datagram and stays silent leaves the address unknown, and Cancel ends the wait.
+// (Telling a free address needs a link without a holder: the namespace tests do that.)
+
+#include "platform/udp_socket.h"
+#include "workflow/batch_probe.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+namespace vexor {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::uint16_t ClosedPort() {
+    UdpSocket socket;
+    EXPECT_TRUE(socket.Open("127.0.0.1"));
+    return socket.LocalPort();  // closed again when `socket` goes
+}
+
+TEST(AddressProbe, AnswersInTheOrderAsked) {
+    UdpSocket silent;
+    ASSERT_TRUE(silent.Open("127.0.0.1"));
+    const std::uint16_t closed = ClosedPort();
+    const struct {
+        std::uint16_t port;
+        const char* address;
+        LinkAnswer answer;
+    } cases[] = {
+        {closed, "127.0.0.1", LinkAnswer::Answers},
+        {silent.LocalPort(), "127.0.0.1", LinkAnswer::Unknown},
+        {closed, "127.0.0.1", LinkAnswer::Answers},
+        {closed, "127.0.0.300", LinkAnswer::Unknown},
+    };
+    for (const std::size_t maxOpen : {std::size_t{256}, std::size_t{1}}) {
+        std::vector<LinkAnswer> expected;
+        for (const auto& c : cases) {
+            ProbeOptions options;
+            options.port = c.port;
+            options.wait = 300ms;
+            options.maxOpen = maxOpen;
+            AddressProber prober(options);
+            const auto answers = prober.Run({{c.address, "127.0.0.1"}});
+            ASSERT_EQ(answers.size(), 1u);
+            EXPECT_EQ(answers[0], c.answer) << c.address << ":" << c.port << " maxOpen " << maxOpen;
+        }
+        // Several at once, one port for all: the closed ones.
+        ProbeOptions options;
+        options.port = closed;
+        options.wait = 300ms;
+        options.maxOpen = maxOpen;
+        AddressProber prober(options);
+        const auto answers = prober.Run({{"127.0.0.1", "127.0.0.1"}, {"bad", "127.0.0.1"}, {"127.0.0.2", "127.0.0.1"}});
+        EXPECT_EQ(answers, (std::vector<LinkAnswer>{LinkAnswer::Answers, LinkAnswer::Unknown, LinkAnswer::Answers}));
+    }
+}
+
+TEST(AddressProbe, CancelEndsTheWait) {
+    UdpSocket silent;
+    ASSERT_TRUE(silent.Open("127.0.0.1"));
+    ProbeOptions options;
+    options.port = silent.LocalPort();
+    options.wait = 120s;
+    AddressProber prober(options);
+    auto run = std::async(std::launch::async, [&] { return prober.Run({{"127.0.0.1", "127.0.0.1"}}); });
+    std::this_thread::sleep_for(100ms);
+    prober.Cancel();
+    ASSERT_EQ(run.wait_for(20s), std::future_status::ready) << "Cancel did not end the wait";
+    EXPECT_EQ(run.get(), std::vector<LinkAnswer>{LinkAnswer::Unknown});
+}
+
+}  // namespace
+}  // namespace vexor

@@ -1,0 +1,315 @@
+// Batch commissioning against the simulator on loopback: the checks of a plan against a real
+// search, and runs whose every line is compared with what the recorders received.
+
+#include "discovery/accessors.h"
+#include "simulator.h"
+#include "workflow/batch_run.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <future>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <utility>
+
+namespace vexor {
+namespace {
+
+using namespace std::chrono_literals;
+
+sim::SimDevice Recorder(std::uint8_t last, int version, sim::Behaviour behaviour = sim::Behaviour::Normal,
+                        std::string password = "") {
+    sim::SimDevice d;
+    d.name = "Recorder " + std::to_string(last);
+    d.model = "VXR-808K";
+    d.mac = {0x02, 0x4e, 0x7a, 0x00, 0x07, last};
+    d.ip = {192, 168, 7, last};
+    d.netmask = {255, 255, 255, 0};
+    d.gateway = {192, 168, 7, 1};
+    d.protocolVersion = version;
+    d.behaviour = behaviour;
+    d.password = std::move(password);
+    return d;
+}
+
+std::string Mac(std::uint8_t last) {
+    char text[18];
+    std::snprintf(text, sizeof text, "02:4e:7a:00:07:%.2x", last);
+    return text;
+}
+
+// A plan line moving recorder `last` to 192.168.7.`to`.
+std::string Moves(std::uint8_t last, int to) {
+    return Mac(last) + ",192.168.7." + std::to_string(to) + ",255.255.255.0,192.168.7.1\n";
+}
+
+class Batch : public ::testing::Test {
+protected:
+    void StartFleet(std::vector<sim::SimDevice> fleet) {
+        sim::SimOptions simOptions;
+        simOptions.logSink = [this](const std::string& line) {
+            std::lock_guard guard(logLock);
+            log.push_back(line);
+        };
+        simulator = std::make_unique<sim::Simulator>(std::move(fleet), simOptions);
+        ASSERT_TRUE(simulator->Start());
+        options.change.client.port = simulator->Port();
+        options.change.client.target = "127.0.0.1";
+        options.change.search.port = simulator->Port();
+        options.change.search.target = "127.0.0.1";
+        options.change.search.interfaces = std::vector<std::string>{"127.0.0.1"};
+        options.change.settle = 200ms;
+    }
+
+    void Search() {
+        searcher = std::make_unique<DeviceSearcher>(options.change.search);
+        ASSERT_EQ(searcher->Start(), Searching);
+        const auto end = std::chrono::steady_clock::now() + 6s;
+        while (searcher->State() != Done && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(25ms);
+        ASSERT_EQ(searcher->State(), Done);
+    }
+
+    std::vector<CheckedLine> Checked(const std::string& lines, const std::vector<ProbedAddress>& probed = {}) {
+        const PlanRead plan = ReadPlan("mac,ip,netmask,gateway\n" + lines);
+        EXPECT_EQ(plan.error, "");
+        return CheckPlan(plan.lines, *searcher, probed, options.change.client.target);
+    }
+
+    int Count(const std::string& part) {
+        std::lock_guard guard(logLock);
+        return static_cast<int>(std::count_if(log.begin(), log.end(),
+                                              [&](const std::string& l) { return l.find(part) != std::string::npos; }));
+    }
+
+    std::string Settings(std::uint8_t last) {
+        for (const auto& d : simulator->Devices()) {
+            if (d.mac[5] == last) return FormatIpv4(d.ip.data()) + (d.dhcp == 1 ? " dhcp" : "");
+        }
+        return "missing";
+    }
+
+    BatchOptions options;
+    // Before the simulator, which logs from its own thread until it is gone.
+    std::mutex logLock;
+    std::vector<std::string> log;
+    std::unique_ptr<sim::Simulator> simulator;
+    std::unique_ptr<DeviceSearcher> searcher;
+};
+
+TEST_F(Batch, EachProblemIsNamedOnItsLine) {
+    std::vector<sim::SimDevice> fleet;
+    for (std::uint8_t last = 10; last <= 29; ++last) fleet.push_back(Recorder(last, last % 2 == 0 ? 3 : 1));
+    StartFleet(fleet);
+    Search();
+    // Line numbers: the header is 1, so recorder line k of this text is line k + 1.
+    const std::string plan = Moves(10, 40)    // 2: leaves .10 for line 3
+                             + Moves(14, 10)  // 3: takes .10, which its holder leaves
+                             + Moves(15, 11)  // 4: .11 is held by .11, not in the plan
+                             + Moves(17, 16)  // 5: .16 is held by 16, whose line 6 is not sent
+                             + Moves(16, 12)  // 6: .12 is held by 12, whose line 7 is not sent
+                             + Mac(12) + ",192.168.7.12,255.255.255.0,10.0.0.1\n"  // 7: Invalid Gateway
+                             + Moves(13, 13)                                       // 8: keeps its own address
+                             + Moves(18, 30)                                       // 9: .30 also on line 10
+                             + Moves(19, 30)                                       // 10
+                             + Moves(20, 41)                                 // 11: the recorder is also on line 12
+                             + Moves(20, 42)                                 // 12
+                             + Mac(0xee) + ",192.168.7.43,255.255.255.0,\n"  // 13: unknown MAC
+                             + Moves(21, 50)                                 // 14: something answers on the link
+                             + Moves(22, 51)                                 // 15: the probe could not tell
+                             + Moves(23, 52)                                 // 16: free
+                             + Mac(24) + ",dhcp,,\n";                        // 17: no address to check
+    const std::vector<ProbedAddress> probed = {
+        {{"192.168.7.50", "192.168.7.1"}, LinkAnswer::Answers},
+        {{"192.168.7.51", "192.168.7.1"}, LinkAnswer::Unknown},
+        {{"192.168.7.52", "192.168.7.1"}, LinkAnswer::Free},
+        // A recorder answers there: what the probe says of it does not count.
+        {{"192.168.7.11", "192.168.7.1"}, LinkAnswer::Answers},
+    };
+    const auto lines = Checked(plan, probed);
+    const std::string notChecked = "not checked on the link: no interface of this machine is in its subnet";
+    const std::string unknown =
+        LinkProbeTellsFree() ? "not checked on the link: nothing answered and nothing reported the address unreachable"
+                             : "not checked on the link: this system does not report unreachable addresses";
+    const std::map<int, std::pair<std::vector<std::string>, std::vector<std::string>>> expected = {
+        {2, {{}, {notChecked}}},
+        {3, {{}, {}}},
+        {4, {{"192.168.7.11 is held by " + Mac(11) + ", which is not in the plan"}, {}}},
+        {5, {{"192.168.7.16 is held by " + Mac(16) + ", whose line 6 is not sent"}, {}}},
+        {6, {{"192.168.7.12 is held by " + Mac(12) + ", whose line 7 is not sent"}, {}}},
+        {7, {{"Invalid Gateway!"}, {}}},
+        {8, {{}, {}}},
+        {9, {{"the address 192.168.7.30 is also on line 10"}, {notChecked}}},
+        {10, {{"the address 192.168.7.30 is also on line 9"}, {notChecked}}},
+        {11, {{"the recorder " + Mac(20) + " is also on line 12"}, {notChecked}}},
+        {12, {{"the recorder " + Mac(20) + " is also on line 11"}, {notChecked}}},
+        {13, {{"unknown MAC: no recorder with this hardware address answered the search"}, {notChecked}}},
+        {14, {{"something on the link already answers at 192.168.7.50"}, {}}},
+        {15, {{}, {unknown}}},
+        {16, {{}, {}}},
+        {17, {{}, {}}},
+    };
+    ASSERT_EQ(lines.size(), expected.size());
+    for (const auto& line : lines) {
+        const auto& [problems, notes] = expected.at(line.plan.line);
+        EXPECT_EQ(line.problems, problems) << "line " << line.plan.line;
+        EXPECT_EQ(line.notes, notes) << "line " << line.plan.line;
+        const bool found = line.plan.line != 13;
+        EXPECT_EQ(line.target.has_value(), found) << "line " << line.plan.line;
+        EXPECT_EQ(line.Runnable(), problems.empty()) << "line " << line.plan.line;
+    }
+}
+
+TEST_F(Batch, EveryLineEndsWithOneResultThatMatchesWhatTheRecorderReceived) {
+    StartFleet({Recorder(10, 1), Recorder(11, 3), Recorder(12, sim::kBothVersions), Recorder(13, 3),
+                Recorder(14, 1, sim::Behaviour::Silent), Recorder(15, 3, sim::Behaviour::Refuse),
+                Recorder(16, 1, sim::Behaviour::SilentOnSettings), Recorder(17, 3, sim::Behaviour::Normal, "Qx7"),
+                Recorder(18, 1)});
+    BatchRun batch(options);
+    const PlanRead plan =
+        ReadPlan("mac,ip,netmask,gateway\n" + Moves(10, 60) + Moves(11, 61) + Moves(12, 62) + Mac(13) + ",dhcp,,\n" +
+                 Moves(14, 64) + Moves(15, 65) + Moves(16, 66) + Moves(17, 67) + Moves(18, 300));
+    const PlanCheck check = batch.Check(plan.lines);
+    ASSERT_TRUE(check.searched);
+    const int probesBefore = Count(" probe v");
+
+    std::vector<std::pair<BatchPhase, int>> phases;
+    std::map<std::size_t, int> finished;
+    BatchHooks hooks;
+    hooks.phase = [&](BatchPhase phase, int seconds) { phases.emplace_back(phase, seconds); };
+    hooks.line = [&](std::size_t index, LineStage stage, const LineOutcome* outcome) {
+        if (stage == LineStage::Finished) {
+            EXPECT_NE(outcome, nullptr);
+            ++finished[index];
+        }
+    };
+    const auto outcomes = batch.Run(check.lines, Credentials("admin", ""), hooks);
+
+    const struct {
+        LineResult result;
+        const char* reason;
+        const char* settings;  // as the simulator holds them afterwards
+        int settingsSent;      // set-network requests in the simulator's log
+    } expected[] = {
+        {LineResult::Verified, "", "192.168.7.60", 1},
+        {LineResult::Verified, "", "192.168.7.61", 1},
+        {LineResult::Verified, "", "192.168.7.62", 1},
+        {LineResult::Verified, "", "192.168.7.13 dhcp", 1},
+        {LineResult::NotAnswered, "The recorder did not answer.", "192.168.7.14", 0},
+        {LineResult::SettingsRefused, "Network Settings Failed", "192.168.7.15", 1},
+        {LineResult::NotAnswered, "Time out! The recorder did not answer the new settings.", "192.168.7.16", 1},
+        {LineResult::RefusedLogin, "The recorder refused the user name or password.", "192.168.7.17", 0},
+        {LineResult::Skipped, "ip '192.168.7.300' is not a dotted IPv4 address", "192.168.7.18", 0},
+    };
+    ASSERT_EQ(outcomes.size(), std::size(expected));
+    for (std::size_t k = 0; k < outcomes.size(); ++k) {
+        const auto last = static_cast<std::uint8_t>(10 + k);
+        EXPECT_STREQ(LineResultName(outcomes[k].result), LineResultName(expected[k].result)) << Mac(last);
+        EXPECT_EQ(outcomes[k].reason, expected[k].reason) << Mac(last);
+        EXPECT_EQ(Settings(last), expected[k].settings) << Mac(last);
+        EXPECT_EQ(Count(Mac(last) + " set-network"), expected[k].settingsSent) << Mac(last);
+        EXPECT_EQ(finished[k], 1) << Mac(last);
+        EXPECT_EQ(outcomes[k].seen.has_value(), expected[k].result == LineResult::Verified) << Mac(last);
+    }
+    // The skipped line sent nothing; the recorder that answers both probes was driven with v3.
+    EXPECT_EQ(Count(Mac(18) + " login"), 0);
+    EXPECT_EQ(Count(Mac(12) + " login v1"), 0);
+    EXPECT_EQ(Count(Mac(12) + " set-network v3"), 1);
+    // One search verified every line: both probes once, after one settle.
+    EXPECT_EQ(Count(" probe v") - probesBefore, 2);
+    ASSERT_FALSE(phases.empty());
+    EXPECT_EQ(phases.front().first, BatchPhase::Changing);
+    EXPECT_EQ(phases.back().first, BatchPhase::Verifying);
+    EXPECT_EQ(
+        std::count_if(phases.begin(), phases.end(), [](const auto& p) { return p.first == BatchPhase::Verifying; }), 1);
+}
+
+TEST_F(Batch, OneQuestionPerLoginThatRecordersRefuseAndAtMostInFlightAtOnce) {
+    std::vector<sim::SimDevice> fleet;
+    for (std::uint8_t last = 10; last < 16; ++last) fleet.push_back(Recorder(last, last % 2 ? 1 : 3, {}, "p1"));
+    fleet.push_back(Recorder(16, 3, {}, "p2"));
+    fleet.push_back(Recorder(17, 1, {}, "p3"));
+    fleet.push_back(Recorder(18, 1));
+    fleet.push_back(Recorder(19, 3));
+    StartFleet(fleet);
+    Search();
+    std::string plan;
+    for (std::uint8_t last = 10; last < 20; ++last) plan += Moves(last, 50 + last);
+    const auto lines = Checked(plan);
+
+    options.inFlight = 3;
+    BatchRun batch(options);
+    std::atomic<int> asking{0};
+    std::vector<int> attempts;
+    std::set<std::size_t> active;
+    std::size_t mostActive = 0;
+    BatchHooks hooks;
+    hooks.askCredentials = [&](int attempt, std::size_t index) -> std::optional<Credentials> {
+        EXPECT_EQ(++asking, 1) << "two questions at once";
+        EXPECT_LT(index, lines.size());
+        attempts.push_back(attempt);
+        std::this_thread::sleep_for(50ms);
+        --asking;
+        if (attempt == 1) return Credentials("admin", "p1");
+        if (attempt == 2) return Credentials("admin", "p2");
+        return std::nullopt;
+    };
+    hooks.line = [&](std::size_t index, LineStage stage, const LineOutcome*) {
+        if (stage == LineStage::Login) active.insert(index);
+        if (stage == LineStage::Accepted || stage == LineStage::Finished) active.erase(index);
+        mostActive = std::max(mostActive, active.size());
+    };
+    const auto outcomes = batch.Run(lines, Credentials("admin", ""), hooks);
+
+    EXPECT_EQ(attempts, (std::vector<int>{1, 2, 3}));
+    ASSERT_EQ(outcomes.size(), 10u);
+    for (std::size_t k = 0; k < outcomes.size(); ++k) {
+        const auto expected = k == 7 ? LineResult::RefusedLogin : LineResult::Verified;
+        EXPECT_STREQ(LineResultName(outcomes[k].result), LineResultName(expected)) << Mac(std::uint8_t(10 + k));
+    }
+    EXPECT_LE(mostActive, 3u);
+    EXPECT_GE(mostActive, 2u);
+    std::lock_guard guard(logLock);
+    for (const auto& line : log) {
+        EXPECT_EQ(line.find("p1"), std::string::npos) << line;
+        EXPECT_EQ(line.find("p2"), std::string::npos) << line;
+    }
+}
+
+TEST_F(Batch, CancelEndsTheRunSoonAndSaysWhatWasLeft) {
+    StartFleet({Recorder(10, 1), Recorder(11, 3)});
+    Search();
+    const auto lines = Checked(Moves(10, 60) + Moves(11, 61));
+    options.change.settle = 120s;
+    BatchRun batch(options);
+    std::promise<void> settling;
+    bool told = false;
+    BatchHooks hooks;
+    hooks.phase = [&](BatchPhase phase, int) {
+        if (phase == BatchPhase::Settling && !std::exchange(told, true)) settling.set_value();
+    };
+    auto run = std::async(std::launch::async, [&] { return batch.Run(lines, Credentials("admin", ""), hooks); });
+    ASSERT_EQ(settling.get_future().wait_for(20s), std::future_status::ready);
+    const int probes = Count(" probe v");
+    batch.Cancel();
+    ASSERT_EQ(run.wait_for(20s), std::future_status::ready) << "Cancel did not end the settle";
+    const auto outcomes = run.get();
+    for (const auto& outcome : outcomes) {
+        EXPECT_EQ(outcome.result, LineResult::AcceptedNotSeen);
+        EXPECT_EQ(outcome.reason, "Cancelled before the search that verifies the new settings.");
+    }
+    EXPECT_EQ(Count(" probe v"), probes);
+
+    // Once cancelled, nothing more is sent or searched.
+    const int requests = Count(" login v");
+    const auto again = batch.Run(lines, Credentials("admin", ""), {});
+    for (const auto& outcome : again) EXPECT_EQ(outcome.result, LineResult::NotSent);
+    EXPECT_EQ(Count(" login v"), requests);
+    EXPECT_FALSE(batch.Check(ReadPlan("mac,ip,netmask,gateway\n" + Moves(10, 70)).lines).searched);
+}
+
+}  // namespace
+}  // namespace vexor

@@ -1,0 +1,261 @@
+// What a search tells about each interface, and the replies it publishes while it runs.
+
+#include "discovery/device_searcher.h"
+
+#include "discovery/accessors.h"
+#include "discovery/interface_report.h"
+#include "platform/net_interfaces.h"
+#include "support/probe_responder.h"
+#include "support/reply_factory.h"
+
+#include <gtest/gtest.h>
+
+#include <net/if.h>
+
+#include <cerrno>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace vexor {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ProbeResponder;
+using Answer = ProbeResponder::Answer;
+
+constexpr std::uint64_t kClock = 1000000000;
+
+SearchOptions LoopbackOptions(std::uint16_t port, int endpoints = 1) {
+    SearchOptions options;
+    options.port = port;
+    options.target = "127.0.0.1";
+    options.interfaces = std::vector<std::string>(static_cast<std::size_t>(endpoints), "127.0.0.1");
+    options.clock = [] { return kClock; };
+    return options;
+}
+
+bool WaitDone(const DeviceSearcher& searcher, std::chrono::milliseconds limit = 5000ms) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (searcher.State() != Done && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
+    return searcher.State() == Done;
+}
+
+test::ReplyFields Device(int n) {
+    test::ReplyFields f;
+    f.model = "VXR-1";
+    f.mac = {0x02, 0x4e, 0x7a, 0, static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};
+    f.ip = {192, 168, static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};
+    f.deviceTime = static_cast<std::uint32_t>(kClock - 7);
+    return f;
+}
+
+std::vector<std::uint8_t> Reply(int version, int n) {
+    return test::MakeReply(version, Device(n));
+}
+
+TEST(InterfaceReport, SkipReasonFollowsTheFlags) {
+    constexpr unsigned kLowerUp = 1u << 16;  // the device has carrier
+    const struct {
+        unsigned flags;
+        SkipReason reason;
+        const char* text;
+    } cases[] = {
+        {IFF_UP | IFF_BROADCAST | IFF_RUNNING | IFF_MULTICAST | kLowerUp, SkipReason::None, ""},
+        // Carrier back, the link watch not yet run: searched.
+        {IFF_UP | IFF_BROADCAST | IFF_MULTICAST | kLowerUp, SkipReason::None, ""},
+        {IFF_UP | IFF_LOOPBACK | IFF_RUNNING | kLowerUp, SkipReason::Loopback, "loopback"},
+        {IFF_LOOPBACK, SkipReason::Loopback, "loopback"},
+        {IFF_BROADCAST | IFF_MULTICAST, SkipReason::Down, "down"},
+        {IFF_UP | IFF_POINTOPOINT | IFF_RUNNING | kLowerUp, SkipReason::PointToPoint, "point-to-point"},
+        {IFF_UP | IFF_POINTOPOINT, SkipReason::PointToPoint, "point-to-point"},
+        {IFF_UP | IFF_RUNNING | kLowerUp, SkipReason::NoBroadcast, "no broadcast"},
+        {IFF_UP | IFF_BROADCAST | IFF_MULTICAST, SkipReason::NoCarrier, "no carrier"},
+        {IFF_UP | IFF_BROADCAST | IFF_MULTICAST | IFF_RUNNING, SkipReason::NoCarrier, "no carrier"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SearchSkipReason(c.flags), c.reason) << std::hex << c.flags;
+        EXPECT_STREQ(SkipReasonText(SearchSkipReason(c.flags)), c.text) << std::hex << c.flags;
+    }
+}
+
+TEST(InterfaceReport, DescribesGivenAddressesAndEveryInterfaceWithoutSending) {
+    const auto given = DescribeInterfaces(std::vector<std::string>{"127.0.0.1", "203.0.113.9"});
+    ASSERT_EQ(given.size(), 2u);
+    EXPECT_EQ(given[0].name, "lo");
+    EXPECT_EQ(given[0].netmask, "255.0.0.0");
+    EXPECT_TRUE(given[0].searched);
+    EXPECT_EQ(given[0].listen, ListenMode::Device);
+    EXPECT_EQ(given[0].error, "");
+    EXPECT_EQ(given[1].name, "");
+    EXPECT_TRUE(given[1].searched);
+    EXPECT_EQ(given[1].failed, FailedStep::Bind);
+    EXPECT_EQ(given[1].errorCode, EADDRNOTAVAIL);
+    EXPECT_EQ(given[1].error, "bind: Cannot assign requested address");
+    EXPECT_EQ(Assess(given[1]), InterfaceFinding::BindFailed);
+
+    // Every address of the machine, loopback among them, and the searched ones are
+    // exactly those a search numbers, in its order.
+    const auto all = DescribeInterfaces(std::nullopt);
+    std::vector<std::string> searched;
+    bool loopbackSkipped = false;
+    for (const auto& report : all) {
+        if (report.searched) searched.push_back(report.address);
+        if (report.address == "127.0.0.1") {
+            loopbackSkipped = !report.searched && report.reason == SkipReason::Loopback && report.name == "lo";
+        }
+        EXPECT_EQ(report.probesSent, 0u) << report.address;
+    }
+    EXPECT_TRUE(loopbackSkipped);
+    std::vector<std::string> listed;
+    for (const auto& netInterface : ListIpv4Interfaces()) listed.push_back(netInterface.address);
+    EXPECT_EQ(searched, listed);
+}
+
+TEST(DeviceSearcher, CountsProbesRepliesAndIgnoredDatagramsPerInterface) {
+    ProbeResponder responder({
+        {Reply(1, 1)},
+        {Reply(3, 2)},
+        {Reply(3, 1)},
+        {std::vector<std::uint8_t>(333, 0)},
+        {std::vector<std::uint8_t>(1025, 0)},  // longer than the buffer: truncated
+    });
+    DeviceSearcher searcher(LoopbackOptions(responder.Port()));
+    ASSERT_EQ(searcher.Start(), Searching);
+    ASSERT_TRUE(WaitDone(searcher));
+    const auto reports = searcher.InterfaceReports();
+    ASSERT_EQ(reports.size(), 1u);
+    const auto& lo = reports[0];
+    EXPECT_EQ(lo.name, "lo");
+    EXPECT_EQ(lo.address, "127.0.0.1");
+    EXPECT_EQ(lo.netmask, "255.0.0.0");
+    EXPECT_TRUE(lo.searched);
+    EXPECT_EQ(lo.listen, ListenMode::Device);
+    EXPECT_EQ(lo.endpointIndex, 0);
+    EXPECT_EQ(lo.probesSent, 2u);
+    EXPECT_EQ(lo.repliesV1, 1u);
+    EXPECT_EQ(lo.repliesV3, 2u);
+    EXPECT_EQ(lo.ignored, 2u);
+    EXPECT_EQ(lo.overflows, 0u);
+    EXPECT_EQ(lo.error, "");
+    EXPECT_EQ(Assess(lo), InterfaceFinding::Answered);
+    EXPECT_EQ(searcher.deviceCount, 3);
+}
+
+TEST(DeviceSearcher, ReportsTheErrorOfAFailedBindOrSend) {
+    SearchOptions unbindable = LoopbackOptions(9);
+    unbindable.interfaces = std::vector<std::string>{"127.0.0.1", "203.0.113.9"};
+    DeviceSearcher failingBind(unbindable);
+    EXPECT_EQ(failingBind.Start(), Searching);
+    auto reports = failingBind.InterfaceReports();
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(Assess(reports[0]), InterfaceFinding::NotReached);
+    EXPECT_EQ(reports[0].listen, ListenMode::Device);
+    EXPECT_EQ(reports[1].failed, FailedStep::Bind);
+    EXPECT_EQ(reports[1].errorCode, EADDRNOTAVAIL);
+    EXPECT_EQ(reports[1].error, "bind: Cannot assign requested address");
+
+    // The kernel refuses to send a UDP datagram to port 0.
+    DeviceSearcher failingSend(LoopbackOptions(0));
+    EXPECT_EQ(failingSend.Start(), Idle);
+    reports = failingSend.InterfaceReports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].failed, FailedStep::Send);
+    EXPECT_EQ(reports[0].errorCode, EINVAL);
+    EXPECT_EQ(reports[0].error, "send: Invalid argument");
+    EXPECT_EQ(reports[0].probesSent, 0u);
+    EXPECT_EQ(Assess(reports[0]), InterfaceFinding::SendFailed);
+}
+
+// A receive buffer of the system's minimum overflows under a burst; the drops the
+// kernel reports with the next datagram account for every reply not received.
+TEST(DeviceSearcher, CountsReceiveBufferOverflows) {
+    constexpr int kBurst = 400;
+    std::vector<Answer> answers;
+    for (int n = 0; n < kBurst; ++n) answers.push_back({Reply(1, n)});
+    answers.push_back({Reply(1, kBurst), 500ms});
+    ProbeResponder responder(std::move(answers));
+    SearchOptions options = LoopbackOptions(responder.Port());
+    options.receiveBufferBytes = 1;
+    DeviceSearcher searcher(options);
+    ASSERT_EQ(searcher.Start(), Searching);
+    ASSERT_TRUE(WaitDone(searcher));
+    const auto report = searcher.InterfaceReports().at(0);
+    EXPECT_GT(report.overflows, 0u);
+    EXPECT_EQ(report.repliesV1 + report.overflows, static_cast<std::uint64_t>(kBurst + 1));
+    EXPECT_EQ(static_cast<std::uint64_t>(searcher.deviceCount), report.repliesV1);
+}
+
+struct Published {
+    std::string mac;
+    int version;
+    int interfaceIndex;
+    std::string localAddress;
+    SearchState stateAtCall;
+    std::string ip;
+    std::int32_t clockDelta;
+};
+
+// Each recorder is published the moment its first reply arrives, once however many
+// interfaces hear it, and once more when its version-3 reply follows a version-1 one;
+// nothing after the search time. The table stays as it was.
+TEST(DeviceSearcher, PublishesEachRecorderAsItsReplyArrives) {
+    ProbeResponder responder({
+        {Reply(1, 1)},
+        {Reply(3, 1), 300ms},  // version 3 after version 1: published again
+        {Reply(3, 2)},
+        {Reply(1, 2), 300ms},  // version 1 after version 3: not
+        {Reply(1, 3), 1000ms},
+        {std::vector<std::uint8_t>(333, 0)},
+        {Reply(1, 4), 3400ms},  // after the search time
+    });
+    std::mutex lock;
+    std::vector<Published> published;
+    const DeviceSearcher* self = nullptr;
+    SearchOptions options = LoopbackOptions(responder.Port(), 2);
+    options.onReply = [&](const LiveReply& live) {
+        std::lock_guard guard(lock);
+        published.push_back({FormatMac(live.record.info.data() + info::kMacAddress), live.record.protocolVersion,
+                             live.record.interfaceIndex, live.localAddress, self->State(),
+                             FormatIpv4(live.record.info.data() + info::kIpAddress), live.record.clockDelta});
+        EXPECT_EQ(live.record.isUnique, 1);
+    };
+    DeviceSearcher searcher(options);
+    self = &searcher;
+    ASSERT_EQ(searcher.Start(), Searching);
+    ASSERT_TRUE(WaitDone(searcher));
+    std::this_thread::sleep_for(700ms);  // the late reply has arrived by now
+
+    std::lock_guard guard(lock);
+    const struct {
+        const char* mac;
+        int version;
+        const char* ip;
+    } expected[] = {
+        {"02:4e:7a:00:00:01", 1, "192.168.0.1"},
+        {"02:4e:7a:00:00:02", 3, "192.168.0.2"},
+        {"02:4e:7a:00:00:01", 3, "192.168.0.1"},
+        {"02:4e:7a:00:00:03", 1, "192.168.0.3"},
+    };
+    ASSERT_EQ(published.size(), std::size(expected));
+    for (std::size_t i = 0; i < published.size(); ++i) {
+        EXPECT_EQ(published[i].mac, expected[i].mac) << i;
+        EXPECT_EQ(published[i].version, expected[i].version) << i;
+        EXPECT_EQ(published[i].ip, expected[i].ip) << i;
+        EXPECT_EQ(published[i].stateAtCall, Searching) << i;
+        EXPECT_EQ(published[i].localAddress, "127.0.0.1") << i;
+        EXPECT_TRUE(published[i].interfaceIndex == 0 || published[i].interfaceIndex == 1) << i;
+        if (expected[i].version == 3) {
+            EXPECT_EQ(published[i].clockDelta, 7) << i;
+        }
+    }
+
+    // Both endpoints heard every reply of the search time; the table keeps them all.
+    EXPECT_EQ(searcher.deviceCount, 10);
+    EXPECT_EQ(searcher.GetProtocolVersionByMac("02:4e:7a:00:00:01"), 3);
+    EXPECT_EQ(searcher.GetProtocolVersionByMac("02:4e:7a:00:00:02"), 3);
+    EXPECT_EQ(searcher.FindIndexByMac("02:4e:7a:00:00:04"), -1);
+}
+
+}  // namespace
+}  // namespace vexor

@@ -1,0 +1,72 @@
+#include "login_input.h"
+
+#include "config/requests.h"
+#include "default_credentials.h"
+#include "platform/terminal.h"
+#include "platform/wire_text.h"
+
+#include <iostream>
+#include <unistd.h>
+
+namespace vexor::cli {
+namespace {
+
+// Longer credentials than any recorder takes are refused before the search; the exact
+// limit of the recorder's protocol version is checked again before its login.
+bool CredentialsFitAnyRecorder(const vexor::Credentials& credentials, const std::string& charset) {
+    auto user = ToWireText(credentials.user, charset);
+    auto password = ToWireText(credentials.password, charset);
+    const bool convertible = user && password;
+    const RequestError error = convertible ? CheckCredentials(*user, *password, 3) : RequestError::NotConvertible;
+    if (user) WipeText(*user);
+    if (password) WipeText(*password);
+    if (error == RequestError::None) return true;
+    std::cerr << "vexor-cli: " << RequestErrorText(error) << "\n";
+    return false;
+}
+
+}  // namespace
+
+std::optional<LoginInput> ReadLoginInput(const std::optional<std::string>& user, bool passwordStdin,
+                                         const std::string& charset) {
+    LoginInput input;
+    {
+        const auto defaults = ReadDefaultCredentials();
+        input.first = vexor::Credentials(user ? *user : defaults.user, defaults.password);
+    }
+    if (passwordStdin) {
+        auto password = ReadInputLine(true);
+        if (!password || password->empty()) {
+            std::cerr << "vexor-cli: --password-stdin read no password\n";
+            return std::nullopt;
+        }
+        input.first.password = *password;
+        WipeText(*password);
+    }
+    if (!CredentialsFitAnyRecorder(input.first, charset)) return std::nullopt;
+    input.mayPrompt = !passwordStdin && IsTerminal(STDIN_FILENO);
+    input.fixedUser = user;
+    return input;
+}
+
+std::optional<vexor::Credentials> PromptCredentials(int attempt, const std::optional<std::string>& fixedUser) {
+    std::cerr << (attempt == 1 ? "Please input your username and password." : "Invalid Username/Password Combination.")
+              << "\n";
+    std::string user;
+    if (fixedUser) {
+        user = *fixedUser;
+    } else {
+        std::cerr << "User name (empty to give up): " << std::flush;
+        auto typed = ReadInputLine(true);
+        if (!typed || typed->empty()) return std::nullopt;
+        user = *typed;
+    }
+    std::cerr << "Password for " << user << ": " << std::flush;
+    auto password = ReadInputLine(false);
+    if (!password) return std::nullopt;
+    vexor::Credentials credentials(user, *password);
+    WipeText(*password);
+    return credentials;
+}
+
+}  // namespace vexor::cli

@@ -1,0 +1,229 @@
+#include "commands.h"
+
+#include "device_output.h"
+#include "device_watch.h"
+#include "interface_output.h"
+#include "stop_signals.h"
+
+#include <nlohmann/json.hpp>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace vexor::cli {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+using SystemClockPoint = std::chrono::system_clock::time_point;
+using namespace std::chrono_literals;
+
+// Carries the replies a search publishes on its receive threads, and the stop
+// request of a signal, to the thread that prints.
+class ReplyInbox {
+public:
+    void Push(const LiveReply& reply) {
+        {
+            std::lock_guard guard(lock_);
+            replies_.push_back(reply);
+        }
+        signal_.notify_one();
+    }
+
+    void Stop() {
+        {
+            std::lock_guard guard(lock_);
+            stopped_ = true;
+        }
+        signal_.notify_one();
+    }
+
+    // Waits until a reply is there, a stop was asked for, or `until` has passed; moves
+    // the replies into `out`. True once a stop was asked for.
+    bool Take(std::vector<LiveReply>& out, SteadyClock::time_point until) {
+        std::unique_lock lock(lock_);
+        signal_.wait_until(lock, until, [this] { return stopped_ || !replies_.empty(); });
+        out.swap(replies_);
+        return stopped_;
+    }
+
+    // Waits for a stop until `until`; true when one was asked for.
+    bool WaitForStop(SteadyClock::time_point until) {
+        std::unique_lock lock(lock_);
+        return signal_.wait_until(lock, until, [this] { return stopped_; });
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable signal_;
+    std::vector<LiveReply> replies_;
+    bool stopped_ = false;
+};
+
+std::string IsoTimeUtc(SystemClockPoint at) {
+    const auto since = at.time_since_epoch();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
+    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(since).count() % 1000;
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[40];
+    const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+    std::snprintf(text + n, sizeof text - n, ".%03dZ", static_cast<int>(millis));
+    return text;
+}
+
+std::string LocalTime(SystemClockPoint at) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+std::string Quoted(const std::string& name) {
+    // Appended piece by piece: GCC 12 at -O3 takes "..." + std::string&& for an
+    // overlapping copy (-Wrestrict) and the build treats warnings as errors.
+    std::string quoted = "\"";
+    quoted += PrintableText(name);
+    quoted += '"';
+    return quoted;
+}
+
+// "ip 192.168.1.10 -> 192.168.1.51, webPort 80 -> 8080": the fields that differ, by
+// the names of the JSON output.
+std::string Differences(const DeviceRow& before, const DeviceRow& now) {
+    const nlohmann::json a = RowJson(before);
+    const nlohmann::json b = RowJson(now);
+    std::string text;
+    for (const auto& [key, value] : b.items()) {
+        if (a.at(key) == value) continue;
+        const auto show = [](const nlohmann::json& v) {
+            return v.is_string() ? PrintableText(v.get<std::string>()) : v.dump();
+        };
+        text += (text.empty() ? "" : ", ") + key + " " + show(a.at(key)) + " -> " + show(value);
+    }
+    return text;
+}
+
+// Writes each batch of event lines straight to standard output, so that a reader sees
+// an event the moment it happens and a write that fails says why.
+class EventPrinter {
+public:
+    explicit EventPrinter(bool jsonLines) : jsonLines_(jsonLines) {}
+
+    void Print(const WatchEvent& event) {
+        const auto at = std::chrono::system_clock::now();
+        const char* name = WatchEventName(event.kind);
+        if (jsonLines_) {
+            // Written by hand to keep the keys in the order people read them.
+            lines_ << "{\"event\":\"" << name << "\",\"at\":\"" << IsoTimeUtc(at) << "\",\"device\":"
+                   << RowJson(event.device).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "}\n";
+            return;
+        }
+        const DeviceRow& d = event.device;
+        lines_ << LocalTime(at) << "  " << name << std::string(10 - std::char_traits<char>::length(name), ' ') << d.mac
+               << "  " << Quoted(d.name) << "  ";
+        switch (event.kind) {
+            case WatchEvent::Kind::Appeared:
+                lines_ << PrintableText(d.model) << "  " << d.ip << "/" << d.netmask << "  gateway " << d.gateway
+                       << "  " << (d.mode.empty() ? std::string("no mode") : d.mode) << "  web " << d.webPort << "  v"
+                       << d.protocolVersion << "  via " << d.localAddress;
+                break;
+            case WatchEvent::Kind::Changed:
+                lines_ << Differences(event.before, d);
+                break;
+            case WatchEvent::Kind::Gone:
+                lines_ << d.ip;
+                break;
+        }
+        lines_ << '\n';
+    }
+
+    // False when the lines could not be written; error() then says why.
+    bool Flush() {
+        const std::string text = lines_.str();
+        lines_.str({});
+        for (std::size_t done = 0; done < text.size();) {
+            const ssize_t n = write(STDOUT_FILENO, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                error_ = n < 0 ? errno : EIO;
+                return false;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    int error() const { return error_; }
+
+private:
+    bool jsonLines_;
+    std::ostringstream lines_;
+    int error_ = 0;
+};
+
+int OutputFailed(int error) {
+    std::cerr << "vexor-cli: cannot write the output: " << std::strerror(error) << "\n";
+    return 1;  // as main's output check: the events may have happened, their report was lost
+}
+
+}  // namespace
+
+int RunWatchCommand(CliContext& context, const WatchArgs& args) {
+    // A reader that goes away is an output that cannot be written (exit 1), not a
+    // signal that ends the program without a word.
+    std::signal(SIGPIPE, SIG_IGN);
+    ReplyInbox inbox;
+    StopSignalWaiter stopWaiter([&inbox] { inbox.Stop(); });
+    SearchOptions options = context.searchOptions;
+    options.onReply = [&inbox](const LiveReply& reply) { inbox.Push(reply); };
+    // Declared after the inbox: it ends, and with it every publication, first.
+    DeviceSearcher searcher(options);
+    DeviceWatch watch;
+    EventPrinter printer(args.format == "jsonl");
+    const auto interval =
+        std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(args.interval));
+
+    bool stopped = false;
+    std::vector<LiveReply> batch;
+    while (!stopped) {
+        const auto searchStart = SteadyClock::now();
+        if (searcher.Start() != Searching) {
+            std::cerr << "vexor-cli: Check network Failed!\n";
+            PrintInterfaceErrors(std::cerr, searcher.InterfaceReports());
+        } else {
+            for (;;) {
+                // Done seen here means that every reply of this search is in the inbox.
+                const bool searching = searcher.State() == Searching;
+                stopped = inbox.Take(batch, searching ? SteadyClock::now() + 25ms : SteadyClock::now());
+                for (const auto& reply : batch) {
+                    const DeviceRow row = MakeRow(reply, options.charset);
+                    if (!IsListedModel(row.model, args.all)) continue;
+                    if (auto event = watch.OnReply(row)) printer.Print(*event);
+                }
+                batch.clear();
+                if (!printer.Flush()) return OutputFailed(printer.error());
+                if (stopped || !searching) break;
+            }
+            if (stopped) break;
+            for (const auto& event : watch.OnSearchDone(ListedRows(searcher, args.all))) printer.Print(event);
+            if (!printer.Flush()) return OutputFailed(printer.error());
+        }
+        stopped = inbox.WaitForStop(searchStart + interval);
+    }
+    return kOk;
+}
+
+}  // namespace vexor::cli
