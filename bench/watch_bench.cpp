@@ -23,11 +23,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "device_reply.h"
 #include "discovery/accessors.h"
 #include "discovery/device_searcher.h"
-#include "fleet.h"
 #include "paced_sender.h"
+#include "reply_fleet.h"
 #include "process_stats.h"
 
 namespace vexor::bench {
@@ -38,38 +37,9 @@ using namespace std::chrono_literals;
 
 constexpr const char* kLoopback = "127.0.0.1";
 
-struct Fleet {
-    std::vector<std::vector<std::uint8_t>> replies;
-    std::unordered_map<std::string, std::size_t> indexOfMac;
-};
-
-Fleet MakeFleet(int n) {
-    Fleet fleet;
-    const auto deviceTime = static_cast<std::uint32_t>(std::time(nullptr));
-    std::uint16_t sequence = 0;
-    for (const auto& device : sim::GenerateFleet(n)) {
-        fleet.indexOfMac.emplace(FormatMac(device.mac.data()), fleet.replies.size());
-        fleet.replies.push_back(sim::BuildDiscoveryReply(device, device.protocolVersion, sequence++, deviceTime));
-    }
-    return fleet;
-}
-
-// Latencies in ms of the recorders seen, matched to their replies' send times.
-struct Run {
-    bool ok = false;
-    std::vector<double> latencies;
-};
-
-void AddLatency(Run& run, const Fleet& fleet, const std::vector<SteadyClock::time_point>& sent, const std::string& mac,
-                SteadyClock::time_point seen) {
-    const auto at = fleet.indexOfMac.find(mac);
-    if (at == fleet.indexOfMac.end() || at->second >= sent.size()) return;
-    run.latencies.push_back(std::chrono::duration<double, std::milli>(seen - sent[at->second]).count());
-}
-
 // The searcher's own part: each publication stamped as the hook is called.
-Run RunHook(const Fleet& fleet, std::chrono::microseconds spread) {
-    Run run;
+LatencyRun RunHook(const ReplyFleet& fleet, std::chrono::microseconds spread) {
+    LatencyRun run;
     PacedSender sender(fleet.replies, spread);
     if (!sender.Start()) return run;
     std::mutex lock;
@@ -96,8 +66,8 @@ Run RunHook(const Fleet& fleet, std::chrono::microseconds spread) {
 }
 
 // The whole way: vexor-cli watch in a process of its own, its output read from a pipe.
-Run RunWatch(const Fleet& fleet, std::chrono::microseconds spread, const std::string& cli) {
-    Run run;
+LatencyRun RunWatch(const ReplyFleet& fleet, std::chrono::microseconds spread, const std::string& cli) {
+    LatencyRun run;
     PacedSender sender(fleet.replies, spread);
     if (!sender.Start()) return run;
     int out[2];
@@ -143,20 +113,6 @@ Run RunWatch(const Fleet& fleet, std::chrono::microseconds spread, const std::st
     return run;
 }
 
-void PrintRow(const char* what, const std::vector<Run>& runs, std::size_t expected) {
-    std::vector<double> all;
-    std::size_t fewest = expected;
-    int failed = 0;
-    for (const auto& run : runs) {
-        if (!run.ok) ++failed;
-        fewest = std::min(fewest, run.latencies.size());
-        all.insert(all.end(), run.latencies.begin(), run.latencies.end());
-    }
-    const Summary s = Summarize(all);
-    std::printf("%-44s %7zu %9.3f %9.3f %9.3f%s\n", what, fewest, s.median, s.p95, s.max,
-                failed > 0 ? "  (some runs failed)" : "");
-}
-
 int Usage(const char* program) {
     std::fprintf(stderr,
                  "usage: %s [--devices N] [--spread-ms MS] [--repeat N] [--cli PATH]\n"
@@ -191,9 +147,9 @@ int main(int argc, char** argv) {
     }
     if (devices < 1 || devices > 50000 || spreadMs < 0 || repeat < 1 || repeat > 50) return Usage(argv[0]);
 
-    const Fleet fleet = MakeFleet(devices);
+    const ReplyFleet fleet = MakeReplyFleet(devices);
     const auto spread = std::chrono::microseconds(std::chrono::milliseconds(spreadMs));
-    std::vector<Run> hook, watch;
+    std::vector<LatencyRun> hook, watch;
     for (int k = 0; k < repeat; ++k) {
         std::fprintf(stderr, "  run %d of %d\n", k + 1, repeat);
         hook.push_back(RunHook(fleet, spread));
@@ -201,10 +157,9 @@ int main(int argc, char** argv) {
     }
     std::printf("%d recorders answering within %d ms on loopback, %d run%s; latencies of all runs together\n", devices,
                 spreadMs, repeat, repeat == 1 ? "" : "s");
-    std::printf("%-44s %7s %9s %9s %9s\n", "reply handed to the socket ->", "seen", "median", "p95", "max");
-    std::printf("%-44s %7s %9s %9s %9s\n", "", "(fewest)", "ms", "ms", "ms");
-    PrintRow("searcher publishes it (hook called)", hook, fleet.replies.size());
-    PrintRow("vexor-cli watch prints it (line read)", watch, fleet.replies.size());
+    PrintLatencyHeader();
+    PrintLatencyRow("searcher publishes it (hook called)", hook, fleet.replies.size());
+    PrintLatencyRow("vexor-cli watch prints it (line read)", watch, fleet.replies.size());
 
     std::vector<double> printed;
     bool complete = true;

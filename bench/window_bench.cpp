@@ -1,16 +1,22 @@
 // The window facing a large fleet: time from the end of a search (the searcher reports
 // Done) to a filled device list, the longest stall of the UI thread meanwhile, and the
 // memory of the running window, and the CPU the shown window uses while idle after the fill.
-// Loopback only: the fleet is simulated in process.
-//   vexor_window_bench [--devices N] [--repeat R]
+// Then the live rows: from the moment each reply is handed to the socket (the fleet answering
+// within --spread-ms) to its row in the list's model, which the view paints in the same turn of
+// the event loop. Loopback only: the fleet is simulated in process.
+//   vexor_window_bench [--devices N] [--repeat R] [--spread-ms MS]
+#include "device_table_model.h"
 #include "fleet.h"
+#include "paced_sender.h"
 #include "process_stats.h"
+#include "reply_fleet.h"
 #include "simulator.h"
 #include "vexor_dlg.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QTimer>
 
@@ -83,14 +89,55 @@ Run MeasureOne(int devices) {
     return run;
 }
 
+// Each row stamped as the list's model takes it in, matched to its reply's send time.
+vexor::bench::LatencyRun MeasureLive(const vexor::bench::ReplyFleet& fleet, std::chrono::microseconds spread) {
+    vexor::bench::LatencyRun run;
+    vexor::bench::PacedSender sender(fleet.replies, spread);
+    if (!sender.Start()) return run;
+    vexor::SearchOptions search;
+    search.port = sender.Port();
+    search.target = "127.0.0.1";
+    search.interfaces = std::vector<std::string>{"127.0.0.1"};
+    vexor::ClientOptions client;
+    client.port = sender.Port();
+    client.target = "127.0.0.1";
+
+    vexor::CVexorDlg dialog(search, client);
+    const auto* shown = qobject_cast<const QSortFilterProxyModel*>(
+        dialog.findChild<QTableView*>(QStringLiteral("deviceList"))->model());
+    const auto* rows = qobject_cast<const vexor::DeviceTableModel*>(shown->sourceModel());
+    std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>> seen;
+    seen.reserve(fleet.replies.size());
+    QObject::connect(rows, &QAbstractItemModel::rowsInserted, [&](const QModelIndex&, int first, int last) {
+        const auto now = std::chrono::steady_clock::now();
+        for (int i = first; i <= last; ++i) seen.emplace_back(rows->Row(i).mac.toStdString(), now);
+    });
+    bool searched = false;
+    QObject::connect(&dialog, &vexor::CVexorDlg::SearchFinished, [&] {
+        searched = true;
+        QCoreApplication::quit();
+    });
+    QTimer::singleShot(15000, [] { QCoreApplication::quit(); });
+    dialog.show();
+    QCoreApplication::exec();
+    dialog.reject();
+    if (!sender.WaitFinished(std::chrono::seconds(1))) return run;
+    const auto sent = sender.SendTimes();
+    for (const auto& [mac, at] : seen) vexor::bench::AddLatency(run, fleet, sent, mac, at);
+    run.ok = searched && seen.size() == fleet.replies.size();
+    return run;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int devices = 2000;
     int repeat = 3;
+    int spreadMs = 500;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--devices") == 0) devices = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--repeat") == 0) repeat = std::atoi(argv[i + 1]);
+        if (std::strcmp(argv[i], "--spread-ms") == 0) spreadMs = std::atoi(argv[i + 1]);
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -103,5 +150,23 @@ int main(int argc, char** argv) {
     }
     std::printf("peak memory of the window process (VmHWM, simulator included): %.1f MiB\n",
                 static_cast<double>(vexor::bench::PeakResidentKib()) / 1024.0);
-    return 0;
+
+    const vexor::bench::ReplyFleet fleet = vexor::bench::MakeReplyFleet(devices);
+    std::vector<vexor::bench::LatencyRun> live;
+    for (int r = 0; r < repeat; ++r) {
+        live.push_back(MeasureLive(fleet, std::chrono::milliseconds(spreadMs)));
+    }
+    std::printf("\n%d recorders answering within %d ms on loopback, %d run%s; latencies of all runs together\n",
+                devices, spreadMs, repeat, repeat == 1 ? "" : "s");
+    vexor::bench::PrintLatencyHeader();
+    vexor::bench::PrintLatencyRow("the window lists it (row in the model)", live, fleet.replies.size());
+    std::vector<double> all;
+    bool complete = true;
+    for (const auto& run : live) {
+        all.insert(all.end(), run.latencies.begin(), run.latencies.end());
+        complete = complete && run.ok;
+    }
+    const bool met = complete && vexor::bench::Summarize(all).median < 50.0;
+    std::printf("goal (every recorder listed, median under 50 ms): %s\n", met ? "met" : "NOT met");
+    return complete ? 0 : 1;
 }

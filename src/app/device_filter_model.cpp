@@ -87,7 +87,7 @@ bool DeviceFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourc
         return source->index(sourceRow, column, sourceParent).data(Qt::DisplayRole).toString();
     };
     const QString model = text(DeviceTableModel::Model);
-    if (!model.startsWith(modelPrefix_, Qt::CaseSensitive)) {
+    if (!AcceptsModel(model)) {
         return false;
     }
     if (filterText_.isEmpty()) {

@@ -15,6 +15,7 @@ public:
 
     // Only recorders whose model name starts with `prefix` (case as written) are listed.
     void SetModelPrefix(const QString& prefix);
+    bool AcceptsModel(const QString& model) const { return model.startsWith(modelPrefix_, Qt::CaseSensitive); }
     // Part of a name, IP address, model or hardware address, in any case; the hardware address
     // also matches without its separators ("4e7a00" finds 02:4e:7a:00:00:01). Empty shows all.
     void SetFilterText(const QString& text);

@@ -42,7 +42,9 @@ QString SampleText(int column) {
 }  // namespace
 
 DeviceListView::DeviceListView(QWidget* parent) : QTableView(parent) {
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    // Several recorders are selected to give them addresses at once; one is the one the
+    // settings panel shows.
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setShowGrid(true);

@@ -17,32 +17,29 @@ QString Text(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-DeviceRow MakeRow(const DeviceSearcher& searcher, int i) {
-    const DeviceRecord& record = searcher.records[static_cast<std::size_t>(i)];
-    const std::uint8_t* info = record.info.data();
+}  // namespace
+
+DeviceRow RowOfRecord(const DeviceRecord& record, const std::string& localAddress, const std::string& charset) {
+    const DeviceInfo& info = record.info;
+    const std::uint8_t* bytes = info.data();
     DeviceRow row;
-    row.mac = Text(GetMacText(i, searcher));
-    row.name = Text(GetDeviceName(i, searcher));
-    row.model = Text(GetModelName(i, searcher));
-    row.ip = Text(GetIpText(i, searcher));
-    row.netmask = Text(GetNetmaskText(i, searcher));
-    row.gateway = Text(GetGatewayText(i, searcher));
-    row.mode = Text(GetModeText(i, searcher));
-    row.webPort = Text(GetWebPortText(i, searcher));
-    const auto k = static_cast<std::size_t>(record.interfaceIndex);
-    if (k < searcher.endpoints.size() && searcher.endpoints[k]) {
-        row.interfaceAddress = Text(searcher.endpoints[k]->localAddress());
-    }
-    row.ipValue = Packed(info + info::kIpAddress);
-    row.netmaskValue = Packed(info + info::kNetmask);
-    row.gatewayValue = Packed(info + info::kGateway);
+    row.mac = Text(FormatMac(bytes + info::kMacAddress));
+    row.name = Text(DeviceNameText(info, charset));
+    row.model = Text(ModelNameText(info, charset));
+    row.ip = Text(FormatIpv4(bytes + info::kIpAddress));
+    row.netmask = Text(FormatIpv4(bytes + info::kNetmask));
+    row.gateway = Text(FormatIpv4(bytes + info::kGateway));
+    row.mode = Text(ModeText(info));
+    row.webPort = Text(WebPortText(info));
+    row.interfaceAddress = Text(localAddress);
+    row.ipValue = Packed(bytes + info::kIpAddress);
+    row.netmaskValue = Packed(bytes + info::kNetmask);
+    row.gatewayValue = Packed(bytes + info::kGateway);
     row.webPortValue = row.webPort.toInt();
     row.protocolVersion = record.protocolVersion;
-    row.dhcp = info[info::kDhcpEnabled] != 0;
+    row.dhcp = bytes[info::kDhcpEnabled] != 0;
     return row;
 }
-
-}  // namespace
 
 std::vector<DeviceRow> RowsOfSearch(const DeviceSearcher& searcher, const std::atomic<int>& keepGoing) {
     std::vector<DeviceRow> rows;
@@ -52,7 +49,11 @@ std::vector<DeviceRow> RowsOfSearch(const DeviceSearcher& searcher, const std::a
             break;
         }
         if (searcher.records[static_cast<std::size_t>(i)].isUnique != 0) {
-            rows.push_back(MakeRow(searcher, i));
+            const DeviceRecord& record = searcher.records[static_cast<std::size_t>(i)];
+            const auto k = static_cast<std::size_t>(record.interfaceIndex);
+            const bool known = k < searcher.endpoints.size() && searcher.endpoints[k];
+            rows.push_back(
+                RowOfRecord(record, known ? searcher.endpoints[k]->localAddress() : std::string(), searcher.options().charset));
         }
     }
     return rows;

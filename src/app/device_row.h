@@ -3,11 +3,13 @@
 #include <QString>
 
 #include <atomic>
+#include <string>
 #include <vector>
 
 namespace vexor {
 
 class DeviceSearcher;
+struct DeviceRecord;
 
 // One recorder as the list shows it: display texts and the values they sort by. A row is
 // known by its hardware address (`mac`), never by its address text, which several recorders
@@ -28,7 +30,13 @@ struct DeviceRow {
     int webPortValue = 0;
     int protocolVersion = 0;
     bool dhcp = false;  // the recorder's own DHCP byte, which decides the panel's choice
+
+    bool operator==(const DeviceRow& other) const = default;
 };
+
+// One record as the list shows it; `localAddress` is the address of the interface it answered
+// through, `charset` the one its names are written in.
+DeviceRow RowOfRecord(const DeviceRecord& record, const std::string& localAddress, const std::string& charset);
 
 // The rows of a finished search: every record that stands for its hardware address, in
 // table order. Gives up, with what it has, as soon as `keepGoing` reads 0.

@@ -130,8 +130,11 @@ void DeviceTableModel::AddOrUpdate(const std::vector<DeviceRow>& rows) {
     QHash<QString, std::size_t> addedIndex;
     for (const DeviceRow& row : rows) {
         if (const int existing = RowOfMac(row.mac); existing >= 0) {
-            rows_[static_cast<std::size_t>(existing)] = row;
-            emit dataChanged(index(existing, 0), index(existing, ColumnCount - 1));
+            // Replies repeat what the row shows; only a change is worth redrawing and resorting.
+            if (rows_[static_cast<std::size_t>(existing)] != row) {
+                rows_[static_cast<std::size_t>(existing)] = row;
+                emit dataChanged(index(existing, 0), index(existing, ColumnCount - 1));
+            }
         } else if (const auto it = addedIndex.constFind(row.mac); it != addedIndex.cend()) {
             added[*it] = row;
         } else {
@@ -150,6 +153,69 @@ void DeviceTableModel::AddOrUpdate(const std::vector<DeviceRow>& rows) {
         rows_.push_back(std::move(row));
     }
     endInsertRows();
+}
+
+void DeviceTableModel::SetRows(const std::vector<DeviceRow>& given) {
+    Q_ASSERT(QThread::currentThread() == thread());
+    // A recorder named twice keeps its first place and its last values, as AddOrUpdate does.
+    std::vector<DeviceRow> rows;
+    QHash<QString, int> wanted;
+    for (const DeviceRow& row : given) {
+        if (const auto it = wanted.constFind(row.mac); it != wanted.cend()) {
+            rows[static_cast<std::size_t>(*it)] = row;
+        } else {
+            wanted.insert(row.mac, static_cast<int>(rows.size()));
+            rows.push_back(row);
+        }
+    }
+    // Gone recorders leave from the bottom up, so that the rows still to remove keep their
+    // numbers; a run of neighbours goes at once.
+    for (int last = rowCount() - 1; last >= 0;) {
+        if (wanted.contains(Row(last).mac)) {
+            --last;
+            continue;
+        }
+        int first = last;
+        while (first > 0 && !wanted.contains(Row(first - 1).mac)) {
+            --first;
+        }
+        beginRemoveRows(QModelIndex(), first, last);
+        rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
+        endRemoveRows();
+        last = first - 1;
+    }
+    RebuildIndex();
+    AddOrUpdate(rows);
+
+    bool inOrder = true;
+    for (std::size_t i = 0; i < rows_.size() && inOrder; ++i) {
+        inOrder = rows_[i].mac == rows[i].mac;
+    }
+    if (inOrder) {
+        return;
+    }
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& old : before) {
+        after.append(index(wanted.value(Row(old.row()).mac), old.column()));
+    }
+    std::vector<DeviceRow> ordered(rows_.size());
+    for (DeviceRow& row : rows_) {
+        ordered[static_cast<std::size_t>(wanted.value(row.mac))] = std::move(row);
+    }
+    rows_ = std::move(ordered);
+    RebuildIndex();
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void DeviceTableModel::RebuildIndex() {
+    rowOfMac_.clear();
+    for (int i = 0; i < rowCount(); ++i) {
+        rowOfMac_.insert(Row(i).mac, i);
+    }
 }
 
 int DeviceTableModel::RowOfMac(const QString& mac) const {

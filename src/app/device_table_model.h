@@ -31,6 +31,10 @@ public:
 
     void Clear();
     void AddOrUpdate(const std::vector<DeviceRow>& rows);
+    // The model becomes exactly `rows`, in their order: rows of other recorders go, the rest
+    // are brought up to date, added and put in order in place, so that a selection and the
+    // scroll position survive.
+    void SetRows(const std::vector<DeviceRow>& rows);
     // -1 when no row has that hardware address.
     int RowOfMac(const QString& mac) const;
     // Valid for 0 <= row < rowCount().
@@ -39,6 +43,7 @@ public:
 private:
     QVariant DisplayText(const DeviceRow& row, int column) const;
     QVariant SortKey(const DeviceRow& row, int column) const;
+    void RebuildIndex();
 
     std::vector<DeviceRow> rows_;
     QHash<QString, int> rowOfMac_;

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -106,7 +107,7 @@ CVexorDlg::CVexorDlg(SearchOptions searchOptions, ClientOptions clientOptions, W
                           Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
       m_options(windowOptions),
       m_clientOptions(std::move(clientOptions)),
-      m_searcher(std::move(searchOptions)) {
+      m_searcher(WithLiveHook(std::move(searchOptions))) {
     setObjectName(QStringLiteral("vexorDialog"));
     setWindowTitle(QString::fromLatin1(kApplicationName));
     const auto settleMs = std::max<std::chrono::milliseconds::rep>(0, m_options.settle.count());
@@ -150,6 +151,8 @@ void CVexorDlg::CreateControls() {
     m_refreshButton = MakeButton(tr("&Refresh"), "refreshButton", kIdRefresh, this);
     m_configurationButton = MakeButton(tr("&Configuration"), "configurationButton", kIdConfiguration, this);
     m_configurationButton->setToolTip(tr("Open the recorder's web pages"));
+    m_assignButton = MakeButton(tr("A&ssign addresses…"), "assignButton", kIdAssign, this);
+    m_assignButton->setToolTip(tr("Give the selected recorders addresses numbered upward, or load a plan"));
     m_aboutButton = MakeButton(tr("A&bout"), "aboutButton", kIdAbout, this);
     m_exitButton = MakeButton(tr("E&xit"), "exitButton", kIdExit, this);
     m_applyButton = MakeButton(tr("&Apply"), "applyButton", kIdApply, this);
@@ -194,6 +197,22 @@ void CVexorDlg::CreateControls() {
     // A screen reader announces what appears on the message line.
     m_messageText->setAccessibleName(tr("Message"));
 
+    // Under the list: what the search found and through which interfaces, or why it found
+    // nothing. People copy it into a support request, so it can be selected.
+    m_searchStatus = new QLabel(this);
+    m_searchStatus->setObjectName(QStringLiteral("searchStatus"));
+    m_searchStatus->setTextFormat(Qt::PlainText);
+    m_searchStatus->setWordWrap(true);
+    m_searchStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_searchStatus->setAccessibleName(tr("Search result"));
+    m_autoRefresh = new QCheckBox(tr("Search again every %1 s").arg(std::max<qint64>(1, m_options.autoRefreshInterval.count() / 1000)), this);
+    m_autoRefresh->setObjectName(QStringLiteral("autoRefreshCheck"));
+    m_autoRefresh->setToolTip(tr("Keeps the list up to date without emptying it"));
+    m_autoRefreshTimer = new QTimer(this);
+    m_autoRefreshTimer->setObjectName(QStringLiteral("autoRefreshTimer"));
+    m_autoRefreshTimer->setSingleShot(true);
+    m_autoRefreshTimer->setInterval(static_cast<int>(m_options.autoRefreshInterval.count()));
+
     m_countdownTimer = new QTimer(this);
     m_countdownTimer->setObjectName(QStringLiteral("countdownTimer"));
     m_countdownTimer->setInterval(1000);
@@ -220,10 +239,12 @@ void CVexorDlg::LayOutControls() {
     auto* listButtons = new QVBoxLayout;
     listButtons->addWidget(m_refreshButton);
     listButtons->addWidget(m_configurationButton);
+    listButtons->addWidget(m_assignButton);
     listButtons->addStretch();
     grid->addLayout(listButtons, 1, kButtons);
 
-    grid->setRowMinimumHeight(2, fontMetrics().height() / 2);
+    grid->addWidget(m_searchStatus, 2, kLabels, 1, kDhcpLabel - kLabels);
+    grid->addWidget(m_autoRefresh, 2, kDhcpLabel, 1, kColumns - kDhcpLabel, Qt::AlignRight | Qt::AlignTop);
     grid->addWidget(m_lanText, 3, kLabels, 1, 1, Qt::AlignLeft | Qt::AlignBottom);
     grid->addWidget(m_countdownText, 3, kFields, 1, kColumns - kFields, Qt::AlignRight | Qt::AlignBottom);
     grid->addWidget(m_messageText, 4, kFields, 1, kColumns - kFields);
@@ -244,10 +265,12 @@ void CVexorDlg::LayOutControls() {
 
     // The buttons share one width, that of the widest text.
     int buttonWidth = 0;
-    for (QPushButton* button : {m_refreshButton, m_configurationButton, m_applyButton, m_aboutButton, m_exitButton}) {
+    const auto buttons = {m_refreshButton, m_configurationButton, m_assignButton,
+                          m_applyButton,   m_aboutButton,         m_exitButton};
+    for (QPushButton* button : buttons) {
         buttonWidth = std::max(buttonWidth, button->sizeHint().width());
     }
-    for (QPushButton* button : {m_refreshButton, m_configurationButton, m_applyButton, m_aboutButton, m_exitButton}) {
+    for (QPushButton* button : buttons) {
         button->setMinimumWidth(buttonWidth);
     }
     // Room for the longest count from the start.
@@ -262,6 +285,7 @@ void CVexorDlg::LayOutControls() {
 void CVexorDlg::ConnectControls() {
     connect(m_configurationButton, &QPushButton::clicked, this, &CVexorDlg::OnConfiguration);
     connect(m_refreshButton, &QPushButton::clicked, this, &CVexorDlg::Refresh);
+    connect(m_assignButton, &QPushButton::clicked, this, &CVexorDlg::OnAssignAddresses);
     connect(m_exitButton, &QPushButton::clicked, this, &CVexorDlg::OnExit);
     connect(m_applyButton, &QPushButton::clicked, this, &CVexorDlg::OnApply);
     connect(m_dhcpCombo, &QComboBox::activated, this, &CVexorDlg::OnDhcpChanged);
@@ -270,6 +294,8 @@ void CVexorDlg::ConnectControls() {
     connect(m_deviceList, &QAbstractItemView::doubleClicked, this, &CVexorDlg::OnConfiguration);
     connect(m_aboutButton, &QPushButton::clicked, this, &CVexorDlg::OnAbout);
     connect(m_countdownTimer, &QTimer::timeout, this, &CVexorDlg::OnTimer);
+    connect(m_autoRefresh, &QCheckBox::toggled, this, &CVexorDlg::OnAutoRefreshToggled);
+    connect(m_autoRefreshTimer, &QTimer::timeout, this, &CVexorDlg::OnAutoRefreshTimer);
     connect(m_filterEdit, &QLineEdit::textChanged, m_shownDevices, &DeviceFilterModel::SetFilterText);
 
     auto* refresh = new QAction(this);
@@ -285,9 +311,10 @@ void CVexorDlg::ConnectControls() {
 
 // The original's tab order, with the filter field ahead of the list it filters.
 void CVexorDlg::SetTabOrder() {
-    const QList<QWidget*> chain = {m_filterEdit,  m_deviceList,  m_refreshButton, m_configurationButton,
-                                   m_aboutButton, m_ipAddress,   m_netmask,       m_gateway,
-                                   m_exitButton,  m_applyButton, m_dhcpCombo};
+    const QList<QWidget*> chain = {m_filterEdit,   m_deviceList,  m_refreshButton, m_configurationButton,
+                                   m_assignButton, m_autoRefresh, m_aboutButton,   m_ipAddress,
+                                   m_netmask,      m_gateway,     m_exitButton,    m_applyButton,
+                                   m_dhcpCombo};
     for (qsizetype i = 1; i < chain.size(); ++i) {
         setTabOrder(chain[i - 1], chain[i]);
     }
@@ -303,6 +330,8 @@ void CVexorDlg::RestoreWindowSettings() {
     QSettings settings;
     settings.beginGroup(QString::fromLatin1(kSettingsGroup));
     m_deviceList->RestoreColumns(settings.value(QStringLiteral("columns")).toByteArray());
+    // Set before the window is shown, so that the first search alone starts the timer.
+    m_autoRefresh->setChecked(settings.value(QStringLiteral("autoRefresh"), false).toBool());
     if (!restoreGeometry(settings.value(QStringLiteral("geometry")).toByteArray())) {
         FitDefaultSize();
     }
@@ -314,6 +343,10 @@ void CVexorDlg::SaveWindowSettings() const {
     settings.beginGroup(QString::fromLatin1(kSettingsGroup));
     Store(settings, "geometry", saveGeometry());
     Store(settings, "columns", m_deviceList->SaveColumns());
+    // Written once it was ever turned on, so that a file without it keeps meaning "off".
+    if (m_autoRefresh->isChecked() || settings.contains(QStringLiteral("autoRefresh"))) {
+        Store(settings, "autoRefresh", m_autoRefresh->isChecked());
+    }
 }
 
 // The size the layout asks for, within the screen together with the frame and title bar that
@@ -431,6 +464,13 @@ void CVexorDlg::done(int result) {
 void CVexorDlg::StopWorkers() {
     m_closing.store(1, std::memory_order_release);
     m_running.store(0, std::memory_order_release);
+    {
+        // A reply that arrives from now on rings nobody: the window may be going.
+        const std::lock_guard lock(m_liveLock);
+        m_liveOpen = false;
+        m_liveRows.clear();
+    }
+    m_autoRefreshTimer->stop();
     if (m_change) {
         m_change->Cancel();
     }

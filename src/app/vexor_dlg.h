@@ -23,6 +23,7 @@
 #include <optional>
 #include <vector>
 
+class QCheckBox;
 class QComboBox;
 class QKeyEvent;
 class QLabel;
@@ -45,6 +46,9 @@ struct WindowOptions {
     // How long a recorder takes to come back with new settings; the window counts it down and
     // then searches again. Shorter only for simulators and tests.
     std::chrono::milliseconds settle{20000};
+    // How long after a search ends the next one starts when the user has turned on the
+    // automatic refresh. Shorter only for tests.
+    std::chrono::milliseconds autoRefreshInterval{15000};
 };
 
 // The main window. It lists the recorders a search finds (a model of the search's rows behind a
@@ -79,6 +83,7 @@ public:
         kIdGatewayLabel = 1015,
         kIdMessage = 1021,
         kIdCountdown = 1022,
+        kIdAssign = 1030,
     };
 
     CVexorDlg(SearchOptions searchOptions, ClientOptions clientOptions, QWidget* parent = nullptr);
@@ -95,8 +100,11 @@ public:
     bool IsBusy() const;
     // Where the window's search stands: Searching until its time is up, then Done.
     SearchState CurrentSearch() const;
-    // The hardware address of the selected recorder; empty when none is selected.
+    // The hardware address of the selected recorder (of several, the current one); empty when
+    // none is selected.
     QString SelectedMac() const;
+    // Every selected recorder, in the order the list shows them.
+    std::vector<DeviceRow> SelectedRows() const;
 
 signals:
     // On the UI thread, once for each search and each settings change that ends, also one cut
@@ -116,6 +124,7 @@ private slots:
     // would hand memory across in a way the thread sanitizer cannot follow. What they carry
     // waits under m_handOverLock.
     void OnSearchDone();
+    void OnLiveReplies();
     void OnApplyDone();
     void OnLoginAsked();
 
@@ -139,9 +148,16 @@ private:
     bool DhcpChosen() const;
     NewSettings ReadAddressFields() const;
 
-    // Search.
+    // Search. Refresh empties the list first; the automatic refresh keeps it and brings it up
+    // to date, leaving the selection and the settings panel as they are.
     void Refresh();
-    bool StartSearchThread();
+    void OnAutoRefreshToggled(bool on);
+    void OnAutoRefreshTimer();
+    bool StartSearchThread(bool keepList);
+    SearchOptions WithLiveHook(SearchOptions options);
+    void PublishLive(const LiveReply& reply);
+    void ShowSearchStatus(const std::vector<InterfaceReport>* reports);
+    std::vector<DeviceRow> ListedRows() const;
     void SearchWorker();
     void SelectAfterSearch(const QString& mac, bool changed);
 
@@ -158,6 +174,9 @@ private:
     void OnTimer();
     int ShowMessage(const QString& text);
     int RunModal(QDialog& dialog);
+
+    // Addresses for several recorders at once, in a dialog of its own.
+    void OnAssignAddresses();
 
     // Web page, About, Exit.
     void OnConfiguration();
@@ -177,12 +196,16 @@ private:
     DeviceFilterModel* m_shownDevices = nullptr;
     QPushButton* m_refreshButton = nullptr;
     QPushButton* m_configurationButton = nullptr;
+    QPushButton* m_assignButton = nullptr;
     QPushButton* m_aboutButton = nullptr;
     QPushButton* m_exitButton = nullptr;
     QPushButton* m_applyButton = nullptr;
     QLabel* m_lanText = nullptr;
     QLabel* m_messageText = nullptr;
     QLabel* m_countdownText = nullptr;
+    QLabel* m_searchStatus = nullptr;
+    QCheckBox* m_autoRefresh = nullptr;
+    QTimer* m_autoRefreshTimer = nullptr;
     QLabel* m_ipLabel = nullptr;
     QLabel* m_netmaskLabel = nullptr;
     QLabel* m_gatewayLabel = nullptr;
@@ -194,6 +217,12 @@ private:
     QTimer* m_countdownTimer = nullptr;
 
     ClientOptions m_clientOptions;
+    // Replies published while a search runs wait here for the UI thread, which is rung once
+    // for each batch. Declared before the searcher, whose receive threads write them, so that
+    // they outlive it; nothing is published once m_liveOpen is false.
+    std::mutex m_liveLock;
+    std::vector<DeviceRow> m_liveRows;
+    bool m_liveOpen = true;
     DeviceSearcher m_searcher;
     HttpGet m_httpGet;
     // The settings change that runs, so that a close can cancel it.
@@ -208,6 +237,10 @@ private:
     QString m_panelMac;
     // The recorder selected when the search started, which the search selects again.
     QString m_macBeforeSearch;
+    // The search that runs was started by the automatic refresh, and an Apply clicked
+    // meanwhile waits for its end.
+    bool m_backgroundSearch = false;
+    bool m_applyAfterSearch = false;
     // The recorder last changed and what it was asked to take: the search that follows selects
     // it and says whether it came back with them.
     QString m_applyMac;
@@ -225,6 +258,7 @@ private:
     // thread sanitizer sees, rather than Qt's event queue, which it cannot see into, carries it.
     std::mutex m_handOverLock;
     std::optional<std::vector<DeviceRow>> m_foundRows;
+    std::vector<InterfaceReport> m_foundReports;
     std::optional<ChangeOutcome> m_outcome;
     std::shared_ptr<std::promise<std::optional<Credentials>>> m_loginAnswer;
 

@@ -3,6 +3,7 @@
 
 #include "vexor_dlg.h"
 
+#include "device_list_view.h"
 #include "ipv4_field.h"
 #include "login_dialog.h"
 
@@ -10,6 +11,7 @@
 #include "platform/wire_text.h"
 #include "workflow/apply_checks.h"
 
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QSettings>
 #include <QThread>
@@ -74,12 +76,25 @@ void CVexorDlg::OnApply() {
 }
 
 void CVexorDlg::StartApplyThread() {
-    if (m_running.load(std::memory_order_acquire) == 1 || m_closing.load(std::memory_order_acquire) != 0) {
+    if (m_closing.load(std::memory_order_acquire) != 0) {
+        return;
+    }
+    if (m_running.load(std::memory_order_acquire) == 1) {
+        // A search the user did not start does not swallow the click: the change follows it.
+        if (m_backgroundSearch) {
+            m_applyAfterSearch = true;
+            m_messageText->setText(tr("Waiting for the search to end…"));
+        }
         return;
     }
     const QString mac = SelectedMac();
     if (mac.isEmpty()) {
         m_messageText->setText(tr("Select a recorder in the list first."));
+        return;
+    }
+    // One address typed for several recorders would give them all the same one.
+    if (m_deviceList->selectionModel()->selectedRows().size() > 1) {
+        m_messageText->setText(tr("Several recorders are selected: select one, or use Assign addresses…"));
         return;
     }
     // Everything the run needs is taken here, on this thread, and never looked at again by it:
@@ -114,6 +129,8 @@ void CVexorDlg::StartApplyThread() {
     ChangeOptions options;
     options.client = m_clientOptions;
     options.search = m_searcher.options();
+    // Rows of the list come from the window's own search only.
+    options.search.onReply = nullptr;
     options.settle = m_options.settle;
     // The window's own search after the run lists the recorder and confirms the change.
     options.verify = false;

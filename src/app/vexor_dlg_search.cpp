@@ -1,6 +1,8 @@
-// The search: Refresh empties the list and starts the worker, which runs one search and hands
-// the rows of its finished table to the UI thread; there they fill the model, and the recorder
-// selected before, or the one just changed, is selected again.
+// The search: Refresh empties the list and starts the worker, which runs one search. Each reply
+// becomes a row the moment it arrives; at the end the worker hands over the rows of the finished
+// table, which the model then matches exactly, and the recorder selected before, or the one just
+// changed, is selected again. The automatic refresh runs the same search without emptying the
+// list first.
 
 #include "vexor_dlg.h"
 
@@ -8,9 +10,13 @@
 #include "device_list_view.h"
 #include "device_table_model.h"
 #include "ipv4_field.h"
+#include "search_status.h"
 
+#include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QThread>
+#include <QTimer>
 
 #include <chrono>
 #include <thread>
@@ -29,12 +35,97 @@ constexpr int kMaxPolls = 125;
 void CVexorDlg::Refresh() {
     Q_ASSERT(QThread::currentThread() == thread());
     if (m_running.load(std::memory_order_acquire) == 1 || m_searchThread.Exists()) {
+        // The automatic refresh is already searching: its end is treated as this search's.
+        if (m_backgroundSearch && m_changedMac.isEmpty()) {
+            m_backgroundSearch = false;
+        }
         return;
     }
-    StartSearchThread();
+    StartSearchThread(false);
 }
 
-bool CVexorDlg::StartSearchThread() {
+SearchOptions CVexorDlg::WithLiveHook(SearchOptions options) {
+    options.onReply = [this](const LiveReply& reply) { PublishLive(reply); };
+    return options;
+}
+
+// On a receive thread of the searcher. The row is made here, so that the UI thread only
+// inserts it; the UI thread is rung once for all the rows that gather before it comes.
+void CVexorDlg::PublishLive(const LiveReply& reply) {
+    DeviceRow row = RowOfRecord(reply.record, reply.localAddress, m_searcher.options().charset);
+    const std::lock_guard lock(m_liveLock);
+    if (!m_liveOpen) {
+        return;
+    }
+    m_liveRows.push_back(std::move(row));
+    if (m_liveRows.size() == 1) {
+        QMetaObject::invokeMethod(this, "OnLiveReplies", Qt::QueuedConnection);
+    }
+}
+
+void CVexorDlg::OnLiveReplies() {
+    Q_ASSERT(QThread::currentThread() == thread());
+    std::vector<DeviceRow> rows;
+    {
+        const std::lock_guard lock(m_liveLock);
+        rows.swap(m_liveRows);
+    }
+    if (rows.empty() || m_closing.load(std::memory_order_acquire) != 0) {
+        return;
+    }
+    m_devices->AddOrUpdate(rows);
+    if (m_running.load(std::memory_order_acquire) != 0) {
+        ShowSearchStatus(nullptr);
+    }
+}
+
+void CVexorDlg::OnAutoRefreshToggled(bool on) {
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (!on) {
+        m_autoRefreshTimer->stop();
+    } else if (m_initialised && !IsBusy()) {
+        m_autoRefreshTimer->start();
+    }
+}
+
+// A search the user did not ask for waits while anything else goes on: a change, a search, a
+// message or prompt that is open, a window that is not shown.
+void CVexorDlg::OnAutoRefreshTimer() {
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (!m_autoRefresh->isChecked() || m_closing.load(std::memory_order_acquire) != 0) {
+        return;
+    }
+    if (IsBusy() || m_searchThread.Exists() || m_openModal || !isVisible()) {
+        m_autoRefreshTimer->start();
+        return;
+    }
+    StartSearchThread(true);
+}
+
+// The rows the list shows when no filter text is typed: those of the accepted models.
+std::vector<DeviceRow> CVexorDlg::ListedRows() const {
+    std::vector<DeviceRow> rows;
+    for (int i = 0; i < m_devices->rowCount(); ++i) {
+        if (m_shownDevices->AcceptsModel(m_devices->Row(i).model)) {
+            rows.push_back(m_devices->Row(i));
+        }
+    }
+    return rows;
+}
+
+// Without reports: the search is still running.
+void CVexorDlg::ShowSearchStatus(const std::vector<InterfaceReport>* reports) {
+    const std::vector<DeviceRow> listed = ListedRows();
+    if (reports == nullptr) {
+        m_searchStatus->setText(SearchStatus::Searching(static_cast<int>(listed.size())));
+    } else if (listed.empty()) {
+        m_searchStatus->setText(SearchStatus::NothingFound(*reports, m_searcher.options().port));
+    } else {
+        m_searchStatus->setText(SearchStatus::Found(listed, *reports));
+    }
+}
+
+bool CVexorDlg::StartSearchThread(bool keepList) {
     if (m_closing.load(std::memory_order_acquire) != 0) {
         return false;
     }
@@ -43,19 +134,31 @@ bool CVexorDlg::StartSearchThread() {
     {
         const std::lock_guard lock(m_handOverLock);
         m_foundRows.reset();
+        m_foundReports.clear();
     }
-    const QString selected = SelectedMac();
-    if (!selected.isEmpty()) {
-        m_macBeforeSearch = selected;
+    {
+        // Rows of an earlier search that the UI thread has not taken yet are of no use now.
+        const std::lock_guard lock(m_liveLock);
+        m_liveRows.clear();
     }
-    m_devices->Clear();
-    m_ipAddress->ClearAddress();
-    m_netmask->ClearAddress();
-    m_gateway->ClearAddress();
+    m_autoRefreshTimer->stop();
+    m_backgroundSearch = keepList;
+    if (!keepList) {
+        const QString selected = SelectedMac();
+        if (!selected.isEmpty()) {
+            m_macBeforeSearch = selected;
+        }
+        m_devices->Clear();
+        m_ipAddress->ClearAddress();
+        m_netmask->ClearAddress();
+        m_gateway->ClearAddress();
+    }
 
-    m_waitCursor.store(1, std::memory_order_release);
+    // A search the user did not ask for goes on without the wait cursor.
+    m_waitCursor.store(keepList ? 0 : 1, std::memory_order_release);
     m_running.store(1, std::memory_order_release);
     OnSetCursor();
+    ShowSearchStatus(nullptr);
     if (!m_searchThread.Start([this] { SearchWorker(); })) {
         // Without a worker nothing would ever clear the flags again.
         m_running.store(0, std::memory_order_release);
@@ -68,6 +171,7 @@ bool CVexorDlg::StartSearchThread() {
 
 void CVexorDlg::SearchWorker() {
     std::vector<DeviceRow> rows;
+    std::vector<InterfaceReport> reports;
     if (m_running.load(std::memory_order_acquire) != 0) {
         m_searcher.Start();
         for (int polls = 0; polls < kMaxPolls; ++polls) {
@@ -80,11 +184,13 @@ void CVexorDlg::SearchWorker() {
         // thread only inserts them; an Exit stops the making where it finds it.
         if (m_running.load(std::memory_order_acquire) != 0 && m_searcher.State() == Done) {
             rows = RowsOfSearch(m_searcher, m_running);
+            reports = m_searcher.InterfaceReports();
         }
     }
     {
         const std::lock_guard lock(m_handOverLock);
         m_foundRows = std::move(rows);
+        m_foundReports = std::move(reports);
     }
     m_waitCursor.store(0, std::memory_order_release);
     m_searchThread.Release();
@@ -95,9 +201,11 @@ void CVexorDlg::SearchWorker() {
 void CVexorDlg::OnSearchDone() {
     Q_ASSERT(QThread::currentThread() == thread());
     std::optional<std::vector<DeviceRow>> rows;
+    std::vector<InterfaceReport> reports;
     {
         const std::lock_guard lock(m_handOverLock);
         rows = std::exchange(m_foundRows, std::nullopt);
+        reports = std::exchange(m_foundReports, {});
     }
     OnSetCursor();
     // Nothing to take: a later search has started since this one ended, and brings its own.
@@ -105,12 +213,27 @@ void CVexorDlg::OnSearchDone() {
         emit SearchFinished();
         return;
     }
-    m_devices->AddOrUpdate(*rows);
+    // The rows shown as the replies came become the finished table's, in its order.
+    m_devices->SetRows(*rows);
+    ShowSearchStatus(&reports);
+    const bool background = std::exchange(m_backgroundSearch, false);
     const QString changed = std::exchange(m_changedMac, QString());
-    SelectAfterSearch(changed.isEmpty() ? m_macBeforeSearch : changed, !changed.isEmpty());
+    if (!background) {
+        // A recorder picked while the rows came in stays picked.
+        const QString picked = SelectedMac();
+        SelectAfterSearch(!changed.isEmpty() ? changed : (!picked.isEmpty() ? picked : m_macBeforeSearch),
+                          !changed.isEmpty());
+    }
+    if (m_autoRefresh->isChecked()) {
+        m_autoRefreshTimer->start();
+    }
     emit SearchFinished();
     if (!changed.isEmpty()) {
         ReportChange(changed);
+    }
+    if (std::exchange(m_applyAfterSearch, false)) {
+        m_messageText->clear();
+        StartApplyThread();
     }
 }
 

@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QThread>
 
+#include <algorithm>
+
 namespace vexor {
 
 namespace {
@@ -23,9 +25,32 @@ Ipv4Bytes Bytes(quint32 packed) {
 
 }  // namespace
 
+// Of several selected recorders, the one last clicked (the current row) is the one the panel
+// shows and Configuration opens.
 QString CVexorDlg::SelectedMac() const {
-    const QModelIndexList rows = m_deviceList->selectionModel()->selectedRows();
-    return rows.isEmpty() ? QString() : rows.first().data(DeviceTableModel::MacRole).toString();
+    const QItemSelectionModel* selection = m_deviceList->selectionModel();
+    const QModelIndexList rows = selection->selectedRows();
+    if (rows.isEmpty()) {
+        return {};
+    }
+    const QModelIndex current = selection->currentIndex();
+    if (rows.size() > 1 && current.isValid() && selection->isRowSelected(current.row())) {
+        return current.siblingAtColumn(0).data(DeviceTableModel::MacRole).toString();
+    }
+    return rows.first().data(DeviceTableModel::MacRole).toString();
+}
+
+std::vector<DeviceRow> CVexorDlg::SelectedRows() const {
+    QModelIndexList rows = m_deviceList->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    std::vector<DeviceRow> selected;
+    for (const QModelIndex& shown : rows) {
+        const int row = m_devices->RowOfMac(shown.data(DeviceTableModel::MacRole).toString());
+        if (row >= 0) {
+            selected.push_back(m_devices->Row(row));
+        }
+    }
+    return selected;
 }
 
 void CVexorDlg::OnDeviceSelectionChanged() {

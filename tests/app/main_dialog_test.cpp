@@ -222,7 +222,8 @@ void MainDialogTest::controlsTextsAndLook() {
         QCOMPARE(list->isColumnHidden(c), c >= 4);
     }
     QVERIFY(list->showGrid());
-    QCOMPARE(list->selectionMode(), QAbstractItemView::SingleSelection);
+    // Several recorders are selected to be given addresses at once.
+    QCOMPARE(list->selectionMode(), QAbstractItemView::ExtendedSelection);
     QCOMPARE(list->selectionBehavior(), QAbstractItemView::SelectRows);
     QCOMPARE(list->palette().color(QPalette::Inactive, QPalette::Highlight),
              list->palette().color(QPalette::Active, QPalette::Highlight));
@@ -287,7 +288,8 @@ void MainDialogTest::tabOrderIsTheOriginals() {
         }
         w = w->nextInFocusChain();
     } while (w != list);
-    QCOMPARE(order, (QList<int>{1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009}));
+    // Assign addresses follows the list's other buttons.
+    QCOMPARE(order, (QList<int>{1000, 1001, 1002, 1030, 1003, 1004, 1005, 1006, 1007, 1008, 1009}));
     // The filter field comes right before the list it filters.
     QWidget* before = list->previousInFocusChain();
     while (!(before->focusPolicy() & Qt::TabFocus)) {

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "workflow/batch_run.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QIcon>
+#include <QString>
+#include <QStringList>
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+namespace vexor {
+
+// The lines of a commissioning plan as the batch window shows them: what each recorder
+// becomes, what the check said of it, and how its run stands or ended. Lives on the UI thread
+// only; the window feeds it what its workers handed over.
+class BatchLineModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    enum Column { kLine, kMac, kName, kCurrent, kNewAddress, kNetmask, kGateway, kCheck, kResult, kReason, kColumns };
+
+    explicit BatchLineModel(QObject* parent = nullptr);
+
+    // A plan not yet checked. `knownNames` and `knownAddresses` fill the name and current
+    // address of recorders the caller already knows, by hardware address (lower case).
+    void SetPlan(const std::vector<PlanLine>& plan, const QHash<QString, QString>& knownNames,
+                 const QHash<QString, QString>& knownAddresses);
+    // The plan as the check left it; a check that could not search leaves the lines unchecked.
+    void SetChecked(const std::vector<CheckedLine>& lines, const std::string& charset);
+    void SetStage(std::size_t index, LineStage stage);
+    void SetOutcome(std::size_t index, const LineOutcome& outcome);
+    void ClearResults();
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    struct Line {
+        PlanLine plan;
+        QString name;
+        QString current;
+        bool checked = false;
+        QStringList problems;
+        QStringList notes;
+        QString state;  // the run's stage, until the line ends
+        std::optional<LineOutcome> outcome;
+    };
+
+    QString CheckText(const Line& line) const;
+    QString ResultText(const Line& line) const;
+    bool ResultFailed(const Line& line) const;
+    void RowChanged(std::size_t index);
+
+    std::vector<Line> lines_;
+    QIcon warning_;
+};
+
+}  // namespace vexor

@@ -1,0 +1,63 @@
+// Assign addresses: the selected recorders go to a dialog of their own, which plans, checks,
+// runs and proves their new addresses; the list is searched again afterwards.
+
+#include "vexor_dlg.h"
+
+#include "batch_dialog.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QSettings>
+#include <QThread>
+#include <QTimer>
+
+#include <utility>
+
+namespace vexor {
+
+void CVexorDlg::OnAssignAddresses() {
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (m_closing.load(std::memory_order_acquire) != 0) {
+        return;
+    }
+    if (IsBusy()) {
+        m_messageText->setText(tr("Wait until the search or the change has ended."));
+        return;
+    }
+    std::vector<DeviceRow> selected = SelectedRows();
+    if (selected.empty()) {
+        m_messageText->setText(tr("Select the recorders in the list first."));
+        return;
+    }
+    m_messageText->clear();
+    // The dialog runs its own searches; the list's search does not run meanwhile.
+    m_autoRefreshTimer->stop();
+
+    BatchOptions options;
+    options.change.client = m_clientOptions;
+    options.change.search = m_searcher.options();
+    // Rows of the list come from the window's own search only.
+    options.change.search.onReply = nullptr;
+    options.change.settle = m_options.settle;
+    // Read afresh, as by every Apply, and never written.
+    const QSettings settings;
+    std::string user = settings.value(QStringLiteral("DefaultLoginUser"), QStringLiteral("admin")).toString().toStdString();
+    std::string password = settings.value(QStringLiteral("DefaultLoginPassword"), QString()).toString().toStdString();
+    Credentials first(user, password);
+    WipeText(user);
+    WipeText(password);
+
+    BatchDialog dialog(std::move(options), std::move(selected), std::move(first), this);
+    RunModal(dialog);
+    if (m_closing.load(std::memory_order_acquire) != 0) {
+        return;
+    }
+    // The recorders the dialog moved answer at their new addresses only after a new search.
+    if (!dialog.ChangedMacs().empty()) {
+        Refresh();
+    } else if (m_autoRefresh->isChecked()) {
+        m_autoRefreshTimer->start();
+    }
+}
+
+}  // namespace vexor

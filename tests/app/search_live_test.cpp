@@ -1,0 +1,223 @@
+// The search as the window shows it while it runs and after: rows that appear as the replies
+// arrive, the line under the list that says what was found and through which interface or why
+// nothing was, and the automatic refresh that keeps the list up to date without emptying it.
+
+#include "dialog_harness.h"
+
+#include "device_table_model.h"
+#include "fleet.h"
+#include "ipv4_field.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QTest>
+
+using vexor::test::DialogHarness;
+
+namespace {
+
+vexor::WindowOptions QuickRefresh() {
+    vexor::WindowOptions options = vexor::test::QuickSettle();
+    options.autoRefreshInterval = std::chrono::milliseconds(300);
+    return options;
+}
+
+vexor::DeviceRow Row(const char* mac, const char* name, const char* ip) {
+    vexor::DeviceRow row;
+    row.mac = QString::fromLatin1(mac);
+    row.name = QString::fromLatin1(name);
+    row.ip = QString::fromLatin1(ip);
+    row.model = QStringLiteral("VXR-404K");
+    return row;
+}
+
+QStringList NamesOf(const vexor::DeviceTableModel& model) {
+    QStringList names;
+    for (int i = 0; i < model.rowCount(); ++i) {
+        names << model.Row(i).name;
+    }
+    return names;
+}
+
+QString StatusText(DialogHarness& h) {
+    return h.Label("searchStatus")->text();
+}
+
+QCheckBox* AutoRefresh(DialogHarness& h) {
+    return h.dialog().findChild<QCheckBox*>(QStringLiteral("autoRefreshCheck"));
+}
+
+}  // namespace
+
+class SearchLiveTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void finishedTableReplacesTheLiveRowsInPlace();
+    void rowsAppearWhileTheSearchRuns();
+    void emptyListSaysWhy_data();
+    void emptyListSaysWhy();
+    void autoRefreshKeepsTheListAndWhatIsTyped();
+    void applyDuringAnAutomaticSearchFollowsIt();
+};
+
+void SearchLiveTest::initTestCase() {
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings().clear();
+}
+
+void SearchLiveTest::init() {
+    vexor::test::ForgetWindowSettings();
+}
+
+// The finished table differs from what arrived live (a recorder seen by its version-1 reply
+// first and kept by its version-3 one, a reply lost): the rows become the table's, in its
+// order, and the row the user picked stays picked.
+void SearchLiveTest::finishedTableReplacesTheLiveRowsInPlace() {
+    vexor::DeviceTableModel model;
+    QTableView view;
+    view.setModel(&model);
+    view.setSelectionBehavior(QAbstractItemView::SelectRows);
+    model.AddOrUpdate({Row("aa", "A", "10.0.0.1"), Row("bb", "B", "10.0.0.2"), Row("cc", "C", "10.0.0.3")});
+    view.selectionModel()->setCurrentIndex(model.index(1, 0),
+                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+
+    model.SetRows({Row("cc", "C", "10.0.0.3"), Row("bb", "B", "10.0.0.22"), Row("dd", "D", "10.0.0.4")});
+
+    QCOMPARE(NamesOf(model), (QStringList{"C", "B", "D"}));
+    QCOMPARE(model.Row(1).ip, QStringLiteral("10.0.0.22"));
+    QCOMPARE(model.RowOfMac(QStringLiteral("aa")), -1);
+    QCOMPARE(model.RowOfMac(QStringLiteral("dd")), 2);
+    QCOMPARE(removed.count(), 1);
+    // Only the row whose values changed is redrawn.
+    QCOMPARE(changed.count(), 1);
+    const QModelIndexList selected = view.selectionModel()->selectedRows();
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(selected.first().data(vexor::DeviceTableModel::MacRole).toString(), QStringLiteral("bb"));
+
+    // The same rows again change nothing.
+    model.SetRows({Row("cc", "C", "10.0.0.3"), Row("bb", "B", "10.0.0.22"), Row("dd", "D", "10.0.0.4")});
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(removed.count(), 1);
+}
+
+// The simulator answers within milliseconds and the search listens for three seconds: the
+// rows are there long before its end.
+void SearchLiveTest::rowsAppearWhileTheSearchRuns() {
+    DialogHarness h(vexor::test::StandardFleet());
+    QVERIFY(h.Open());
+    QTRY_COMPARE_WITH_TIMEOUT(h.Names().size(), 5, 2500);
+    QCOMPARE(h.dialog().CurrentSearch(), vexor::Searching);
+    QTRY_COMPARE_WITH_TIMEOUT(StatusText(h), QStringLiteral("Searching… 5 recorders so far"), 1000);
+    QCOMPARE(h.SelectedRow(), -1);
+
+    QVERIFY(h.WaitSearches(1));
+    // The list is the finished table's: the recorder that answers both versions once, in the
+    // order of the table (the version-1 replies first).
+    QCOMPARE(h.Names(),
+             (QStringList{"Recorder-1", "Recorder-6", "Recorder-2", "Recorder-3", "Recorder-4"}));
+    QCOMPARE(h.SelectedName(), QStringLiteral("Recorder-1"));
+    QCOMPARE(StatusText(h), QStringLiteral("5 recorders through 1 interface (lo 5)"));
+}
+
+void SearchLiveTest::emptyListSaysWhy_data() {
+    QTest::addColumn<bool>("cameraOnly");
+    QTest::addColumn<QString>("why");
+
+    QTest::newRow("nothing answers") << false
+                                     << QStringLiteral("lo (127.0.0.1): 2 probes sent, no reply. Check that the "
+                                                       "recorder is on this network and powered, and that no "
+                                                       "firewall drops UDP from port %1.");
+    QTest::newRow("only a camera answers")
+        << true << QStringLiteral("lo (127.0.0.1): 2 probes sent; only devices that are not VXR recorders answered.");
+}
+
+void SearchLiveTest::emptyListSaysWhy() {
+    QFETCH(bool, cameraOnly);
+    QFETCH(QString, why);
+    std::vector<vexor::sim::SimDevice> fleet;
+    if (cameraOnly) {
+        fleet.push_back(vexor::test::StandardFleet()[4]);
+    }
+    DialogHarness h(std::move(fleet));
+    QVERIFY(h.Open());
+    QVERIFY(h.WaitSearches(1));
+    QVERIFY(h.Names().isEmpty());
+    const QStringList lines = StatusText(h).split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0], QStringLiteral("No recorder found."));
+    QCOMPARE(lines[1], why.contains(QLatin1String("%1")) ? why.arg(h.simulator().Port()) : why);
+}
+
+// Turned on, the list is searched again every interval without being emptied: a recorder
+// re-addressed by someone else shows its new address, while the recorder picked and the
+// address being typed for it stay as they are. The choice is remembered.
+void SearchLiveTest::autoRefreshKeepsTheListAndWhatIsTyped() {
+    const std::vector<vexor::sim::SimDevice> fleet = vexor::test::StandardFleet();
+    {
+        DialogHarness h(fleet, QuickRefresh());
+        QVERIFY(h.Open());
+        QVERIFY(h.WaitSearches(1));
+        QVERIFY(!AutoRefresh(h)->isChecked());
+        QVERIFY(h.SelectRow(h.RowOf(QStringLiteral("Recorder-1"))));
+        h.TypeAddress("ipAddress", QStringLiteral("192.168.1.77"));
+
+        QTest::mouseClick(AutoRefresh(h), Qt::LeftButton);
+        QVERIFY(AutoRefresh(h)->isChecked());
+        QVERIFY(h.simulator().SetDeviceAddress(fleet[1].mac, vexor::Ipv4Bytes{192, 168, 1, 99}));
+        QVERIFY(h.WaitSearches(3, 12000));
+
+        const int moved = h.RowOf(QStringLiteral("Recorder-2"));
+        QVERIFY(moved >= 0);
+        QCOMPARE(h.List()->model()->index(moved, 1).data().toString(), QStringLiteral("192.168.1.99"));
+        QCOMPARE(h.Names().size(), 5);
+        QCOMPARE(h.SelectedName(), QStringLiteral("Recorder-1"));
+        QCOMPARE(h.Field("ipAddress")->GetAddress(), vexor::test::Packed("192.168.1.77"));
+        h.Close();
+    }
+    DialogHarness h(fleet, QuickRefresh());
+    QVERIFY(h.Open());
+    QVERIFY(AutoRefresh(h)->isChecked());
+    QVERIFY(h.WaitSearches(2, 12000));
+    // Turned off, no search follows.
+    QVERIFY(h.WaitIdle(5000));
+    QTest::mouseClick(AutoRefresh(h), Qt::LeftButton);
+    QVERIFY(!AutoRefresh(h)->isChecked());
+    const int searches = h.done().searchDone;
+    QTest::qWait(1000);
+    QCOMPARE(h.done().searchDone, searches);
+    QVERIFY(!h.dialog().IsBusy());
+}
+
+// An Apply clicked while a search the user did not start runs is not lost: the change starts
+// when that search ends.
+void SearchLiveTest::applyDuringAnAutomaticSearchFollowsIt() {
+    DialogHarness h(vexor::test::StandardFleet(), QuickRefresh());
+    QVERIFY(h.Open());
+    QVERIFY(h.WaitSearches(1));
+    QVERIFY(h.SelectRow(h.RowOf(QStringLiteral("Recorder-1"))));
+    QTest::mouseClick(AutoRefresh(h), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(h.dialog().IsBusy(), 3000);
+    QCOMPARE(h.done().applyDone, 0);
+
+    h.TypeAddress("ipAddress", QStringLiteral("192.168.1.78"));
+    h.Click("applyButton");
+    QCOMPARE(h.MessageText(), QStringLiteral("Waiting for the search to end…"));
+    QVERIFY(h.WaitApplies(1, 15000));
+    QVERIFY(h.WaitSearches(3, 15000));
+    QTRY_COMPARE_WITH_TIMEOUT(h.MessageText(), QStringLiteral("Recorder-1 now answers at 192.168.1.78"), 5000);
+    QTest::mouseClick(AutoRefresh(h), Qt::LeftButton);
+}
+
+QTEST_MAIN(SearchLiveTest)
+#include "search_live_test.moc"
