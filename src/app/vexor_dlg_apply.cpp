@@ -62,6 +62,11 @@ QString RequestErrorMessage(RequestError error) {
 void CVexorDlg::OnApply() {
     Q_ASSERT(QThread::currentThread() == thread());
     m_messageText->clear();
+    // One address typed for several recorders would give them all the same one.
+    if (m_deviceList->selectionModel()->selectedRows().size() > 1) {
+        m_messageText->setText(tr("Several recorders are selected: select one, or use Assign addresses…"));
+        return;
+    }
     // With DHCP chosen the greyed-out fields are not the user's input, so they are not checked.
     const ApplyCheck check =
         CheckApplyInput(m_ipAddress->GetAddress(), m_netmask->GetAddress(), m_gateway->GetAddress(), DhcpChosen());
@@ -90,11 +95,6 @@ void CVexorDlg::StartApplyThread() {
     const QString mac = SelectedMac();
     if (mac.isEmpty()) {
         m_messageText->setText(tr("Select a recorder in the list first."));
-        return;
-    }
-    // One address typed for several recorders would give them all the same one.
-    if (m_deviceList->selectionModel()->selectedRows().size() > 1) {
-        m_messageText->setText(tr("Several recorders are selected: select one, or use Assign addresses…"));
         return;
     }
     // Everything the run needs is taken here, on this thread, and never looked at again by it:

@@ -4,6 +4,7 @@
 
 #include "dialog_harness.h"
 
+#include "batch_dialog.h"
 #include "fleet.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 using vexor::test::DialogHarness;
 
@@ -65,6 +67,7 @@ private slots:
     void windowResizesAndTheListGrows();
     void sizeAndColumnWidthsAreRemembered();
     void credentialsAreNeverWritten();
+    void severalSelectedGoToAssignAddresses();
 
 private:
     std::unique_ptr<DialogHarness> shared_;
@@ -275,6 +278,47 @@ void ListTest::credentialsAreNeverWritten() {
     }
     QSettings().remove(QStringLiteral("DefaultLoginUser"));
     QSettings().remove(QStringLiteral("DefaultLoginPassword"));
+}
+
+// Shift+click selects a run of recorders, which Assign addresses takes in the order shown;
+// Apply, which types one address, refuses several.
+void ListTest::severalSelectedGoToAssignAddresses() {
+    DialogHarness& h = *shared_;
+    QVERIFY(h.WaitIdle());
+    ClickHeader(h.List(), 0);  // by name: Cam 1, cam 2, Cam 10, Lobby, Yard
+    QVERIFY(h.SelectRow(1));
+    QTableView* list = h.List();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                      list->visualRect(list->model()->index(3, 0)).center());
+    QCOMPARE(list->selectionModel()->selectedRows().size(), 3);
+
+    h.Click("applyButton");
+    QCOMPARE(h.MessageText(), QStringLiteral("Several recorders are selected: select one, or use Assign addresses…"));
+    QCOMPARE(h.done().applyDone, 0);
+
+    QStringList offered;
+    QTimer::singleShot(0, [&offered] {
+        auto* dialog = qobject_cast<vexor::BatchDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            return;
+        }
+        const QAbstractItemModel* lines = dialog->findChild<QTableView*>()->model();
+        for (int row = 0; row < lines->rowCount(); ++row) {
+            for (int column = 0; column < lines->columnCount(); ++column) {
+                if (lines->headerData(column, Qt::Horizontal).toString() == QLatin1String("Name")) {
+                    offered << lines->index(row, column).data().toString();
+                }
+            }
+        }
+        dialog->reject();
+    });
+    const int searches = h.done().searchDone;
+    h.Click("assignButton");
+    QCOMPARE(offered, (QStringList{"cam 2", "Cam 10", "Lobby"}));
+    // Nothing was changed, so nothing is searched again.
+    QCOMPARE(h.done().searchDone, searches);
+    ClickHeader(h.List(), 0);
+    ClickHeader(h.List(), 0);
 }
 
 QTEST_MAIN(ListTest)
