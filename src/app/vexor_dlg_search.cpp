@@ -38,6 +38,7 @@ void CVexorDlg::Refresh() {
         // The automatic refresh is already searching: its end is treated as this search's.
         if (m_backgroundSearch && m_changedMac.isEmpty()) {
             m_backgroundSearch = false;
+            ShowSearchStatus(nullptr);
         }
         return;
     }
@@ -74,7 +75,8 @@ void CVexorDlg::OnLiveReplies() {
         return;
     }
     m_devices->AddOrUpdate(rows);
-    if (m_running.load(std::memory_order_acquire) != 0) {
+    // A search the user did not ask for leaves the line as the last one left it until its end.
+    if (m_running.load(std::memory_order_acquire) != 0 && !m_backgroundSearch) {
         ShowSearchStatus(nullptr);
     }
 }
@@ -158,7 +160,9 @@ bool CVexorDlg::StartSearchThread(bool keepList) {
     m_waitCursor.store(keepList ? 0 : 1, std::memory_order_release);
     m_running.store(1, std::memory_order_release);
     OnSetCursor();
-    ShowSearchStatus(nullptr);
+    if (!keepList) {
+        ShowSearchStatus(nullptr);
+    }
     if (!m_searchThread.Start([this] { SearchWorker(); })) {
         // Without a worker nothing would ever clear the flags again.
         m_running.store(0, std::memory_order_release);
