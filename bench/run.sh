@@ -4,10 +4,12 @@
 #   JOBS=2      parallel compile jobs
 #   REPEAT=3    runs per discovery scenario
 #   ROUNDS=200  rounds per settings request row
+#   BUILD_DIR=build-bench  where to build (any Release build of the tree with the window)
+#   BUILD_ONLY=1  stop once the benchmarks are built
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build-bench"
+build=$(realpath -m "${BUILD_DIR:-$root/build-bench}")
 jobs=${JOBS:-2}
 repeat=${REPEAT:-3}
 rounds=${ROUNDS:-200}
@@ -17,6 +19,10 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXOR_BUILD_G
 cmake --build "$build" -j "$jobs" --target vexor_discovery_bench vexor_settings_bench vexor_window_bench \
   vexor_watch_bench vexor_batch_bench >/dev/null
 built=$(date +%s)
+if [ -n "${BUILD_ONLY:-}" ]; then
+  echo "benchmarks built in $build in $((built - started)) s"
+  exit 0
+fi
 
 echo "== Vexor Utility benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC')"
 echo "   $(nproc) cores, $(uname -sr), commit $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)"

@@ -5,7 +5,8 @@
 # directory of its own.
 #   scripts/screenshot.sh [OUTPUT.png]      default /tmp/vexor.png
 # The program is $VEXOR_BIN, or the first vexor found in build*/src/app/. Needs Xvfb and
-# ImageMagick's import (Debian: xvfb, imagemagick).
+# ImageMagick's import (Debian: xvfb, imagemagick); run as root, it installs them when missing.
+# setup.sh leaves them out because CI takes no pictures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,12 +21,19 @@ if [ -z "$bin" ] || [ ! -x "$bin" ]; then
   echo "screenshot.sh: no vexor program; build it or set VEXOR_BIN" >&2
   exit 1
 fi
-for tool in xvfb-run import; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "screenshot.sh: $tool is missing (Debian packages xvfb and imagemagick)" >&2
+missing=()
+command -v xvfb-run >/dev/null || missing+=(xvfb xauth)
+command -v import >/dev/null || missing+=(imagemagick)
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "screenshot.sh: install ${missing[*]} first (as root: apt-get install ${missing[*]})" >&2
     exit 1
   fi
-done
+  echo "screenshot.sh: installing ${missing[*]}" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
 case "$out" in /*) ;; *) out="$PWD/$out" ;; esac
 bin=$(readlink -f "$bin")
 config=$(mktemp -d)

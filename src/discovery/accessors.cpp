@@ -22,6 +22,13 @@ std::string NameText(const DeviceInfo& info, std::size_t offset, std::size_t siz
     return FromWireText(std::string_view(begin, length), charset);
 }
 
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 }  // namespace
 
 std::string FormatIpv4(const std::uint8_t* bytes) {
@@ -35,6 +42,27 @@ std::string FormatMac(const std::uint8_t* bytes) {
     std::snprintf(text, sizeof text, "%.2x:%.2x:%.2x:%.2x:%.2x:%.2x", bytes[0], bytes[1], bytes[2], bytes[3], bytes[4],
                   bytes[5]);
     return text;
+}
+
+std::optional<MacBytes> ParseMac(std::string_view text) {
+    std::size_t step = 0;
+    if (text.size() == 12) {
+        step = 2;
+    } else if (text.size() == 17 && (text[2] == ':' || text[2] == '-')) {
+        step = 3;
+    } else {
+        return std::nullopt;
+    }
+    MacBytes mac{};
+    for (std::size_t k = 0; k < mac.size(); ++k) {
+        const std::size_t at = k * step;
+        const int high = HexDigit(text[at]);
+        const int low = HexDigit(text[at + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        if (step == 3 && k + 1 < mac.size() && text[at + 2] != text[2]) return std::nullopt;
+        mac[k] = static_cast<std::uint8_t>(high << 4 | low);
+    }
+    return mac;
 }
 
 std::string GetDeviceName(int i, const DeviceSearcher& searcher) {

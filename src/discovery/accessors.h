@@ -3,7 +3,9 @@
 #include "discovery/device_record.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace vexor {
 
@@ -13,6 +15,9 @@ class DeviceSearcher;
 std::string FormatIpv4(const std::uint8_t* bytes);
 // "%.2x:%.2x:%.2x:%.2x:%.2x:%.2x" over six bytes.
 std::string FormatMac(const std::uint8_t* bytes);
+// A hardware address as people write it: "aa:bb:cc:dd:ee:ff", "AA-BB-CC-DD-EE-FF" or
+// "aabbccddeeff", in any case, one separator throughout. Nullopt for anything else.
+std::optional<MacBytes> ParseMac(std::string_view text);
 
 // Every field of record i as text. The caller keeps i within 0..deviceCount-1.
 std::string GetDeviceName(int i, const DeviceSearcher& searcher);

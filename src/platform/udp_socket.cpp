@@ -80,6 +80,10 @@ bool UdpSocket::Open(const std::string& localAddress, std::uint16_t port, int re
         Close();
         return false;
     }
+    // Asked once here rather than with every datagram that wants its destination port.
+    sockaddr_in bound{};
+    socklen_t length = sizeof bound;
+    port_ = getsockname(fd_, reinterpret_cast<sockaddr*>(&bound), &length) == 0 ? ntohs(bound.sin_port) : 0;
     return true;
 }
 
@@ -89,10 +93,7 @@ void UdpSocket::Close() {
 }
 
 std::uint16_t UdpSocket::LocalPort() const {
-    sockaddr_in local{};
-    socklen_t length = sizeof local;
-    if (fd_ < 0 || getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &length) != 0) return 0;
-    return ntohs(local.sin_port);
+    return fd_ < 0 ? 0 : port_;
 }
 
 bool UdpSocket::SendTo(const std::array<std::uint8_t, 4>& ip, std::uint16_t port, const std::uint8_t* bytes,
@@ -142,34 +143,11 @@ UdpSocket::Wait UdpSocket::WaitReadable(const StopSignal& stop) const {
 
 long UdpSocket::Receive(std::uint8_t* buffer, std::size_t capacity, SocketAddress* sender,
                         SocketAddress* destination) const {
-    sockaddr_in from{};
-    iovec part{buffer, capacity};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
-    msghdr message{};
-    message.msg_name = &from;
-    message.msg_namelen = sizeof from;
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    const ssize_t n = recvmsg(fd_, &message, MSG_TRUNC | MSG_DONTWAIT);
-    // With MSG_TRUNC the result is the datagram's real length, so a longer one shows.
-    if (n < 0 || static_cast<std::size_t>(n) > capacity || (message.msg_flags & MSG_TRUNC)) return -1;
-    if (sender != nullptr) {
-        std::memcpy(sender->ip.data(), &from.sin_addr.s_addr, 4);
-        sender->port = ntohs(from.sin_port);
-    }
-    if (destination != nullptr) {
-        *destination = SocketAddress{};
-        for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr; header = CMSG_NXTHDR(&message, header)) {
-            if (header->cmsg_level != IPPROTO_IP || header->cmsg_type != IP_PKTINFO) continue;
-            in_pktinfo info{};
-            std::memcpy(&info, CMSG_DATA(header), sizeof info);
-            std::memcpy(destination->ip.data(), &info.ipi_addr.s_addr, 4);
-            destination->port = LocalPort();
-        }
-    }
-    return static_cast<long>(n);
+    const ReceiveStatus status = ReceiveWithStatus(buffer, capacity);
+    if (status.length < 0) return -1;
+    if (sender != nullptr) *sender = status.sender;
+    if (destination != nullptr) *destination = status.destination;
+    return status.length;
 }
 
 bool UdpSocket::ReportDrops() {
@@ -193,10 +171,16 @@ UdpSocket::ReceiveStatus UdpSocket::ReceiveWithStatus(std::uint8_t* buffer, std:
     const ssize_t n = recvmsg(fd_, &message, MSG_TRUNC | MSG_DONTWAIT);
     if (n < 0) return status;
     for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr; header = CMSG_NXTHDR(&message, header)) {
-        if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SO_RXQ_OVFL) continue;
-        std::uint32_t drops = 0;
-        std::memcpy(&drops, CMSG_DATA(header), sizeof drops);
-        status.drops = drops;
+        if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SO_RXQ_OVFL) {
+            std::uint32_t drops = 0;
+            std::memcpy(&drops, CMSG_DATA(header), sizeof drops);
+            status.drops = drops;
+        } else if (header->cmsg_level == IPPROTO_IP && header->cmsg_type == IP_PKTINFO) {
+            in_pktinfo info{};
+            std::memcpy(&info, CMSG_DATA(header), sizeof info);
+            std::memcpy(status.destination.ip.data(), &info.ipi_addr.s_addr, 4);
+            status.destination.port = port_;
+        }
     }
     // With MSG_TRUNC the result is the datagram's real length, so a longer one shows.
     if (static_cast<std::size_t>(n) > capacity || (message.msg_flags & MSG_TRUNC)) {

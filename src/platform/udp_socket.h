@@ -68,7 +68,7 @@ public:
     // Reads one waiting datagram. Returns its length, or -1 when the read failed or
     // the datagram was longer than `capacity` (it is then consumed and dropped).
     // `destination` receives the address the datagram was sent to (a broadcast address
-    // or one of ours), port 0 where the kernel did not say.
+    // or one of ours), port 0 where the kernel did not say. ReceiveWithStatus, told less.
     long Receive(std::uint8_t* buffer, std::size_t capacity, SocketAddress* sender,
                  SocketAddress* destination = nullptr) const;
 
@@ -84,12 +84,15 @@ public:
         // this one; unset where the kernel did not say (see ReportDrops).
         std::optional<std::uint32_t> drops;
         SocketAddress sender;
+        // Where the datagram was sent to, as Receive tells it.
+        SocketAddress destination;
     };
     // Receive, telling a datagram that was too long apart from a failed read.
     ReceiveStatus ReceiveWithStatus(std::uint8_t* buffer, std::size_t capacity) const;
 
 private:
     int fd_ = -1;
+    std::uint16_t port_ = 0;  // the bound port, read back once at Open
     int lastError_ = 0;
     unsigned interfaceIndex_ = 0;
     std::array<std::uint8_t, 4> localIp_{};

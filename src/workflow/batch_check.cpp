@@ -49,7 +49,7 @@ HolderMap Holders(const DeviceSearcher& searcher) {
 
 void FindTargets(std::vector<CheckedLine>& lines, const DeviceSearcher& searcher, const std::string& broadcastTarget) {
     for (auto& line : lines) {
-        if (!ParsePlanMac(line.plan.mac)) continue;
+        if (!ParseMac(line.plan.mac)) continue;
         auto lookup = FindChangeTarget(searcher, line.plan.mac, broadcastTarget);
         if (lookup.target) {
             line.target = std::move(lookup.target);
@@ -138,7 +138,7 @@ std::vector<CheckedLine> CheckPlan(const std::vector<PlanLine>& plan, const Devi
         CheckedLine line;
         line.plan = planLine;
         if (!planLine.problem.empty()) line.problems.push_back(planLine.problem);
-        if (ParsePlanMac(planLine.mac)) byMac[planLine.mac].push_back(lines.size());
+        if (ParseMac(planLine.mac)) byMac[planLine.mac].push_back(lines.size());
         if (HasStaticAddress(line)) byIp[planLine.ip].push_back(lines.size());
         lines.push_back(std::move(line));
     }

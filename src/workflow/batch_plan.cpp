@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <initializer_list>
+#include <optional>
 
 namespace vexor {
 namespace {
@@ -17,6 +19,18 @@ std::string_view Trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
     return text;
+}
+
+// Messages are built by appending: GCC 12 at -O3 takes `"literal" + std::string&&` for an
+// overlapping copy (a false -Wrestrict), which warnings-as-errors turns into a failed build.
+std::string Concat(std::initializer_list<std::string_view> parts) {
+    std::string out;
+    for (const std::string_view part : parts) out += part;
+    return out;
+}
+
+std::string NotAHardwareAddress(const std::string& mac) {
+    return Concat({"'", mac, "' is not a hardware address"});
 }
 
 std::string Lower(std::string_view text) {
@@ -60,13 +74,6 @@ std::optional<std::vector<std::string>> SplitFields(std::string_view line) {
     return fields;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 std::uint32_t Packed(const Ipv4Bytes& bytes) {
     return PackIpv4(bytes.data());
 }
@@ -94,7 +101,7 @@ void ReadSettings(PlanLine& line) {
     for (const auto& field : fields) {
         if (field.mayBeEmpty && field.text.empty()) continue;
         if (!ParseIpv4(field.text, field.bytes)) {
-            line.problem = std::string(field.name) + " '" + field.text + "' is not a dotted IPv4 address";
+            line.problem = Concat({field.name, " '", field.text, "' is not a dotted IPv4 address"});
             return;
         }
     }
@@ -112,7 +119,7 @@ PlanLine ReadLine(int number, std::string_view text) {
         return line;
     }
     if (fields->size() != kFields) {
-        line.problem = "expected 4 fields (mac,ip,netmask,gateway), found " + std::to_string(fields->size());
+        line.problem = Concat({"expected 4 fields (mac,ip,netmask,gateway), found ", std::to_string(fields->size())});
         if (!fields->empty()) line.mac = (*fields)[0];
         return line;
     }
@@ -120,10 +127,10 @@ PlanLine ReadLine(int number, std::string_view text) {
     line.ip = (*fields)[1];
     line.netmask = (*fields)[2];
     line.gateway = (*fields)[3];
-    if (const auto mac = ParsePlanMac(line.mac)) {
+    if (const auto mac = ParseMac(line.mac)) {
         line.mac = FormatMac(mac->data());
     } else {
-        line.problem = "'" + line.mac + "' is not a hardware address";
+        line.problem = NotAHardwareAddress(line.mac);
         return line;
     }
     ReadSettings(line);
@@ -131,27 +138,6 @@ PlanLine ReadLine(int number, std::string_view text) {
 }
 
 }  // namespace
-
-std::optional<MacBytes> ParsePlanMac(std::string_view text) {
-    std::size_t step = 0;
-    if (text.size() == 12) {
-        step = 2;
-    } else if (text.size() == 17 && (text[2] == ':' || text[2] == '-')) {
-        step = 3;
-    } else {
-        return std::nullopt;
-    }
-    MacBytes mac{};
-    for (std::size_t k = 0; k < mac.size(); ++k) {
-        const std::size_t at = k * step;
-        const int high = HexDigit(text[at]);
-        const int low = HexDigit(text[at + 1]);
-        if (high < 0 || low < 0) return std::nullopt;
-        if (step == 3 && k + 1 < mac.size() && text[at + 2] != text[2]) return std::nullopt;
-        mac[k] = static_cast<std::uint8_t>(high << 4 | low);
-    }
-    return mac;
-}
 
 PlanRead ReadPlan(std::string_view csv) {
     PlanRead plan;
@@ -173,7 +159,7 @@ PlanRead ReadPlan(std::string_view csv) {
                 }
             }
             if (fields != kHeader) {
-                plan.error = "line 1 must be the header " + std::string(kHeader);
+                plan.error = Concat({"line 1 must be the header ", kHeader});
                 return plan;
             }
             header = true;
@@ -183,7 +169,7 @@ PlanRead ReadPlan(std::string_view csv) {
         plan.lines.push_back(ReadLine(number, text));
     }
     if (!header) {
-        plan.error = "the plan is empty; line 1 must be the header " + std::string(kHeader);
+        plan.error = Concat({"the plan is empty; line 1 must be the header ", kHeader});
     } else if (plan.lines.empty()) {
         plan.error = "the plan lists no recorder";
     }
@@ -198,15 +184,15 @@ std::vector<PlanLine> NumberPlan(const std::vector<std::string>& macs, const Ipv
         PlanLine line;
         line.line = static_cast<int>(k + 1);
         line.mac = macs[k];
-        if (const auto mac = ParsePlanMac(line.mac)) line.mac = FormatMac(mac->data());
+        if (const auto mac = ParseMac(line.mac)) line.mac = FormatMac(mac->data());
         const std::uint32_t packed = start + static_cast<std::uint32_t>(k);
         std::uint8_t ip[4];
         UnpackIpv4(packed, ip);
         line.ip = FormatIpv4(ip);
         line.netmask = FormatIpv4(netmask.data());
         line.gateway = Packed(gateway) == 0 ? std::string() : FormatIpv4(gateway.data());
-        if (!ParsePlanMac(line.mac)) {
-            line.problem = "'" + line.mac + "' is not a hardware address";
+        if (!ParseMac(line.mac)) {
+            line.problem = NotAHardwareAddress(line.mac);
         } else if (packed < start) {
             line.problem = "the numbering runs past 255.255.255.255";
         } else {

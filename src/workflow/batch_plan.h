@@ -3,7 +3,6 @@
 #include "discovery/packet.h"
 #include "workflow/settings_change.h"
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,8 +39,5 @@ PlanRead ReadPlan(std::string_view csv);
 // and say so in `problem`, like any other line.
 std::vector<PlanLine> NumberPlan(const std::vector<std::string>& macs, const Ipv4Bytes& first, const Ipv4Bytes& netmask,
                                  const Ipv4Bytes& gateway);
-
-// "aa:bb:cc:dd:ee:ff", "AA-BB-CC-DD-EE-FF" or "aabbccddeeff", in any case.
-std::optional<MacBytes> ParsePlanMac(std::string_view text);
 
 }  // namespace vexor

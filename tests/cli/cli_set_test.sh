@@ -9,19 +9,12 @@ cli=$1
 sim=$2
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
-sim_pid=
-trap '[ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null; rm -rf "$work"' EXIT
 source "$here/../support/check.sh"
+source "$here/../support/sim.sh"
+trap 'stop_sims; rm -rf "$work"' EXIT
 
-"$sim" --bind 127.0.0.1 --port 0 --fleet "$here/fleet_set.json" >"$work/sim.out" 2>"$work/sim.log" &
-sim_pid=$!
-for _ in $(seq 50); do
-  grep -q listening "$work/sim.out" 2>/dev/null && break
-  sleep 0.1
-done
-port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/sim.out")
-[ -n "$port" ] || { echo "vexor-sim did not start"; exit 1; }
-loopback="--interface 127.0.0.1 --target 127.0.0.1 --port $port"
+start_loopback_sim "$sim" "$here/fleet_set.json" "$work/sim.log" || exit 1
+loopback="--interface 127.0.0.1 --target 127.0.0.1 --port $sim_port"
 export XDG_CONFIG_HOME="$work/config" XDG_CONFIG_DIRS="$work/none"
 
 requests() { grep -cE " (login|set-network) v" "$work/sim.log"; }
@@ -44,6 +37,25 @@ done <<'ROWS'
 3|vexor-cli: Device not found: 02:4e:7a:0e:00:99|set 02:4e:7a:0e:00:99 --dhcp
 2|vexor-cli: Invalid Gateway! (the recorder's gateway 192.168.0.1 is outside the new subnet; give --gateway)|set 02:4e:7a:0e:00:04 --ip 10.1.2.3 --netmask 255.255.255.0
 ROWS
+
+# A link where nothing answers: set and open first explain the empty search on each
+# interface exactly as search does, then keep their "not found" and its exit code.
+printf '[]\n' >"$work/nobody.json"
+start_loopback_sim "$sim" "$work/nobody.json" "$work/nobody.log" || exit 1
+silent="--interface 127.0.0.1 --target 127.0.0.1 --port $sim_port"
+# shellcheck disable=SC2086
+"$cli" $silent search </dev/null >/dev/null 2>"$work/search.err"
+check "empty search: explained" "No recorder found.
+  lo 127.0.0.1: 2 probes sent, no reply: no recorder on this link, or a firewall drops the replies
+    (UDP from port $sim_port)" "$(cat "$work/search.err")"
+for command in "set 02:4e:7a:0e:00:01 --dhcp" "open 02:4e:7a:0e:00:01"; do
+  # shellcheck disable=SC2086
+  "$cli" $silent $command </dev/null >/dev/null 2>"$work/err"
+  check "$command, empty search: exit 3" 3 $?
+  check "$command, empty search: the search's explanation, then not found" \
+    "$(cat "$work/search.err")
+vexor-cli: Device not found: 02:4e:7a:0e:00:01" "$(tr '\r' '\n' <"$work/err" | grep -v '^ *$')"
+done
 
 # Refused before any search: nothing is even probed.
 before=$(probes)

@@ -8,19 +8,12 @@ cli=$1
 sim=$2
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
-sim_pid=
-trap '[ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null; rm -rf "$work"' EXIT
 source "$here/../support/check.sh"
+source "$here/../support/sim.sh"
+trap 'stop_sims; rm -rf "$work"' EXIT
 
-"$sim" --bind 127.0.0.1 --port 0 --fleet "$here/fleet_text.json" --quiet >"$work/sim.out" &
-sim_pid=$!
-for _ in $(seq 50); do
-  grep -q listening "$work/sim.out" 2>/dev/null && break
-  sleep 0.1
-done
-port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/sim.out")
-[ -n "$port" ] || { echo "vexor-sim did not start"; exit 1; }
-loopback=(--interface 127.0.0.1 --target 127.0.0.1 --port "$port")
+start_loopback_sim "$sim" "$here/fleet_text.json" "$work/sim.log" --quiet || exit 1
+loopback=(--interface 127.0.0.1 --target 127.0.0.1 --port "$sim_port")
 
 # Each row: name, expected exit code, device, the user's settings file, the system-wide
 # one (printf text; empty: no file), as QSettings writes them. Exit 0: the login was

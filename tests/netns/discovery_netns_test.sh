@@ -70,7 +70,7 @@ ip -n "$NS_A" addr add 10.77.1.10/32 dev "vxa${TOPO_ID}l"
 topology_sim "$NS_A" "$here/fleet_lan_a.json" "$work/sim-a.log" || exit 1
 topology_sim "$NS_B" "$here/fleet_lan_b.json" "$work/sim-b.log" || exit 1
 SIM_B=${TOPO_PIDS[-1]}
-for _ in $(seq 50); do grep -q listening "$work/junk.out" && break; sleep 0.1; done
+wait_listening "$work/junk.out"
 
 # --- interfaces, without a search: nothing is sent
 ws "$VEXOR_CLI" interfaces --format json >"$work/interfaces.json" 2>"$work/interfaces.err"

@@ -14,6 +14,7 @@ NS_B="vxlb$TOPO_ID"
 WS_A_ADDR=10.77.1.1
 WS_B_ADDR=10.77.2.1
 TOPO_PIDS=()
+source "$(dirname "${BASH_SOURCE[0]}")/../support/sim.sh"
 
 topology_require_root() {
   if [ "$(id -u)" -ne 0 ]; then
@@ -62,11 +63,7 @@ topology_up() {
 topology_sim() {
   ip netns exec "$1" "$VEXOR_SIM" --bind 0.0.0.0 --port 62976 --fleet "$2" >"$3.out" 2>"$3" &
   TOPO_PIDS+=($!)
-  local i
-  for i in $(seq 50); do
-    grep -q listening "$3.out" 2>/dev/null && return 0
-    sleep 0.1
-  done
+  wait_listening "$3.out" && return 0
   echo "vexor-sim did not start in $1:" >&2
   cat "$3" >&2
   return 1

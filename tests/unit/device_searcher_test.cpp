@@ -1,6 +1,7 @@
 #include "discovery/device_searcher.h"
 
 #include "discovery/accessors.h"
+#include "support/loopback_search.h"
 #include "support/probe_responder.h"
 #include "support/reply_factory.h"
 
@@ -15,23 +16,9 @@ namespace {
 using namespace std::chrono_literals;
 using test::ProbeResponder;
 using Answer = ProbeResponder::Answer;
-
-constexpr std::uint64_t kClock = 1000000000;
-
-SearchOptions LoopbackOptions(std::uint16_t port, int endpoints = 1) {
-    SearchOptions options;
-    options.port = port;
-    options.target = "127.0.0.1";
-    options.interfaces = std::vector<std::string>(static_cast<std::size_t>(endpoints), "127.0.0.1");
-    options.clock = [] { return kClock; };
-    return options;
-}
-
-bool WaitDone(const DeviceSearcher& searcher, std::chrono::milliseconds limit = 5000ms) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (searcher.State() != Done && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
-    return searcher.State() == Done;
-}
+using test::kSearchClock;
+using test::LoopbackSearchOptions;
+using test::WaitSearchDone;
 
 test::ReplyFields Device(std::uint8_t last, const char* model = "VXR-1") {
     test::ReplyFields f;
@@ -39,7 +26,7 @@ test::ReplyFields Device(std::uint8_t last, const char* model = "VXR-1") {
     f.name = std::string("dev") + std::to_string(last);
     f.mac = {0x02, 0x4e, 0x7a, 0, 0, last};
     f.ip = {192, 168, 0, last};
-    f.deviceTime = static_cast<std::uint32_t>(kClock - 7);
+    f.deviceTime = static_cast<std::uint32_t>(kSearchClock - 7);
     return f;
 }
 
@@ -53,14 +40,14 @@ TEST(DeviceSearcher, ProbesRepliesAndDuplicatesOnLoopback) {
         {std::vector<std::uint8_t>(1025, 0)},
         {test::MakeReply(1, Device(3, "CAM-100"))},
     });
-    DeviceSearcher searcher(LoopbackOptions(responder.Port()));
+    DeviceSearcher searcher(LoopbackSearchOptions(responder.Port()));
     ASSERT_EQ(searcher.Start(), Searching);
-    ASSERT_TRUE(WaitDone(searcher));
+    ASSERT_TRUE(WaitSearchDone(searcher));
 
     const auto probes = responder.Probes();
     ASSERT_EQ(probes.size(), 2u);
     const auto v1 = BuildDiscoveryProbeV1();
-    const auto v3 = BuildDiscoveryProbeV3(static_cast<std::uint32_t>(kClock));
+    const auto v3 = BuildDiscoveryProbeV3(static_cast<std::uint32_t>(kSearchClock));
     EXPECT_EQ(probes[0], std::vector<std::uint8_t>(v1.begin(), v1.end()));
     EXPECT_EQ(probes[1], std::vector<std::uint8_t>(v3.begin(), v3.end()));
 
@@ -86,10 +73,10 @@ TEST(DeviceSearcher, ProbesRepliesAndDuplicatesOnLoopback) {
 
 TEST(DeviceSearcher, TwoInterfacesRecordTheDeviceOncePerInterface) {
     ProbeResponder responder({{test::MakeReply(1, Device(10))}});
-    DeviceSearcher searcher(LoopbackOptions(responder.Port(), 2));
+    DeviceSearcher searcher(LoopbackSearchOptions(responder.Port(), 2));
     ASSERT_EQ(searcher.Start(), Searching);
     EXPECT_EQ(searcher.endpointCount, 2);
-    ASSERT_TRUE(WaitDone(searcher));
+    ASSERT_TRUE(WaitSearchDone(searcher));
     ASSERT_EQ(searcher.deviceCount, 2);
     EXPECT_EQ(searcher.records[0].interfaceIndex, 0);
     EXPECT_EQ(searcher.records[0].isUnique, 1);
@@ -104,9 +91,9 @@ TEST(DeviceSearcher, LateRepliesAreIgnored) {
         {test::MakeReply(1, Device(1))},
         {test::MakeReply(1, Device(2)), 3400ms},
     });
-    DeviceSearcher searcher(LoopbackOptions(responder.Port()));
+    DeviceSearcher searcher(LoopbackSearchOptions(responder.Port()));
     ASSERT_EQ(searcher.Start(), Searching);
-    ASSERT_TRUE(WaitDone(searcher));
+    ASSERT_TRUE(WaitSearchDone(searcher));
     ASSERT_EQ(searcher.deviceCount, 1);
     std::this_thread::sleep_for(700ms);  // the late reply has arrived by now
     EXPECT_EQ(searcher.deviceCount, 1);
@@ -114,7 +101,7 @@ TEST(DeviceSearcher, LateRepliesAreIgnored) {
     // The table is read only once a search is Done: while the next one runs, its drain
     // may rewrite the table at any moment, so nothing is read in between.
     ASSERT_EQ(searcher.Start(), Searching);
-    ASSERT_TRUE(WaitDone(searcher));
+    ASSERT_TRUE(WaitSearchDone(searcher));
     // Only what arrived within this search counts: the late reply of the first
     // search never becomes a record.
     EXPECT_EQ(searcher.deviceCount, 1);
@@ -122,12 +109,12 @@ TEST(DeviceSearcher, LateRepliesAreIgnored) {
 
 TEST(DeviceSearcher, RestartBeforeTheTimerFiresDrainsOnlyOnce) {
     ProbeResponder responder({{test::MakeReply(1, Device(1))}, {test::MakeReply(3, Device(2))}});
-    DeviceSearcher searcher(LoopbackOptions(responder.Port()));
+    DeviceSearcher searcher(LoopbackSearchOptions(responder.Port()));
     ASSERT_EQ(searcher.Start(), Searching);
     std::this_thread::sleep_for(200ms);
     const auto restarted = std::chrono::steady_clock::now();
     ASSERT_EQ(searcher.Start(), Searching);
-    ASSERT_TRUE(WaitDone(searcher));
+    ASSERT_TRUE(WaitSearchDone(searcher));
     EXPECT_GE(std::chrono::steady_clock::now() - restarted, 2900ms);
     EXPECT_EQ(searcher.deviceCount, 2);
 }
@@ -138,23 +125,23 @@ TEST(DeviceSearcher, NoInterfaceEndsDoneAndEmptyAfterTheTimeout) {
     DeviceSearcher searcher(options);
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(searcher.Start(), Searching);
-    ASSERT_TRUE(WaitDone(searcher));
+    ASSERT_TRUE(WaitSearchDone(searcher));
     EXPECT_GE(std::chrono::steady_clock::now() - start, 2900ms);
     EXPECT_EQ(searcher.deviceCount, 0);
 }
 
 TEST(DeviceSearcher, FailedSendOrEndpointLeavesNoTimer) {
-    SearchOptions badTarget = LoopbackOptions(9);
+    SearchOptions badTarget = LoopbackSearchOptions(9);
     badTarget.target = "no-such-address";
     DeviceSearcher searcher(badTarget);
     EXPECT_EQ(searcher.Start(), Idle);
 
-    SearchOptions badInterface = LoopbackOptions(9);
+    SearchOptions badInterface = LoopbackSearchOptions(9);
     badInterface.interfaces = std::vector<std::string>{"127.0.0.1", "203.0.113.9"};
     DeviceSearcher failing(badInterface);
     EXPECT_EQ(failing.Start(), Searching);  // nothing sent, the timer still ends the search
     EXPECT_EQ(failing.endpointCount, 0);
-    ASSERT_TRUE(WaitDone(failing));
+    ASSERT_TRUE(WaitSearchDone(failing));
     EXPECT_EQ(failing.deviceCount, 0);
 }
 
@@ -168,9 +155,9 @@ TEST(DeviceSearcher, FloodAcrossTheDrainIsSafe) {
         answers.push_back({test::MakeReply(i % 2 ? 3 : 1, f), std::chrono::milliseconds(2900 + (i % 200))});
     }
     ProbeResponder responder(std::move(answers));
-    DeviceSearcher searcher(LoopbackOptions(responder.Port()));
+    DeviceSearcher searcher(LoopbackSearchOptions(responder.Port()));
     ASSERT_EQ(searcher.Start(), Searching);
-    ASSERT_TRUE(WaitDone(searcher));
+    ASSERT_TRUE(WaitSearchDone(searcher));
     ASSERT_EQ(searcher.deviceCount, static_cast<int>(searcher.records.size()));
     for (int i = 0; i < searcher.deviceCount; ++i) EXPECT_EQ(GetModelName(i, searcher), "VXR-1");
 }

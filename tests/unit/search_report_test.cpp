@@ -5,6 +5,7 @@
 #include "discovery/accessors.h"
 #include "discovery/interface_report.h"
 #include "platform/net_interfaces.h"
+#include "support/loopback_search.h"
 #include "support/probe_responder.h"
 #include "support/reply_factory.h"
 
@@ -23,30 +24,16 @@ namespace {
 using namespace std::chrono_literals;
 using test::ProbeResponder;
 using Answer = ProbeResponder::Answer;
-
-constexpr std::uint64_t kClock = 1000000000;
-
-SearchOptions LoopbackOptions(std::uint16_t port, int endpoints = 1) {
-    SearchOptions options;
-    options.port = port;
-    options.target = "127.0.0.1";
-    options.interfaces = std::vector<std::string>(static_cast<std::size_t>(endpoints), "127.0.0.1");
-    options.clock = [] { return kClock; };
-    return options;
-}
-
-bool WaitDone(const DeviceSearcher& searcher, std::chrono::milliseconds limit = 5000ms) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (searcher.State() != Done && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
-    return searcher.State() == Done;
-}
+using test::kSearchClock;
+using test::LoopbackSearchOptions;
+using test::WaitSearchDone;
 
 test::ReplyFields Device(int n) {
     test::ReplyFields f;
     f.model = "VXR-1";
     f.mac = {0x02, 0x4e, 0x7a, 0, static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};
     f.ip = {192, 168, static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};
-    f.deviceTime = static_cast<std::uint32_t>(kClock - 7);
+    f.deviceTime = static_cast<std::uint32_t>(kSearchClock - 7);
     return f;
 }
 
@@ -120,9 +107,9 @@ TEST(DeviceSearcher, CountsProbesRepliesAndIgnoredDatagramsPerInterface) {
         {std::vector<std::uint8_t>(333, 0)},
         {std::vector<std::uint8_t>(1025, 0)},  // longer than the buffer: truncated
     });
-    DeviceSearcher searcher(LoopbackOptions(responder.Port()));
+    DeviceSearcher searcher(LoopbackSearchOptions(responder.Port()));
     ASSERT_EQ(searcher.Start(), Searching);
-    ASSERT_TRUE(WaitDone(searcher));
+    ASSERT_TRUE(WaitSearchDone(searcher));
     const auto reports = searcher.InterfaceReports();
     ASSERT_EQ(reports.size(), 1u);
     const auto& lo = reports[0];
@@ -143,7 +130,7 @@ TEST(DeviceSearcher, CountsProbesRepliesAndIgnoredDatagramsPerInterface) {
 }
 
 TEST(DeviceSearcher, ReportsTheErrorOfAFailedBindOrSend) {
-    SearchOptions unbindable = LoopbackOptions(9);
+    SearchOptions unbindable = LoopbackSearchOptions(9);
     unbindable.interfaces = std::vector<std::string>{"127.0.0.1", "203.0.113.9"};
     DeviceSearcher failingBind(unbindable);
     EXPECT_EQ(failingBind.Start(), Searching);
@@ -156,7 +143,7 @@ TEST(DeviceSearcher, ReportsTheErrorOfAFailedBindOrSend) {
     EXPECT_EQ(reports[1].error, "bind: Cannot assign requested address");
 
     // The kernel refuses to send a UDP datagram to port 0.
-    DeviceSearcher failingSend(LoopbackOptions(0));
+    DeviceSearcher failingSend(LoopbackSearchOptions(0));
     EXPECT_EQ(failingSend.Start(), Idle);
     reports = failingSend.InterfaceReports();
     ASSERT_EQ(reports.size(), 1u);
@@ -175,11 +162,11 @@ TEST(DeviceSearcher, CountsReceiveBufferOverflows) {
     for (int n = 0; n < kBurst; ++n) answers.push_back({Reply(1, n)});
     answers.push_back({Reply(1, kBurst), 500ms});
     ProbeResponder responder(std::move(answers));
-    SearchOptions options = LoopbackOptions(responder.Port());
+    SearchOptions options = LoopbackSearchOptions(responder.Port());
     options.receiveBufferBytes = 1;
     DeviceSearcher searcher(options);
     ASSERT_EQ(searcher.Start(), Searching);
-    ASSERT_TRUE(WaitDone(searcher));
+    ASSERT_TRUE(WaitSearchDone(searcher));
     const auto report = searcher.InterfaceReports().at(0);
     EXPECT_GT(report.overflows, 0u);
     EXPECT_EQ(report.repliesV1 + report.overflows, static_cast<std::uint64_t>(kBurst + 1));
@@ -212,7 +199,7 @@ TEST(DeviceSearcher, PublishesEachRecorderAsItsReplyArrives) {
     std::mutex lock;
     std::vector<Published> published;
     const DeviceSearcher* self = nullptr;
-    SearchOptions options = LoopbackOptions(responder.Port(), 2);
+    SearchOptions options = LoopbackSearchOptions(responder.Port(), 2);
     options.onReply = [&](const LiveReply& live) {
         std::lock_guard guard(lock);
         published.push_back({FormatMac(live.record.info.data() + info::kMacAddress), live.record.protocolVersion,
@@ -223,7 +210,7 @@ TEST(DeviceSearcher, PublishesEachRecorderAsItsReplyArrives) {
     DeviceSearcher searcher(options);
     self = &searcher;
     ASSERT_EQ(searcher.Start(), Searching);
-    ASSERT_TRUE(WaitDone(searcher));
+    ASSERT_TRUE(WaitSearchDone(searcher));
     std::this_thread::sleep_for(700ms);  // the late reply has arrived by now
 
     std::lock_guard guard(lock);

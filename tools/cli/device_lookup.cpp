@@ -1,14 +1,16 @@
 #include "device_lookup.h"
 
 #include "cli_context.h"
-#include "device_argument.h"
 #include "device_output.h"
 #include "discovery/accessors.h"
+#include "interface_output.h"
+
+#include <iostream>
 
 namespace vexor::cli {
 
 DeviceLookup LookupDevice(const DeviceSearcher& searcher, const std::string& device, bool all) {
-    const auto mac = ParseMacArgument(device);
+    const auto mac = ParseMac(device);
     const std::string macText = mac ? FormatMac(mac->data()) : std::string();
     std::vector<std::string> matches;
     for (const auto& row : ListedRows(searcher, all)) {
@@ -40,6 +42,12 @@ DeviceLookup LookupDevice(const DeviceSearcher& searcher, const std::string& dev
     for (const auto& each : matches) lookup.problem += " " + each;
     lookup.problem += "; name one by its hardware address";
     return lookup;
+}
+
+int ReportLookupFailure(const DeviceSearcher& searcher, const DeviceLookup& lookup, std::uint16_t port, bool all) {
+    if (ListedRows(searcher, all).empty()) PrintEmptySearchDiagnosis(std::cerr, searcher.InterfaceReports(), port, all);
+    std::cerr << "vexor-cli: " << lookup.problem << "\n";
+    return lookup.exitCode;
 }
 
 }  // namespace vexor::cli

@@ -2,6 +2,7 @@
 
 #include "discovery/device_searcher.h"
 
+#include <cstdint>
 #include <string>
 
 namespace vexor::cli {
@@ -15,5 +16,11 @@ struct DeviceLookup {
 };
 
 DeviceLookup LookupDevice(const DeviceSearcher& searcher, const std::string& device, bool all);
+
+// Says on standard error why `lookup` named no single recorder and returns its exit code.
+// When the search listed nothing at all, the problem follows what the search did on each
+// interface, as an empty `search` tells it: "not found" alone would hide a cable or a
+// firewall.
+int ReportLookupFailure(const DeviceSearcher& searcher, const DeviceLookup& lookup, std::uint16_t port, bool all);
 
 }  // namespace vexor::cli

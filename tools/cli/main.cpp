@@ -1,6 +1,7 @@
 #include "cli_context.h"
 #include "commands.h"
 #include "device_argument.h"
+#include "discovery/accessors.h"
 #include "stop_signals.h"
 
 #include <CLI/CLI.hpp>
@@ -54,7 +55,7 @@ bool PasswordOnCommandLine(int argc, char** argv) {
 }
 
 bool IsDeviceArgument(const std::string& device) {
-    if (vexor::cli::IsIpv4Argument(device) || vexor::cli::ParseMacArgument(device)) return true;
+    if (vexor::cli::IsIpv4Argument(device) || vexor::ParseMac(device)) return true;
     std::cerr << "vexor-cli: DEVICE '" << device
               << "' is neither an IPv4 address (A.B.C.D) nor a hardware address (aa:bb:cc:dd:ee:ff)\n";
     return false;

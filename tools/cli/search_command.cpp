@@ -45,10 +45,7 @@ int RunOpenCommand(CliContext& context, const std::string& device, bool all) {
         return kCheckNetwork;
     }
     const DeviceLookup named = LookupDevice(searcher, device, all);
-    if (named.exitCode != 0) {
-        std::cerr << "vexor-cli: " << named.problem << "\n";
-        return named.exitCode;
-    }
+    if (named.exitCode != 0) return ReportLookupFailure(searcher, named, context.searchOptions.port, all);
     const int i = searcher.FindIndexByMac(named.mac);
     const std::string url = "http://" + WebAddress(GetIpText(i, searcher), GetWebPortText(i, searcher));
     // A terminal shows the line at once; elsewhere it is written, and checked, at the end.

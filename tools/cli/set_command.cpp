@@ -98,10 +98,7 @@ int RunSetCommand(CliContext& context, const SetArgs& args) {
         return kCheckNetwork;
     }
     const DeviceLookup named = LookupDevice(searcher, args.device, args.all);
-    if (named.exitCode != 0) {
-        Error(named.problem);
-        return named.exitCode;
-    }
+    if (named.exitCode != 0) return ReportLookupFailure(searcher, named, context.searchOptions.port, args.all);
     auto lookup = FindChangeTarget(searcher, named.mac, context.clientOptions.target);
     if (!lookup.target) {
         Error(lookup.problem);
