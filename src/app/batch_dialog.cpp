@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QThread>
 #include <QTimer>
@@ -31,6 +32,7 @@ namespace {
 // Edits of the fields settle this long before the plan is checked: a check searches for three
 // seconds, which each keystroke should not start again.
 constexpr int kCheckDelayMs = 600;
+constexpr int kWidestColumnChars = 36;
 // A plan is a short text file; anything larger is not one.
 constexpr qint64 kLargestPlan = 4 << 20;
 
@@ -99,10 +101,15 @@ void BatchDialog::done(int result) {
     // A prompt or question still open ends first; its caller finds m_closing set.
     if (m_openModal) m_openModal->reject();
     StopWorker();
-    // What the worker handed over is dropped; whoever waits still hears that the work ended.
+    // A cut-short run's outcomes are kept (ChangedMacs); the rest the worker handed over is
+    // dropped, and whoever waits still hears that the work ended.
     {
         const std::lock_guard lock(m_handOverLock);
         m_checkResult.reset();
+        if (m_runResult) {
+            m_outcomes = std::move(*m_runResult);
+            RememberChanged();
+        }
         m_runResult.reset();
         m_moves.clear();
         m_phase.reset();
@@ -115,12 +122,15 @@ void BatchDialog::done(int result) {
     QDialog::done(result);
 }
 
-std::vector<std::string> BatchDialog::ChangedMacs() const {
-    std::vector<std::string> macs;
+void BatchDialog::RememberChanged() {
     for (std::size_t k = 0; k < m_outcomes.size() && k < m_runLines.size(); ++k) {
-        if (m_outcomes[k].result == LineResult::Verified) macs.push_back(m_runLines[k].plan.mac);
+        const LineResult result = m_outcomes[k].result;
+        const std::string& mac = m_runLines[k].plan.mac;
+        if ((result == LineResult::Verified || result == LineResult::AcceptedNotSeen) &&
+            std::find(m_changed.begin(), m_changed.end(), mac) == m_changed.end()) {
+            m_changed.push_back(mac);
+        }
     }
-    return macs;
 }
 
 void BatchDialog::CreateControls() {
@@ -181,8 +191,11 @@ void BatchDialog::LayOutControls() {
         fields->addSpacing(fontMetrics().averageCharWidth() * 2);
     }
     fields->addStretch();
-    fields->addWidget(m_loadButton);
-    fields->addWidget(m_checkButton);
+
+    auto* source = new QHBoxLayout;
+    source->addWidget(m_planSource, 1);
+    source->addWidget(m_loadButton);
+    source->addWidget(m_checkButton);
 
     auto* progress = new QHBoxLayout;
     progress->addWidget(m_progress, 1);
@@ -198,7 +211,7 @@ void BatchDialog::LayOutControls() {
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(fields);
-    layout->addWidget(m_planSource);
+    layout->addLayout(source);
     layout->addWidget(m_table, 1);
     layout->addWidget(m_summary);
     layout->addLayout(progress);
@@ -206,7 +219,13 @@ void BatchDialog::LayOutControls() {
 
     const int em = fontMetrics().averageCharWidth();
     setMinimumSize(em * 90, fontMetrics().height() * 22);
-    resize(em * 130, fontMetrics().height() * 30);
+    // Wide enough for every column with its check and its result where the screen allows, so
+    // that the result of a line is seen without scrolling sideways.
+    int width = em * 200;
+    if (const QScreen* shown = parentWidget() != nullptr ? parentWidget()->screen() : screen()) {
+        width = std::min(width, shown->availableGeometry().width() * 19 / 20);
+    }
+    resize(std::max(width, em * 90), fontMetrics().height() * 30);
 }
 
 void BatchDialog::ConnectControls() {
@@ -275,7 +294,7 @@ void BatchDialog::ShowPlan(std::vector<PlanLine> plan) {
     ++m_planVersion;
     m_checked.reset();
     m_model->SetPlan(m_plan, m_knownNames, m_knownAddresses);
-    m_table->resizeColumnsToContents();
+    FitColumns();
     m_summary->setText(m_plan.empty() ? tr("The plan has no lines.") : tr("The plan is not checked yet."));
     if (m_work == Work::Checking && m_batch) m_batch->Cancel();
     if (!m_plan.empty()) m_checkTimer->start();
@@ -330,7 +349,7 @@ void BatchDialog::OnCheckDone() {
         SetStatus(cancelled ? tr("The check was cancelled.") : tr("Check network Failed!"));
     } else {
         m_model->SetChecked(check.lines, m_options.change.search.charset);
-        m_table->resizeColumnsToContents();
+        FitColumns();
         m_checked = std::move(check.lines);
         ShowCheckSummary();
         SetStatus(QString());
@@ -373,6 +392,16 @@ void BatchDialog::UpdateControls() {
     m_failedAgainButton->setEnabled(idle && failed);
     m_saveButton->setEnabled(idle && !m_outcomes.empty());
     m_cancelButton->setEnabled(!idle);
+}
+
+// Each column as wide as its texts, but none so wide that the results go out of sight; the
+// tooltip holds a cut text whole.
+void BatchDialog::FitColumns() {
+    m_table->resizeColumnsToContents();
+    const int widest = fontMetrics().averageCharWidth() * kWidestColumnChars;
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        if (m_table->columnWidth(c) > widest) m_table->setColumnWidth(c, widest);
+    }
 }
 
 void BatchDialog::SetStatus(const QString& text) {

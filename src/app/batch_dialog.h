@@ -49,8 +49,9 @@ public:
     BatchDialog(BatchOptions options, std::vector<DeviceRow> selected, Credentials first, QWidget* parent = nullptr);
     ~BatchDialog() override;         // cancels and joins any worker
     void done(int result) override;  // Close/Escape/close box: cancels a running check or run, joins, then closes
-    // The MACs of the recorders the last run changed and verified (the main window refreshes and selects them).
-    std::vector<std::string> ChangedMacs() const;
+    // The MACs of the recorders that took new settings (verified, or accepted but not seen) in
+    // any run of this dialog, a rerun's included: the main window searches again after them.
+    std::vector<std::string> ChangedMacs() const { return m_changed; }
 
 signals:
     void CheckFinished();  // on the UI thread, each time a plan check ends (for tests and the main window)
@@ -92,10 +93,12 @@ private:
     void OnSaveResults();
     bool WriteResults(const QString& path, QString& error) const;
     void OnCancel();
+    void RememberChanged();
 
     // Both files.
     void UpdateControls();
     void SetStatus(const QString& text);
+    void FitColumns();
     void StopWorker();
     void JoinWorker();
     int RunModal(QDialog& dialog);
@@ -136,6 +139,7 @@ private:
     bool m_runAfterCheck = false;
     std::vector<CheckedLine> m_runLines;  // the lines of the last run, and how they ended
     std::vector<LineOutcome> m_outcomes;
+    std::vector<std::string> m_changed;  // across runs; see ChangedMacs
     std::size_t m_sending = 0;
     std::size_t m_finished = 0;
     Work m_work = Work::None;

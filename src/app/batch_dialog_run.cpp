@@ -4,7 +4,6 @@
 #include "batch_dialog.h"
 
 #include "batch_line_model.h"
-#include "ipv4_field.h"
 #include "login_dialog.h"
 
 #include <QDir>
@@ -257,6 +256,7 @@ void BatchDialog::OnRunDone() {
     JoinWorker();
     m_work = Work::None;
     m_outcomes = std::move(*outcomes);
+    RememberChanged();
     std::size_t verified = 0;
     std::size_t skipped = 0;
     for (std::size_t k = 0; k < m_outcomes.size(); ++k) {
@@ -264,7 +264,7 @@ void BatchDialog::OnRunDone() {
         verified += m_outcomes[k].result == LineResult::Verified ? 1 : 0;
         skipped += m_outcomes[k].result == LineResult::Skipped ? 1 : 0;
     }
-    m_table->resizeColumnsToContents();
+    FitColumns();
     m_progress->setValue(m_progress->maximum());
     m_summary->setText(tr("%1 verified, %2 did not end verified, %3 skipped")
                            .arg(verified)
