@@ -82,7 +82,7 @@ Run MeasureOne(int devices) {
         }
     });
     tick.start(1);
-    QTimer::singleShot(15000 + kIdleMs, [] { QCoreApplication::quit(); });
+    QTimer::singleShot(15000 + kIdleMs, &dialog, [] { QCoreApplication::quit(); });
     dialog.show();
     QCoreApplication::exec();
     dialog.reject();
@@ -117,7 +117,7 @@ vexor::bench::LatencyRun MeasureLive(const vexor::bench::ReplyFleet& fleet, std:
         searched = true;
         QCoreApplication::quit();
     });
-    QTimer::singleShot(15000, [] { QCoreApplication::quit(); });
+    QTimer::singleShot(15000, &dialog, [] { QCoreApplication::quit(); });
     dialog.show();
     QCoreApplication::exec();
     dialog.reject();
