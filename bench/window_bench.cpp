@@ -39,6 +39,22 @@ struct Run {
 
 constexpr int kIdleMs = 5000;
 
+// The window searches and sends on loopback only, to the fleet's port.
+vexor::SearchOptions LoopbackSearch(std::uint16_t port) {
+    vexor::SearchOptions search;
+    search.port = port;
+    search.target = "127.0.0.1";
+    search.interfaces = std::vector<std::string>{"127.0.0.1"};
+    return search;
+}
+
+vexor::ClientOptions LoopbackClient(std::uint16_t port) {
+    vexor::ClientOptions client;
+    client.port = port;
+    client.target = "127.0.0.1";
+    return client;
+}
+
 Run MeasureOne(int devices) {
     vexor::sim::SimOptions simOptions;
     simOptions.log = false;
@@ -47,15 +63,7 @@ Run MeasureOne(int devices) {
         std::fprintf(stderr, "window_bench: the simulator did not start\n");
         std::exit(1);
     }
-    vexor::SearchOptions search;
-    search.port = simulator.Port();
-    search.target = "127.0.0.1";
-    search.interfaces = std::vector<std::string>{"127.0.0.1"};
-    vexor::ClientOptions client;
-    client.port = simulator.Port();
-    client.target = "127.0.0.1";
-
-    vexor::CVexorDlg dialog(search, client);
+    vexor::CVexorDlg dialog(LoopbackSearch(simulator.Port()), LoopbackClient(simulator.Port()));
     const QAbstractItemModel* list = dialog.findChild<QTableView*>(QStringLiteral("deviceList"))->model();
     Run run;
     std::optional<std::chrono::steady_clock::time_point> done;
@@ -94,15 +102,7 @@ vexor::bench::LatencyRun MeasureLive(const vexor::bench::ReplyFleet& fleet, std:
     vexor::bench::LatencyRun run;
     vexor::bench::PacedSender sender(fleet.replies, spread);
     if (!sender.Start()) return run;
-    vexor::SearchOptions search;
-    search.port = sender.Port();
-    search.target = "127.0.0.1";
-    search.interfaces = std::vector<std::string>{"127.0.0.1"};
-    vexor::ClientOptions client;
-    client.port = sender.Port();
-    client.target = "127.0.0.1";
-
-    vexor::CVexorDlg dialog(search, client);
+    vexor::CVexorDlg dialog(LoopbackSearch(sender.Port()), LoopbackClient(sender.Port()));
     const auto* shown = qobject_cast<const QSortFilterProxyModel*>(
         dialog.findChild<QTableView*>(QStringLiteral("deviceList"))->model());
     const auto* rows = qobject_cast<const vexor::DeviceTableModel*>(shown->sourceModel());

@@ -4,6 +4,7 @@
 // by mouse and keys from a timer.
 
 #include "batch_dialog.h"
+#include "dialog_harness.h"
 #include "batch_line_model.h"
 #include "device_row.h"
 #include "ipv4_field.h"
@@ -142,7 +143,7 @@ public:
 // writes down what it saw: "box:<text>", "login:<prompt>", "question:<text>", "file:<name>".
 class Answerer : public QObject {
 public:
-    using Login = std::optional<std::pair<QString, QString>>;  // nothing: Cancel
+    using Login = vexor::test::ModalDriver::LoginAnswer;  // nothing: Cancel
 
     Answerer() {
         timer_.setInterval(20);
@@ -169,14 +170,7 @@ private:
             QTest::mouseClick(box->findChild<QPushButton*>(QStringLiteral("okButton")), Qt::LeftButton);
         } else if (auto* login = qobject_cast<vexor::CLoginDialog*>(modal)) {
             seen << QStringLiteral("login:") + login->findChild<QLabel*>(QStringLiteral("prompt"))->text();
-            const Login answer = nextLogin_ < logins.size() ? logins[nextLogin_++] : std::nullopt;
-            if (answer) {
-                QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("userNameEdit")), answer->first);
-                QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("passwordEdit")), answer->second);
-                QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("okButton")), Qt::LeftButton);
-            } else {
-                QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("cancelButton")), Qt::LeftButton);
-            }
+            vexor::test::AnswerLogin(*login, nextLogin_ < logins.size() ? logins[nextLogin_++] : std::nullopt);
         } else if (modal->objectName() == QStringLiteral("runOnlyQuestion")) {
             seen << QStringLiteral("question:") + modal->findChild<QLabel*>(QStringLiteral("questionText"))->text();
             QTest::mouseClick(modal->findChild<QPushButton*>(runOnly ? QStringLiteral("yesButton") : QStringLiteral("noButton")),

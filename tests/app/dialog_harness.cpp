@@ -51,14 +51,17 @@ void ModalDriver::Poll() {
         if (leaveOpen) {
             return;
         }
-        const LoginAnswer answer = nextLogin_ < logins_.size() ? logins_[nextLogin_++] : std::nullopt;
-        if (answer) {
-            QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("userNameEdit")), answer->first);
-            QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("passwordEdit")), answer->second);
-            QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("okButton")), Qt::LeftButton);
-        } else {
-            QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("cancelButton")), Qt::LeftButton);
-        }
+        AnswerLogin(*login, nextLogin_ < logins_.size() ? logins_[nextLogin_++] : std::nullopt);
+    }
+}
+
+void AnswerLogin(CLoginDialog& login, const ModalDriver::LoginAnswer& answer) {
+    if (answer) {
+        QTest::keyClicks(login.findChild<QLineEdit*>(QStringLiteral("userNameEdit")), answer->first);
+        QTest::keyClicks(login.findChild<QLineEdit*>(QStringLiteral("passwordEdit")), answer->second);
+        QTest::mouseClick(login.findChild<QPushButton*>(QStringLiteral("okButton")), Qt::LeftButton);
+    } else {
+        QTest::mouseClick(login.findChild<QPushButton*>(QStringLiteral("cancelButton")), Qt::LeftButton);
     }
 }
 

@@ -19,6 +19,7 @@ class QPushButton;
 class QTableView;
 
 namespace vexor {
+class CLoginDialog;
 class Ipv4Field;
 }
 
@@ -52,6 +53,9 @@ private:
     std::vector<LoginAnswer> logins_;
     std::size_t nextLogin_ = 0;
 };
+
+// Types the user name and password into the login prompt and presses OK; nothing presses Cancel.
+void AnswerLogin(CLoginDialog& login, const ModalDriver::LoginAnswer& answer);
 
 // A change that runs to its end waits this long for the recorder instead of 20 seconds.
 WindowOptions QuickSettle();
