@@ -21,7 +21,9 @@ class BatchLineModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    enum Column { kLine, kMac, kName, kCurrent, kNewAddress, kNetmask, kGateway, kCheck, kResult, kReason, kColumns };
+    // What a line becomes and how it ended come first; netmask and gateway, mostly the same on
+    // every line, last.
+    enum Column { kLine, kMac, kName, kCurrent, kNewAddress, kResult, kCheck, kReason, kNetmask, kGateway, kColumns };
 
     explicit BatchLineModel(QObject* parent = nullptr);
 
