@@ -65,6 +65,27 @@ std::optional<MacBytes> ParseMac(std::string_view text) {
     return mac;
 }
 
+std::string ControlFreeText(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto u = static_cast<unsigned char>(text[i]);
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        const bool c1 = u == 0xC2 && next >= 0x80 && next <= 0x9F;
+        if (u < 0x20 || u == 0x7F || c1) {
+            out += '?';
+            if (c1) ++i;
+            continue;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+bool IsRecorderModel(const std::string& model) {
+    return model.compare(0, 3, "VXR") == 0;
+}
+
 std::string GetDeviceName(int i, const DeviceSearcher& searcher) {
     return DeviceNameText(Info(i, searcher), searcher.options().charset);
 }

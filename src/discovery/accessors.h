@@ -19,6 +19,13 @@ std::string FormatMac(const std::uint8_t* bytes);
 // "aabbccddeeff", in any case, one separator throughout. Nullopt for anything else.
 std::optional<MacBytes> ParseMac(std::string_view text);
 
+// The text with control characters (C0, DEL and the C1 range of valid UTF-8) shown as '?':
+// names come from the network, and one holding an escape sequence must not reach a terminal.
+std::string ControlFreeText(const std::string& text);
+
+// Whether a model name is one of the recorders that the list shows by default.
+bool IsRecorderModel(const std::string& model);
+
 // Every field of record i as text. The caller keeps i within 0..deviceCount-1.
 std::string GetDeviceName(int i, const DeviceSearcher& searcher);
 std::string GetModelName(int i, const DeviceSearcher& searcher);

@@ -15,15 +15,65 @@ constexpr Range kPrivateRanges[] = {
     {0xC0A80000u, 0xC0A8FFFFu},  // 192.168.0.0 - 192.168.255.255
 };
 
+bool IsContiguous(std::uint32_t packed) {
+    // A contiguous netmask is a run of ones from bit 31: its complement plus one is a power of two.
+    const std::uint32_t hosts = ~packed;
+    return (hosts & (hosts + 1u)) == 0u;
+}
+
+int PrefixLength(std::uint32_t netmask) {
+    int length = 0;
+    for (std::uint32_t bit = 0x80000000u; bit != 0u && (netmask & bit) != 0u; bit >>= 1) ++length;
+    return length;
+}
+
+std::string Dotted(std::uint32_t packed) {
+    std::uint8_t bytes[4];
+    UnpackIpv4(packed, bytes);
+    return std::to_string(bytes[0]) + "." + std::to_string(bytes[1]) + "." + std::to_string(bytes[2]) + "." +
+           std::to_string(bytes[3]);
+}
+
+std::string Subnet(std::uint32_t ip, std::uint32_t netmask) {
+    return Dotted(ip & netmask) + "/" + std::to_string(PrefixLength(netmask));
+}
+
+// Why `address` is not a host of the subnet of `ip`; empty when it is one.
+std::string NotAHost(std::uint32_t address, std::uint32_t ip, std::uint32_t netmask) {
+    if ((address & netmask) != (ip & netmask)) return Dotted(address) + " is outside " + Subnet(ip, netmask);
+    if ((address & ~netmask) == 0u) return Dotted(address) + " is the network address of " + Subnet(ip, netmask);
+    if ((address & ~netmask) == ~netmask) {
+        return Dotted(address) + " is the broadcast address of " + Subnet(ip, netmask);
+    }
+    return {};
+}
+
+struct Explained {
+    ApplyCheck check = ApplyCheck::Ok;
+    std::string reason;
+};
+
+Explained Explain(std::uint32_t ip, std::uint32_t netmask, std::uint32_t gateway, bool dhcp) {
+    if (dhcp) return {};
+    if (!IsValidIpAddress(ip)) {
+        return {ApplyCheck::InvalidIpAddress,
+                Dotted(ip) + " is not a private address (10.0.0.0/8, 172.16.0.0/12 or 192.168.0.0/16)"};
+    }
+    if (netmask == 0u) return {ApplyCheck::InvalidNetmask, "no netmask was given"};
+    if (!IsContiguous(netmask)) return {ApplyCheck::InvalidNetmask, Dotted(netmask) + " is not contiguous"};
+    if (!IsValidNetmask(netmask)) {
+        return {ApplyCheck::InvalidNetmask, Dotted(netmask) + " leaves no room for hosts (/31 and /32 are refused)"};
+    }
+    if (std::string why = NotAHost(ip, ip, netmask); !why.empty()) return {ApplyCheck::InvalidIpAddress, why};
+    if (gateway == 0u) return {};
+    if (gateway == ip) return {ApplyCheck::InvalidGateway, "the gateway is the recorder's own new address"};
+    if (std::string why = NotAHost(gateway, ip, netmask); !why.empty()) return {ApplyCheck::InvalidGateway, why};
+    return {};
+}
+
 }  // namespace
 
 bool IsValidIpAddress(std::uint32_t packed) {
-    // A last field of 0 or 255 is a network or broadcast address in a /24, which a
-    // recorder must not take whatever the netmask says.
-    const std::uint32_t last = packed & 0xFFu;
-    if (last == 0u || last == 0xFFu) {
-        return false;
-    }
     for (const Range& range : kPrivateRanges) {
         if (packed >= range.first && packed <= range.last) {
             return true;
@@ -33,42 +83,29 @@ bool IsValidIpAddress(std::uint32_t packed) {
 }
 
 bool IsValidNetmask(std::uint32_t packed) {
-    if (packed == 0u || packed == 0xFFFFFFFFu) {
-        return false;
-    }
-    bool seenOne = false;
-    for (int bit = 0; bit < 32; ++bit) {
-        if ((packed >> bit) & 1u) {
-            seenOne = true;
-        } else if (seenOne) {
-            return false;
-        }
-    }
-    return true;
+    return packed != 0u && IsContiguous(packed) && PrefixLength(packed) <= 30;
+}
+
+bool IsHostAddress(std::uint32_t ip, std::uint32_t netmask) {
+    return NotAHost(ip, ip, netmask).empty();
 }
 
 bool IsValidGateway(std::uint32_t gateway, std::uint32_t ip, std::uint32_t netmask) {
-    return gateway == 0u || (gateway & netmask) == (ip & netmask);
+    return gateway == 0u || (gateway != ip && NotAHost(gateway, ip, netmask).empty());
 }
 
 ApplyCheck CheckApplyInput(std::uint32_t ip, std::uint32_t netmask, std::uint32_t gateway, bool dhcp) {
-    if (dhcp) {
-        return ApplyCheck::Ok;
-    }
-    if (!IsValidIpAddress(ip)) {
-        return ApplyCheck::InvalidIpAddress;
-    }
-    if (!IsValidNetmask(netmask)) {
-        return ApplyCheck::InvalidNetmask;
-    }
-    if (!IsValidGateway(gateway, ip, netmask)) {
-        return ApplyCheck::InvalidGateway;
-    }
-    return ApplyCheck::Ok;
+    return Explain(ip, netmask, gateway, dhcp).check;
 }
 
 ApplyCheck CheckApplyInput(std::uint32_t ip, std::uint32_t netmask) {
     return CheckApplyInput(ip, netmask, 0u, false);
+}
+
+std::string ExplainApplyInput(std::uint32_t ip, std::uint32_t netmask, std::uint32_t gateway, bool dhcp) {
+    const Explained explained = Explain(ip, netmask, gateway, dhcp);
+    if (explained.check == ApplyCheck::Ok) return {};
+    return std::string(ApplyCheckMessage(explained.check)) + " " + explained.reason;
 }
 
 const char* ApplyCheckMessage(ApplyCheck check) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace vexor {
 
@@ -9,21 +10,31 @@ namespace vexor {
 
 enum class ApplyCheck { Ok, InvalidIpAddress, InvalidNetmask, InvalidGateway };
 
-// Valid only inside 10/8, 172.16/12 or 192.168/16, and never with last field 0 or 255.
+// Valid only inside 10/8, 172.16/12 or 192.168/16.
 bool IsValidIpAddress(std::uint32_t packed);
 
-// Valid when the 1 bits form one unbroken run that reaches bit 31 and leaves room for both a
-// network and a host part: 0.0.0.0 (what a blank field reads) and 255.255.255.255 are refused.
+// Valid when the 1 bits form one unbroken run that reaches bit 31 and leaves room for a network
+// part and at least two hosts: 0.0.0.0 (what a blank field reads), /31 and /32 are refused.
 bool IsValidNetmask(std::uint32_t packed);
 
-// 0.0.0.0 means "no gateway" and is valid; any other gateway must lie in the subnet that the
-// netmask makes of the address, or the device could never reach it.
+// Whether the address is a host of the subnet the netmask makes of it: neither that subnet's
+// network address (host part all zeros) nor its broadcast address (all ones).
+bool IsHostAddress(std::uint32_t ip, std::uint32_t netmask);
+
+// 0.0.0.0 means "no gateway" and is valid; any other gateway must be a host of the subnet that
+// the netmask makes of the address, or the device could never reach it, and not the address itself.
 bool IsValidGateway(std::uint32_t gateway, std::uint32_t ip, std::uint32_t netmask);
 
 // With DHCP the device takes its settings from the network, so the fields are not checked: a
 // device still on a link-local address can be put on DHCP. Otherwise the address is checked
-// first, then the netmask, then the gateway, and only the first failure is reported.
+// first (a private address), then the netmask, then whether the address is a host of its
+// subnet, then the gateway; only the first failure is reported.
 ApplyCheck CheckApplyInput(std::uint32_t ip, std::uint32_t netmask, std::uint32_t gateway, bool dhcp);
+
+// The same checks, as the message line shows them: empty when the input is fine, else the
+// message of the failed check followed on the same line by the rule it broke
+// ("Invalid IP Address! 10.61.0.127 is the broadcast address of 10.61.0.0/25").
+std::string ExplainApplyInput(std::uint32_t ip, std::uint32_t netmask, std::uint32_t gateway, bool dhcp);
 
 // Static settings without a gateway.
 ApplyCheck CheckApplyInput(std::uint32_t ip, std::uint32_t netmask);

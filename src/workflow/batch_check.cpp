@@ -2,6 +2,7 @@
 
 #include "discovery/accessors.h"
 
+#include <algorithm>
 #include <map>
 
 namespace vexor {
@@ -47,10 +48,16 @@ HolderMap Holders(const DeviceSearcher& searcher) {
     return holders;
 }
 
-void FindTargets(std::vector<CheckedLine>& lines, const DeviceSearcher& searcher, const std::string& broadcastTarget) {
+void FindTargets(std::vector<CheckedLine>& lines, const DeviceSearcher& searcher, const PlanContext& context) {
     for (auto& line : lines) {
         if (!ParseMac(line.plan.mac)) continue;
-        auto lookup = FindChangeTarget(searcher, line.plan.mac, broadcastTarget);
+        const int i = searcher.FindIndexByMac(line.plan.mac);
+        if (i >= 0 && !context.all && !IsRecorderModel(GetModelName(i, searcher))) {
+            line.problems.push_back("not a listed recorder: its model '" + ControlFreeText(GetModelName(i, searcher)) +
+                                    "' is not of the VXR range");
+            continue;
+        }
+        auto lookup = FindChangeTarget(searcher, line.plan.mac, context.broadcastTarget);
         if (lookup.target) {
             line.target = std::move(lookup.target);
         } else if (searcher.FindIndexByMac(line.plan.mac) < 0) {
@@ -63,21 +70,75 @@ void FindTargets(std::vector<CheckedLine>& lines, const DeviceSearcher& searcher
 
 // What a recorder holds, the search says better than a probe: only the other addresses count.
 void FlagLinkAnswers(std::vector<CheckedLine>& lines, const HolderMap& holders,
-                     const std::vector<ProbedAddress>& probed) {
-    std::map<std::string, LinkAnswer> answerOf;
-    for (const auto& each : probed) answerOf[each.probe.address] = each.answer;
+                     const std::vector<ProbedAddress>& probed, const std::vector<NetInterface>& machine) {
+    std::map<std::string, LinkLook> lookOf;
+    for (const auto& each : probed) lookOf[each.probe.address] = LinkLook{true, each.answer, each.neighbourMac};
     for (auto& line : lines) {
         if (!HasStaticAddress(line) || holders.count(line.plan.ip) != 0) continue;
-        const auto answer = answerOf.find(line.plan.ip);
-        if (answer == answerOf.end()) {
-            line.notes.push_back("not checked on the link: no interface of this machine is in its subnet");
-        } else if (answer->second == LinkAnswer::Answers) {
-            line.problems.push_back("something on the link already answers at " + line.plan.ip);
-        } else if (answer->second == LinkAnswer::Unknown) {
-            line.notes.push_back(LinkProbeTellsFree()
-                                     ? "not checked on the link: nothing answered and nothing reported the address "
-                                       "unreachable"
-                                     : "not checked on the link: this system does not report unreachable addresses");
+        const auto look = lookOf.find(line.plan.ip);
+        const AddressVerdict verdict =
+            CheckAddressFree(line.plan.mac, line.plan.ip, {}, machine, look == lookOf.end() ? LinkLook{} : look->second);
+        if (!verdict.problem.empty()) line.problems.push_back(verdict.problem);
+        if (!verdict.note.empty()) line.notes.push_back(verdict.note);
+    }
+}
+
+// Line k waits for every line whose recorder holds k's new address now.
+std::vector<std::vector<std::size_t>> Dependencies(const std::vector<CheckedLine>& lines, const HolderMap& holders) {
+    std::map<std::string, std::size_t> lineOfMac;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        if (lines[k].problems.empty()) lineOfMac.emplace(lines[k].plan.mac, k);
+    }
+    std::vector<std::vector<std::size_t>> after(lines.size());
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        const auto holding = holders.find(lines[k].plan.ip);
+        if (!lines[k].problems.empty() || !HasStaticAddress(lines[k]) || holding == holders.end()) continue;
+        for (const std::string& mac : holding->second) {
+            const auto other = lineOfMac.find(mac);
+            if (mac != lines[k].plan.mac && other != lineOfMac.end()) after[k].push_back(other->second);
+        }
+    }
+    return after;
+}
+
+// Recorders that hand their addresses round in a circle can never be sent one after the
+// other: each waits for the next. Every line of such a circle is flagged.
+void FlagCircles(std::vector<CheckedLine>& lines, const std::vector<std::vector<std::size_t>>& after) {
+    enum Mark { New, Open, Closed };
+    std::vector<Mark> mark(lines.size(), New);
+    std::vector<std::size_t> path;
+    std::vector<std::vector<std::size_t>> circles;
+    const auto visit = [&](auto& self, std::size_t k) -> void {
+        mark[k] = Open;
+        path.push_back(k);
+        for (const std::size_t j : after[k]) {
+            if (mark[j] == Open) {
+                circles.emplace_back(std::find(path.begin(), path.end(), j), path.end());
+            } else if (mark[j] == New) {
+                self(self, j);
+            }
+        }
+        path.pop_back();
+        mark[k] = Closed;
+    };
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        if (mark[k] == New) visit(visit, k);
+    }
+    for (auto circle : circles) {
+        std::sort(circle.begin(), circle.end());
+        std::string numbers;
+        for (std::size_t n = 0; n < circle.size(); ++n) {
+            if (n > 0) numbers += n + 1 == circle.size() ? " and " : ", ";
+            numbers += std::to_string(lines[circle[n]].plan.line);
+        }
+        const std::string problem =
+            "lines " + numbers +
+            (circle.size() == 2 ? " swap addresses" : " hand their addresses round in a circle") +
+            ": move one through a free address";
+        for (const std::size_t k : circle) {
+            if (std::find(lines[k].problems.begin(), lines[k].problems.end(), problem) == lines[k].problems.end()) {
+                lines[k].problems.push_back(problem);
+            }
         }
     }
 }
@@ -131,7 +192,7 @@ std::vector<LinkProbe> ProbesForPlan(const std::vector<PlanLine>& plan, const st
 }
 
 std::vector<CheckedLine> CheckPlan(const std::vector<PlanLine>& plan, const DeviceSearcher& searcher,
-                                   const std::vector<ProbedAddress>& probed, const std::string& broadcastTarget) {
+                                   const std::vector<ProbedAddress>& probed, const PlanContext& context) {
     std::vector<CheckedLine> lines;
     std::map<std::string, std::vector<std::size_t>> byMac, byIp;
     for (const auto& planLine : plan) {
@@ -143,11 +204,14 @@ std::vector<CheckedLine> CheckPlan(const std::vector<PlanLine>& plan, const Devi
         lines.push_back(std::move(line));
     }
     FlagShared(lines, byMac, "the recorder");
-    FindTargets(lines, searcher, broadcastTarget);
+    FindTargets(lines, searcher, context);
     FlagShared(lines, byIp, "the address");
     const auto holders = Holders(searcher);
-    FlagLinkAnswers(lines, holders, probed);
+    FlagLinkAnswers(lines, holders, probed, context.machine);
+    FlagCircles(lines, Dependencies(lines, holders));
     FlagHeldAddresses(lines, holders);
+    const auto after = Dependencies(lines, holders);
+    for (std::size_t k = 0; k < lines.size(); ++k) lines[k].after = after[k];
     return lines;
 }
 

@@ -20,6 +20,9 @@ struct CheckedLine {
     // What could not be checked, and similar; said, but no reason to hold the line back.
     std::vector<std::string> notes;
     std::optional<ChangeTarget> target;  // the recorder, when the search found it
+    // The lines (indexes into the plan) whose recorders hold this line's new address now: this
+    // line is sent only after each of them was accepted, and not at all when one fails.
+    std::vector<std::size_t> after;
 
     bool Runnable() const { return problems.empty() && target.has_value(); }
 };
@@ -28,6 +31,7 @@ struct CheckedLine {
 struct ProbedAddress {
     LinkProbe probe;
     LinkAnswer answer = LinkAnswer::Unknown;
+    std::optional<std::string> neighbourMac;  // the neighbour table's entry after the probe
 };
 
 // The addresses of the plan worth probing: each static address of a line, from the first of
@@ -35,17 +39,26 @@ struct ProbedAddress {
 // workstation shares and cannot be probed.
 std::vector<LinkProbe> ProbesForPlan(const std::vector<PlanLine>& plan, const std::vector<NetInterface>& interfaces);
 
+struct PlanContext {
+    std::string broadcastTarget;
+    bool all = false;  // any device of the table may be a line's recorder, not only listed recorders
+    std::vector<NetInterface> machine;  // every IPv4 address of this machine
+};
+
 // Checks every line against the others, the search table (read after Done) and the probes:
 // - the line's own problem (unreadable, the Apply checks);
 // - a recorder listed on two lines;
-// - a recorder that the search did not find (unknown MAC);
+// - a recorder that the search did not find or does not list (unknown MAC);
+// - an address of this machine;
+// - lines that move their addresses round in a circle (two recorders swapping, or more);
 // - an address used on two lines;
 // - an address that another recorder of the table holds and keeps: it is not in the plan, or its
-//   line is not sent (a line that gives it its own address again uses that address twice);
+//   line is not sent (a line that gives it its own address again uses that address twice); one
+//   that the recorder of a line gives up makes this line wait for that line (`after`);
 // - an address that something on the recorder's link answers at, when no recorder of the table
 //   holds it. Where the probe could not tell, or the address is not on that link, a note says so.
 // Requests to each recorder go where FindChangeTarget decides.
 std::vector<CheckedLine> CheckPlan(const std::vector<PlanLine>& plan, const DeviceSearcher& searcher,
-                                   const std::vector<ProbedAddress>& probed, const std::string& broadcastTarget);
+                                   const std::vector<ProbedAddress>& probed, const PlanContext& context);
 
 }  // namespace vexor

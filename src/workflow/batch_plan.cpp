@@ -105,15 +105,16 @@ void ReadSettings(PlanLine& line) {
             return;
         }
     }
-    const ApplyCheck check =
-        CheckApplyInput(Packed(line.settings.ip), Packed(line.settings.netmask), Packed(line.settings.gateway), false);
-    if (check != ApplyCheck::Ok) line.problem = ApplyCheckMessage(check);
+    line.problem =
+        ExplainApplyInput(Packed(line.settings.ip), Packed(line.settings.netmask), Packed(line.settings.gateway), false);
 }
 
 PlanLine ReadLine(int number, std::string_view text) {
     PlanLine line;
     line.line = number;
+    line.text = std::string(text);
     const auto fields = SplitFields(text);
+    if (fields) line.written = *fields;
     if (!fields) {
         line.problem = "a quote is not closed";
         return line;
@@ -191,6 +192,7 @@ std::vector<PlanLine> NumberPlan(const std::vector<std::string>& macs, const Ipv
         line.ip = FormatIpv4(ip);
         line.netmask = FormatIpv4(netmask.data());
         line.gateway = Packed(gateway) == 0 ? std::string() : FormatIpv4(gateway.data());
+        line.written = {line.mac, line.ip, line.netmask, line.gateway};
         if (!ParseMac(line.mac)) {
             line.problem = NotAHardwareAddress(line.mac);
         } else if (packed < start) {

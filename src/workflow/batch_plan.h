@@ -22,6 +22,10 @@ struct PlanLine {
     // What makes the line unusable on its own (unreadable fields, the Apply checks); empty
     // when it can be sent as far as the line alone tells.
     std::string problem;
+    // The line as the user wrote it: its text, and its fields split but not read (empty when a
+    // quote is left open). A plan written back from these loses nothing the user typed.
+    std::string text;
+    std::vector<std::string> written;
 };
 
 struct PlanRead {

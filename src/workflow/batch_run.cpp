@@ -2,6 +2,8 @@
 
 #include "discovery/accessors.h"
 #include "platform/net_interfaces.h"
+#include "workflow/address_guard.h"
+#include "workflow/change_journal.h"
 
 #include <algorithm>
 #include <atomic>
@@ -64,23 +66,19 @@ LineOutcome OutcomeOfChange(const ChangeOutcome& change) {
         case ChangeResult::SettingsRefused:
             return Ended(LineResult::SettingsRefused, change.message);
         case ChangeResult::Cancelled:
-            return Ended(LineResult::NotSent, "Cancelled before the recorder accepted the new settings.");
+            return Ended(LineResult::NotSent, "Stopped before the recorder accepted the new settings.");
+        case ChangeResult::Interrupted:
+            return Ended(LineResult::Interrupted, change.message);
+        case ChangeResult::Conflict:
+            return Ended(LineResult::Conflict, change.message);
         case ChangeResult::NotSent:
         case ChangeResult::Verified:
         case ChangeResult::Accepted:
         case ChangeResult::AcceptedNotSeen:
+        case ChangeResult::AddressHeld:
             break;
     }
     return Ended(LineResult::NotSent, change.message);
-}
-
-std::vector<NetInterface> SearchInterfaces(const SearchOptions& options) {
-    if (!options.interfaces) return ListIpv4Interfaces();
-    std::vector<NetInterface> interfaces;
-    for (const auto& address : *options.interfaces) {
-        if (auto owner = FindInterfaceOwning(address)) interfaces.push_back(*owner);
-    }
-    return interfaces;
 }
 
 std::string Joined(const std::vector<std::string>& parts) {
@@ -117,6 +115,10 @@ const char* LineResultName(LineResult result) {
             return "skipped";
         case LineResult::NotSent:
             return "not-sent";
+        case LineResult::Conflict:
+            return "conflict";
+        case LineResult::Interrupted:
+            return "interrupted";
     }
     return "unknown";
 }
@@ -128,7 +130,9 @@ struct BatchRun::Shared {
           hooks(batchHooks),
           credentials(batchHooks.askCredentials),
           outcomes(lines.size()),
-          acceptedAt(lines.size()) {}
+          acceptedAt(lines.size()),
+          sentSettings(lines.size()),
+          state(lines.size(), Pending) {}
 
     const std::vector<CheckedLine>& plan;
     const Credentials& first;
@@ -139,16 +143,34 @@ struct BatchRun::Shared {
     // Element k is written by the one worker that took line k, and read after the join.
     std::vector<LineOutcome> outcomes;
     std::vector<std::optional<SteadyClock::time_point>> acceptedAt;
+    std::vector<NewSettings> sentSettings;  // what line k's request carried
     std::mutex reportLock;
+    // Where each line stands, for the lines that wait for another line's address.
+    enum State { Pending, Accepted, Failed };
+    std::mutex stateLock;
+    std::condition_variable stateChanged;
+    std::vector<State> state;
 };
 
-BatchRun::BatchRun(BatchOptions options) : options_(std::move(options)), prober_(options_.probe) {}
+BatchRun::BatchRun(BatchOptions options)
+    : options_(std::move(options)), prober_(options_.probe), run_(NewRunId()) {}
 
 void BatchRun::Cancel() {
     {
         std::lock_guard guard(lock_);
         cancelled_ = true;
+        stopped_ = true;
         for (SettingsChange* change : running_) change->Cancel();
+    }
+    wake_.notify_all();
+    prober_.Cancel();
+}
+
+void BatchRun::Stop() {
+    {
+        std::lock_guard guard(lock_);
+        stopped_ = true;
+        for (SettingsChange* change : running_) change->Stop();
     }
     wake_.notify_all();
     prober_.Cancel();
@@ -159,9 +181,14 @@ bool BatchRun::Cancelled() const {
     return cancelled_;
 }
 
+bool BatchRun::Stopped() const {
+    std::lock_guard guard(lock_);
+    return stopped_;
+}
+
 bool BatchRun::Pause(std::chrono::milliseconds duration) {
     std::unique_lock guard(lock_);
-    return !wake_.wait_for(guard, duration, [this] { return cancelled_; });
+    return !wake_.wait_for(guard, duration, [this] { return stopped_; });
 }
 
 PlanCheck BatchRun::Check(const std::vector<PlanLine>& plan) {
@@ -169,8 +196,8 @@ PlanCheck BatchRun::Check(const std::vector<PlanLine>& plan) {
     DeviceSearcher searcher(options_.change.search);
     if (Cancelled() || searcher.Start() != Searching) return check;
     // The probes take as long as the search, so they run while it listens.
-    const auto probes = ProbesForPlan(plan, SearchInterfaces(options_.change.search));
-    const auto answers = prober_.Run(probes);
+    const auto probes = ProbesForPlan(plan, SearchedInterfaces(options_.change.search));
+    const auto looks = LookOnLink(prober_, std::vector<std::optional<LinkProbe>>(probes.begin(), probes.end()));
     const auto end = SteadyClock::now() + kSearchBound;
     while (searcher.State() == Searching && SteadyClock::now() < end) {
         if (!Pause(kPollPause)) return check;
@@ -178,8 +205,9 @@ PlanCheck BatchRun::Check(const std::vector<PlanLine>& plan) {
     if (searcher.State() != Done) return check;
     check.searched = true;
     std::vector<ProbedAddress> probed;
-    for (std::size_t k = 0; k < probes.size(); ++k) probed.push_back({probes[k], answers[k]});
-    check.lines = CheckPlan(plan, searcher, probed, options_.change.client.target);
+    for (std::size_t k = 0; k < probes.size(); ++k) probed.push_back({probes[k], looks[k].answer, looks[k].neighbourMac});
+    check.lines = CheckPlan(plan, searcher, probed,
+                            PlanContext{options_.change.client.target, options_.all, ListAllIpv4Interfaces()});
     return check;
 }
 
@@ -189,20 +217,53 @@ void BatchRun::Report(Shared& shared, std::size_t index, LineStage stage, const 
     shared.hooks.line(index, stage, outcome);
 }
 
+// Nothing: every line that holds its new address now was accepted. Otherwise why it is not sent.
+std::optional<std::string> BatchRun::WaitForHolders(Shared& shared, std::size_t k) {
+    const CheckedLine& line = shared.plan[k];
+    std::unique_lock guard(shared.stateLock);
+    for (const std::size_t j : line.after) {
+        shared.stateChanged.wait(guard, [&] { return shared.state[j] != Shared::Pending || Stopped(); });
+        if (shared.state[j] == Shared::Accepted) continue;
+        if (Stopped()) return "Stopped before this line was sent.";
+        return line.plan.ip + " is still held by " + shared.plan[j].plan.mac + ", whose change failed";
+    }
+    return std::nullopt;
+}
+
+void BatchRun::Settled(Shared& shared, std::size_t k, bool accepted) {
+    {
+        std::lock_guard guard(shared.stateLock);
+        shared.state[k] = accepted ? Shared::Accepted : Shared::Failed;
+    }
+    shared.stateChanged.notify_all();
+}
+
 void BatchRun::Work(Shared& shared) {
     ChangeOptions each = options_.change;
     each.verify = false;
     each.settle = 0ms;
+    each.guard = false;  // the plan was checked as a whole
+    each.journal = options_.journal;
+    each.run = run_;
     for (;;) {
         const std::size_t q = shared.next.fetch_add(1);
         if (q >= shared.queue.size()) return;
         const std::size_t k = shared.queue[q];
         const CheckedLine& line = shared.plan[k];
+        std::optional<std::string> held = Stopped() ? std::optional<std::string>("Stopped before this line was sent.")
+                                                    : WaitForHolders(shared, k);
+        if (held) {
+            shared.outcomes[k] = Ended(LineResult::NotSent, *held);
+            Settled(shared, k, false);
+            Report(shared, k, LineStage::Finished, &shared.outcomes[k]);
+            continue;
+        }
 
         SettingsChange change(each);
         {
             std::lock_guard guard(lock_);
             if (cancelled_) change.Cancel();
+            if (stopped_) change.Stop();
             running_.push_back(&change);
         }
         ChangeRequest request;
@@ -210,15 +271,16 @@ void BatchRun::Work(Shared& shared) {
         request.settings = line.plan.settings;
         if (request.settings.dhcp) {
             // The recorder takes its address from DHCP; the request carries what it has now.
-            const auto& held = line.target->record.info;
-            std::copy_n(held.data() + info::kIpAddress, 4, request.settings.ip.data());
-            std::copy_n(held.data() + info::kNetmask, 4, request.settings.netmask.data());
-            std::copy_n(held.data() + info::kGateway, 4, request.settings.gateway.data());
+            const auto& current = line.target->record.info;
+            std::copy_n(current.data() + info::kIpAddress, 4, request.settings.ip.data());
+            std::copy_n(current.data() + info::kNetmask, 4, request.settings.netmask.data());
+            std::copy_n(current.data() + info::kGateway, 4, request.settings.gateway.data());
         }
+        shared.sentSettings[k] = request.settings;
         request.credentials = shared.first;
         std::size_t tried = 0;
         ChangeHooks hooks;
-        hooks.askCredentials = [&](int) { return shared.credentials.Next(tried, k, [this] { return Cancelled(); }); };
+        hooks.askCredentials = [&](int) { return shared.credentials.Next(tried, k, [this] { return Stopped(); }); };
         hooks.progress = [&](ChangePhase phase, int) {
             if (phase == ChangePhase::Login || phase == ChangePhase::Settings) {
                 Report(shared, k, phase == ChangePhase::Login ? LineStage::Login : LineStage::Settings, nullptr);
@@ -231,9 +293,11 @@ void BatchRun::Work(Shared& shared) {
         }
         if (outcome.result == ChangeResult::Accepted) {
             shared.acceptedAt[k] = SteadyClock::now();
+            Settled(shared, k, true);
             Report(shared, k, LineStage::Accepted, nullptr);
         } else {
             shared.outcomes[k] = OutcomeOfChange(outcome);
+            Settled(shared, k, false);
             Report(shared, k, LineStage::Finished, &shared.outcomes[k]);
         }
     }
@@ -249,48 +313,110 @@ void BatchRun::Settle(SteadyClock::time_point until, const BatchHooks& hooks) {
     }
 }
 
+void BatchRun::Record(Shared& shared, std::size_t k, JournalEvent event, const LineOutcome& outcome) {
+    if (options_.journal == nullptr || !shared.plan[k].target) return;
+    JournalEntry entry = JournalEntryFor(event, run_, *shared.plan[k].target, shared.sentSettings[k],
+                                         options_.change.client.charset);
+    entry.result = LineResultName(outcome.result);
+    entry.reason = outcome.reason;
+    options_.journal->Append(std::move(entry));
+}
+
+void BatchRun::Interrupt(Shared& shared) {
+    for (std::size_t k = 0; k < shared.plan.size(); ++k) {
+        if (!shared.acceptedAt[k]) continue;
+        LineOutcome& outcome = shared.outcomes[k];
+        outcome = Ended(LineResult::Interrupted,
+                        "Interrupted: the recorder accepted the new settings, which were not verified.");
+        Record(shared, k, JournalEvent::Interrupted, outcome);
+        Report(shared, k, LineStage::Finished, &outcome);
+    }
+}
+
 void BatchRun::Verify(Shared& shared) {
     if (shared.hooks.phase) shared.hooks.phase(BatchPhase::Verifying, 0);
     DeviceSearcher searcher(options_.change.search);
-    bool cancelled = Cancelled();
-    if (!cancelled && searcher.Start() == Searching) {
+    bool stopped = Stopped();
+    // Whatever else holds a new address answers its resolution; asked while the search listens.
+    std::vector<std::optional<LinkProbe>> probes(shared.plan.size());
+    std::vector<LinkLook> looks(shared.plan.size());
+    if (!stopped && searcher.Start() == Searching) {
+        const auto interfaces = SearchedInterfaces(options_.change.search);
+        for (std::size_t k = 0; k < shared.plan.size(); ++k) {
+            const CheckedLine& line = shared.plan[k];
+            if (!shared.acceptedAt[k] || line.plan.settings.dhcp) continue;
+            probes[k] = ProbeFor(line.plan.ip, line.target->localAddress, interfaces);
+        }
+        looks = LookOnLink(prober_, probes);
         const auto end = SteadyClock::now() + kSearchBound;
-        while (searcher.State() == Searching && SteadyClock::now() < end && !cancelled) cancelled = !Pause(kPollPause);
+        while (searcher.State() == Searching && SteadyClock::now() < end && !stopped) stopped = !Pause(kPollPause);
     }
-    const bool searched = !cancelled && searcher.State() == Done;
+    if (stopped) {
+        Interrupt(shared);
+        return;
+    }
+    const bool searched = searcher.State() == Done;
     for (std::size_t k = 0; k < shared.plan.size(); ++k) {
         if (!shared.acceptedAt[k]) continue;
         LineOutcome& outcome = shared.outcomes[k];
         outcome.result = LineResult::AcceptedNotSeen;
-        const std::string mac = shared.plan[k].plan.mac;
-        const int i = searched ? searcher.FindIndexByMac(mac) : -1;
-        if (cancelled) {
-            outcome.reason = "Cancelled before the search that verifies the new settings.";
-        } else if (!searched) {
+        if (!searched) {
             outcome.reason = "The search that verifies the new settings could not run (Check network Failed!).";
-        } else if (i < 0) {
-            outcome.reason = "Not seen by the search after the wait.";
         } else {
-            outcome.seen = searcher.records[static_cast<std::size_t>(i)];
-            if (SeenWithNewSettings(*outcome.seen, shared.plan[k].plan.settings)) {
-                outcome.result = LineResult::Verified;
-            } else {
-                outcome.reason = "Seen " + SettingsText(*outcome.seen) + " after the wait, not with the new settings.";
+            ChangeSeen seen = JudgeChange(searcher, shared.plan[k].plan.mac, shared.plan[k].plan.settings, looks[k]);
+            outcome.seen = seen.record;
+            switch (seen.kind) {
+                case ChangeSeen::NotSeen:
+                    outcome.reason = "Not seen by the search after the wait.";
+                    break;
+                case ChangeSeen::OtherSettings:
+                    outcome.reason =
+                        "Seen " + SettingsText(*outcome.seen) + " after the wait, not with the new settings.";
+                    break;
+                case ChangeSeen::NotAlone:
+                    outcome.result = LineResult::Conflict;
+                    outcome.holders = std::move(seen.holders);
+                    outcome.reason =
+                        ConflictText(FormatIpv4(outcome.seen->info.data() + info::kIpAddress), outcome.holders);
+                    break;
+                case ChangeSeen::Alone:
+                    outcome.result = LineResult::Verified;
+                    break;
             }
         }
+        const JournalEvent event = outcome.result == LineResult::Verified   ? JournalEvent::Verified
+                                   : outcome.result == LineResult::Conflict ? JournalEvent::Conflict
+                                                                            : JournalEvent::AcceptedNotSeen;
+        Record(shared, k, event, outcome);
         Report(shared, k, LineStage::Finished, &outcome);
     }
+}
+
+// The lines to send, each after the lines it waits for; the plan's order otherwise. A worker that
+// waits for a line then waits for one that another worker took already, so the run always moves.
+std::vector<std::size_t> BatchRun::SendingOrder(const std::vector<CheckedLine>& plan) {
+    std::vector<std::size_t> order;
+    std::vector<bool> placed(plan.size(), false);
+    const auto place = [&](auto& self, std::size_t k, std::size_t depth) -> void {
+        if (placed[k] || depth > plan.size()) return;
+        for (const std::size_t j : plan[k].after) self(self, j, depth + 1);
+        placed[k] = true;
+        if (plan[k].Runnable()) order.push_back(k);
+    };
+    for (std::size_t k = 0; k < plan.size(); ++k) place(place, k, 0);
+    return order;
 }
 
 std::vector<LineOutcome> BatchRun::Run(const std::vector<CheckedLine>& plan, const Credentials& first,
                                        const BatchHooks& hooks) {
     Shared shared(plan, first, hooks);
+    shared.queue = SendingOrder(plan);
     for (std::size_t k = 0; k < plan.size(); ++k) {
         if (plan[k].Runnable()) {
-            shared.queue.push_back(k);
             Report(shared, k, LineStage::Waiting, nullptr);
         } else {
             shared.outcomes[k] = Ended(LineResult::Skipped, Joined(plan[k].problems));
+            shared.state[k] = Shared::Failed;
             Report(shared, k, LineStage::Finished, &shared.outcomes[k]);
         }
     }
@@ -307,6 +433,10 @@ std::vector<LineOutcome> BatchRun::Run(const std::vector<CheckedLine>& plan, con
         if (at && (!last || *at > *last)) last = at;
     }
     if (!last) return std::move(shared.outcomes);
+    if (Stopped()) {
+        Interrupt(shared);
+        return std::move(shared.outcomes);
+    }
     // The last recorder to accept needs the settle time from then; the others had it already.
     Settle(*last + options_.change.settle, hooks);
     Verify(shared);

@@ -3,6 +3,7 @@
 #include "workflow/batch_check.h"
 #include "workflow/batch_plan.h"
 #include "workflow/batch_probe.h"
+#include "workflow/change_journal.h"
 #include "workflow/settings_change.h"
 
 #include <chrono>
@@ -25,6 +26,8 @@ enum class LineResult {
     SettingsRefused,  // the recorder refused the new settings
     Skipped,          // the line has a problem and was not sent
     NotSent,          // a request could not be built or sent, or the run was cancelled first
+    Conflict,         // seen with the new settings, but not alone at the address
+    Interrupted,      // the run was stopped after the new settings were sent, before verification
 };
 
 const char* LineResultName(LineResult result);
@@ -33,6 +36,7 @@ struct LineOutcome {
     LineResult result = LineResult::NotSent;
     std::string reason;                // a sentence; empty for Verified; never holds credentials
     std::optional<DeviceRecord> seen;  // the recorder as the verifying search found it
+    std::vector<std::string> holders;  // Conflict: the hardware addresses of the others at the address
 };
 
 enum class LineStage { Waiting, Login, Settings, Accepted, Finished };
@@ -46,6 +50,10 @@ struct BatchOptions {
     // Changes in flight at once; each holds one socket.
     int inFlight = 32;
     ProbeOptions probe;
+    // The plan may name any device of the search, not only listed recorders.
+    bool all = false;
+    // Every event of every line is appended here when set, under one run id.
+    Journal* journal = nullptr;
 };
 
 // The plan checked before anything is sent.
@@ -70,9 +78,11 @@ struct BatchHooks {
 
 // Commissioning of many recorders with the one settings-change workflow: Check searches and
 // probes the link at the same time and checks the plan; Run sends every line without a
-// problem at once (at most inFlight changes in flight), waits one settle time for all and
-// verifies each recorder by its hardware address with one search. Both block; Cancel may be
-// called from any thread and makes either return soon. Lines run again alone (the failed
+// problem at once (at most inFlight changes in flight; a line that takes another line's
+// address after that line was accepted), waits one settle time for all and verifies each
+// recorder by its hardware address with one search. Both block; Cancel may be called from any
+// thread and makes either return soon. Stop is the gentle form: nothing more is sent, answers
+// in flight are waited for, and the lines sent but not verified end Interrupted. Lines run again alone (the failed
 // ones, say) are best checked again as a plan of their own, since the addresses their
 // recorders hold have changed.
 class BatchRun {
@@ -86,11 +96,20 @@ public:
     std::vector<LineOutcome> Run(const std::vector<CheckedLine>& plan, const Credentials& first,
                                  const BatchHooks& hooks);
     void Cancel();
+    void Stop();
     bool Cancelled() const;
+    bool Stopped() const;  // Stop or Cancel was called
+
+    const std::string& RunId() const { return run_; }
 
 private:
     struct Shared;
+    std::optional<std::string> WaitForHolders(Shared& shared, std::size_t index);
+    void Settled(Shared& shared, std::size_t index, bool accepted);
     void Work(Shared& shared);
+    void Record(Shared& shared, std::size_t index, JournalEvent event, const LineOutcome& outcome);
+    void Interrupt(Shared& shared);
+    static std::vector<std::size_t> SendingOrder(const std::vector<CheckedLine>& plan);
     void Report(Shared& shared, std::size_t index, LineStage stage, const LineOutcome* outcome);
     // False when cancelled first.
     bool Pause(std::chrono::milliseconds duration);
@@ -102,7 +121,9 @@ private:
     mutable std::mutex lock_;
     std::condition_variable wake_;
     bool cancelled_ = false;
+    bool stopped_ = false;
     std::vector<SettingsChange*> running_;  // guarded by lock_
+    std::string run_;
 };
 
 }  // namespace vexor

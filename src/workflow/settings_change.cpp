@@ -4,9 +4,12 @@
 #include "discovery/accessors.h"
 #include "platform/net_interfaces.h"
 #include "platform/wire_text.h"
+#include "workflow/apply_checks.h"
+#include "workflow/change_journal.h"
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -116,6 +119,12 @@ const char* ChangeResultName(ChangeResult result) {
             return "not-sent";
         case ChangeResult::Cancelled:
             return "cancelled";
+        case ChangeResult::AddressHeld:
+            return "address-held";
+        case ChangeResult::Conflict:
+            return "conflict";
+        case ChangeResult::Interrupted:
+            return "interrupted";
     }
     return "unknown";
 }
@@ -160,14 +169,102 @@ bool SeenWithNewSettings(const DeviceRecord& record, const NewSettings& settings
            Field<4>(record, info::kNetmask) == settings.netmask && Field<4>(record, info::kGateway) == settings.gateway;
 }
 
-SettingsChange::SettingsChange(ChangeOptions options) : options_(std::move(options)) {}
+ChangeSeen JudgeChange(const DeviceSearcher& searcher, const std::string& macText, const NewSettings& settings,
+                       const LinkLook& look) {
+    ChangeSeen seen;
+    const int i = searcher.FindIndexByMac(macText);
+    if (i < 0) return seen;
+    seen.record = searcher.records[static_cast<std::size_t>(i)];
+    if (!SeenWithNewSettings(*seen.record, settings)) {
+        seen.kind = ChangeSeen::OtherSettings;
+        return seen;
+    }
+    const std::string ip = GetIpText(i, searcher);
+    for (const auto& holder : HoldersOf(searcher)) {
+        if (holder.ip == ip && holder.mac != macText) seen.holders.push_back(holder.mac);
+    }
+    if (const auto other = LinkHolder(look, macText);
+        other && std::find(seen.holders.begin(), seen.holders.end(), *other) == seen.holders.end()) {
+        seen.holders.push_back(*other == "something" ? "a device that does not answer searches" : *other);
+    }
+    seen.kind = seen.holders.empty() ? ChangeSeen::Alone : ChangeSeen::NotAlone;
+    return seen;
+}
+
+std::string ConflictText(const std::string& ip, const std::vector<std::string>& holders) {
+    std::string others;
+    for (std::size_t k = 0; k < holders.size(); ++k) {
+        if (k > 0) others += k + 1 == holders.size() ? " and " : ", ";
+        others += holders[k];
+    }
+    return std::to_string(holders.size() + 1) + " devices answer at " + ip + ": this recorder and " + others + ".";
+}
+
+// The journal of one change: every event with who, from what and to what.
+struct SettingsChange::Record {
+    Journal* journal;
+    std::string run;
+    const ChangeRequest& request;
+    const std::string& charset;
+
+    bool Write(JournalEvent event, const std::string& result = {}, const std::string& reason = {}) const {
+        if (journal == nullptr) return true;
+        JournalEntry entry = JournalEntryFor(event, run, request.target, request.settings, charset);
+        entry.result = result;
+        entry.reason = reason;
+        return journal->Append(std::move(entry));
+    }
+    // The last event of a change, from its outcome.
+    ChangeOutcome End(ChangeOutcome outcome) const {
+        Write(EventOf(outcome.result), ChangeResultName(outcome.result), outcome.message);
+        return outcome;
+    }
+    static JournalEvent EventOf(ChangeResult result) {
+        switch (result) {
+            case ChangeResult::Verified:
+                return JournalEvent::Verified;
+            case ChangeResult::Accepted:
+                return JournalEvent::Accepted;
+            case ChangeResult::AcceptedNotSeen:
+                return JournalEvent::AcceptedNotSeen;
+            case ChangeResult::Conflict:
+                return JournalEvent::Conflict;
+            case ChangeResult::RefusedLogin:
+            case ChangeResult::SettingsRefused:
+                return JournalEvent::Refused;
+            case ChangeResult::NotAnswered:
+            case ChangeResult::SettingsTimedOut:
+                return JournalEvent::NotAnswered;
+            case ChangeResult::Interrupted:
+                return JournalEvent::Interrupted;
+            case ChangeResult::NotSent:
+            case ChangeResult::Cancelled:
+            case ChangeResult::AddressHeld:
+                break;
+        }
+        return JournalEvent::Cancelled;
+    }
+};
+
+SettingsChange::SettingsChange(ChangeOptions options) : prober_(options.probe), options_(std::move(options)) {}
 
 void SettingsChange::Cancel() {
     {
         std::lock_guard guard(lock_);
         cancelled_ = true;
+        stopped_ = true;
     }
     wake_.notify_all();
+    prober_.Cancel();
+}
+
+void SettingsChange::Stop() {
+    {
+        std::lock_guard guard(lock_);
+        stopped_ = true;
+    }
+    wake_.notify_all();
+    prober_.Cancel();
 }
 
 bool SettingsChange::Cancelled() const {
@@ -175,9 +272,14 @@ bool SettingsChange::Cancelled() const {
     return cancelled_;
 }
 
-bool SettingsChange::Pause(std::chrono::milliseconds duration) {
+bool SettingsChange::Stopped() const {
+    std::lock_guard guard(lock_);
+    return stopped_;
+}
+
+bool SettingsChange::Pause(std::chrono::milliseconds duration, bool orStopped) {
     std::unique_lock guard(lock_);
-    return !wake_.wait_for(guard, duration, [this] { return cancelled_; });
+    return !wake_.wait_for(guard, duration, [this, orStopped] { return cancelled_ || (orStopped && stopped_); });
 }
 
 SettingsChange::Wait SettingsChange::WaitForAnswer(const ConfigClient& client, bool login) {
@@ -199,6 +301,26 @@ SettingsChange::Wait SettingsChange::WaitForAnswer(const ConfigClient& client, b
     return Wait::TimedOut;
 }
 
+ChangeOutcome SettingsChange::Guard(const ChangeRequest& request) {
+    const NewSettings& s = request.settings;
+    if (s.dhcp) return Outcome(ChangeResult::Verified, {});
+    std::string problem = ExplainApplyInput(PackIpv4(s.ip.data()), PackIpv4(s.netmask.data()),
+                                            PackIpv4(s.gateway.data()), false);
+    if (!problem.empty()) return Outcome(ChangeResult::AddressHeld, problem);
+    const std::string newIp = FormatIpv4(s.ip.data());
+    const auto probe = ProbeFor(newIp, request.target.localAddress, SearchedInterfaces(options_.search));
+    const auto looks = LookOnLink(prober_, {probe});
+    if (Stopped()) return Outcome(ChangeResult::Cancelled, "Cancelled.");
+    const AddressVerdict verdict =
+        CheckAddressFree(request.target.MacText(), newIp, request.holders, ListAllIpv4Interfaces(), looks.front());
+    if (!verdict.problem.empty()) {
+        return Outcome(ChangeResult::AddressHeld, "The new address is not free: " + verdict.problem + ".");
+    }
+    ChangeOutcome passed = Outcome(ChangeResult::Verified, {});
+    passed.note = verdict.note;
+    return passed;
+}
+
 ChangeOutcome SettingsChange::Run(ChangeRequest request, const ChangeHooks& hooks) {
     const auto progress = [&](ChangePhase phase, int seconds) {
         if (hooks.progress) hooks.progress(phase, seconds);
@@ -210,43 +332,61 @@ ChangeOutcome SettingsChange::Run(ChangeRequest request, const ChangeHooks& hook
     const auto mac = Field<6>(record, info::kMacAddress);
     const std::string& charset = options_.client.charset;
 
+    std::string note;
+    if (options_.guard) {
+        progress(ChangePhase::Checking, 0);
+        ChangeOutcome guard = Guard(request);
+        if (guard.result != ChangeResult::Verified) return guard;
+        note = std::move(guard.note);
+    }
+    const Record journal{options_.journal, options_.run.empty() ? NewRunId() : options_.run, request, charset};
+    // What is not in the record is not sent.
+    if (!journal.Write(JournalEvent::Planned)) {
+        return Outcome(ChangeResult::NotSent, "Nothing was sent: " + options_.journal->Error() + ".");
+    }
+    const auto end = [&](ChangeResult result, std::string message) {
+        ChangeOutcome outcome = Outcome(result, std::move(message));
+        outcome.note = note;
+        return journal.End(std::move(outcome));
+    };
+
     ConfigClient client(options_.client);
     client.requestDestination = target.destination;
     Credentials credentials = std::move(request.credentials);
 
     for (int attempt = 0;;) {
-        if (Cancelled()) return Outcome(ChangeResult::Cancelled, "Cancelled.");
+        if (Stopped()) return end(ChangeResult::Cancelled, "Cancelled.");
         progress(ChangePhase::Login, 0);
         WireCredentials wire;
         wire.user = ToWireText(credentials.user, charset);
         wire.password = ToWireText(credentials.password, charset);
         if (!wire.user || !wire.password) {
-            return Outcome(ChangeResult::NotSent, RequestErrorText(RequestError::NotConvertible));
+            return end(ChangeResult::NotSent, RequestErrorText(RequestError::NotConvertible));
         }
         if (auto error = CheckCredentials(*wire.user, *wire.password, version); error != RequestError::None) {
-            return Outcome(ChangeResult::NotSent, RequestErrorText(error));
+            return end(ChangeResult::NotSent, RequestErrorText(error));
         }
         if (!client.Open(target.localAddress)) {
-            return Outcome(ChangeResult::NotSent,
-                           "Check network Failed! The interface " + target.localAddress + " could not be opened.");
+            return end(ChangeResult::NotSent,
+                       "Check network Failed! The interface " + target.localAddress + " could not be opened.");
         }
         client.loginAccepted.store(0, std::memory_order_release);
         if (!client.RequestLogin(*wire.password, deviceIp, mac, *wire.user, version, record.clockDelta)) {
-            return Outcome(ChangeResult::NotSent, RequestErrorText(client.lastError));
+            return end(ChangeResult::NotSent, RequestErrorText(client.lastError));
         }
         switch (WaitForAnswer(client, true)) {
             case Wait::Accepted:
                 break;
             case Wait::Cancelled:
-                return Outcome(ChangeResult::Cancelled, "Cancelled.");
+                return end(ChangeResult::Cancelled, "Cancelled.");
             case Wait::TimedOut:
-                return Outcome(ChangeResult::NotAnswered, "The recorder did not answer.");
+                return end(ChangeResult::NotAnswered, "The recorder did not answer.");
             case Wait::Refused: {
                 std::optional<Credentials> next;
-                if (hooks.askCredentials && !Cancelled()) next = hooks.askCredentials(++attempt);
-                if (Cancelled()) return Outcome(ChangeResult::Cancelled, "Cancelled.");
+                if (hooks.askCredentials && !Stopped()) next = hooks.askCredentials(++attempt);
+                if (Stopped()) return end(ChangeResult::Cancelled, "Cancelled.");
                 if (!next) {
-                    return Outcome(ChangeResult::RefusedLogin, "The recorder refused the user name or password.");
+                    return end(ChangeResult::RefusedLogin, "The recorder refused the user name or password.");
                 }
                 credentials = std::move(*next);
                 continue;
@@ -255,6 +395,10 @@ ChangeOutcome SettingsChange::Run(ChangeRequest request, const ChangeHooks& hook
         break;
     }
     credentials.Wipe();
+    if (Stopped()) {
+        client.ForgetCredentials();
+        return end(ChangeResult::Cancelled, "Cancelled.");
+    }
 
     progress(ChangePhase::Settings, 0);
     // Everything the change does not touch goes back exactly as the recorder reported it.
@@ -267,20 +411,24 @@ ChangeOutcome SettingsChange::Run(ChangeRequest request, const ChangeHooks& hook
                                   Field<4>(record, info::kExtraAddress1), Field<4>(record, info::kExtraAddress2),
                                   version, record.clockDelta)) {
         client.ForgetCredentials();
-        return Outcome(ChangeResult::NotSent, RequestErrorText(client.lastError));
+        return end(ChangeResult::NotSent, RequestErrorText(client.lastError));
     }
+    journal.Write(JournalEvent::Sent);
     const Wait answer = WaitForAnswer(client, false);
     client.ForgetCredentials();
     switch (answer) {
         case Wait::Accepted:
             break;
         case Wait::Cancelled:
-            return Outcome(ChangeResult::Cancelled, "Cancelled.");
+            return end(ChangeResult::Interrupted,
+                       "Interrupted after the new settings were sent, before the recorder answered.");
         case Wait::TimedOut:
-            return Outcome(ChangeResult::SettingsTimedOut, "Time out!");
+            return end(ChangeResult::SettingsTimedOut, "Time out!");
         case Wait::Refused:
-            return Outcome(ChangeResult::SettingsRefused, "Network Settings Failed");
+            return end(ChangeResult::SettingsRefused, "Network Settings Failed");
     }
+    journal.Write(JournalEvent::Accepted);
+    const std::string interrupted = "Interrupted: the recorder accepted the new settings, which were not verified.";
     // The recorder needs this long to take over its new settings before it answers a search.
     const auto settled = sent + options_.settle;
     for (auto now = std::chrono::steady_clock::now(); now < settled; now = std::chrono::steady_clock::now()) {
@@ -288,12 +436,19 @@ ChangeOutcome SettingsChange::Run(ChangeRequest request, const ChangeHooks& hook
         progress(ChangePhase::Settling, static_cast<int>(left.count()));
         // Wake when the whole seconds left drop by one.
         const auto step = (settled - now) - (left - 1s);
-        if (!Pause(std::chrono::ceil<std::chrono::milliseconds>(step))) {
-            return Outcome(ChangeResult::Cancelled, "Cancelled.");
+        if (!Pause(std::chrono::ceil<std::chrono::milliseconds>(step), true)) {
+            return end(ChangeResult::Interrupted, interrupted);
         }
     }
-    if (!options_.verify) return Outcome(ChangeResult::Accepted, "The recorder accepted the new settings.");
-    return Verify(request, hooks);
+    if (!options_.verify) {
+        ChangeOutcome accepted = Outcome(ChangeResult::Accepted, "The recorder accepted the new settings.");
+        accepted.note = note;
+        return accepted;
+    }
+    ChangeOutcome outcome = Verify(request, hooks);
+    if (outcome.result == ChangeResult::Cancelled) outcome = Outcome(ChangeResult::Interrupted, interrupted);
+    outcome.note = note;
+    return journal.End(std::move(outcome));
 }
 
 ChangeOutcome SettingsChange::Verify(const ChangeRequest& request, const ChangeHooks& hooks) {
@@ -304,25 +459,47 @@ ChangeOutcome SettingsChange::Verify(const ChangeRequest& request, const ChangeH
                        "The recorder accepted the new settings, but the search that should confirm them could not "
                        "run (Check network Failed!).");
     }
+    // Whatever else holds the new address answers its resolution; asked while the search listens.
+    const NewSettings& s = request.settings;
+    LinkLook look;
+    if (!s.dhcp) {
+        const auto probe =
+            ProbeFor(FormatIpv4(s.ip.data()), request.target.localAddress, SearchedInterfaces(options_.search));
+        look = LookOnLink(prober_, {probe}).front();
+    }
     const auto end = std::chrono::steady_clock::now() + kSearchBound;
     while (searcher.State() == Searching && std::chrono::steady_clock::now() < end) {
-        if (!Pause(kPollPause)) return Outcome(ChangeResult::Cancelled, "Cancelled.");
+        if (!Pause(kPollPause, true)) return Outcome(ChangeResult::Cancelled, "Cancelled.");
     }
+    if (Stopped()) return Outcome(ChangeResult::Cancelled, "Cancelled.");
     const std::string macText = request.target.MacText();
-    const int i = searcher.State() == Done ? searcher.FindIndexByMac(macText) : -1;
-    if (i < 0) {
+    if (searcher.State() != Done) {
         return Outcome(ChangeResult::AcceptedNotSeen,
                        "The recorder accepted the new settings but did not answer the search after the wait.");
     }
+    ChangeSeen seen = JudgeChange(searcher, macText, s, look);
     ChangeOutcome outcome;
-    outcome.seen = searcher.records[static_cast<std::size_t>(i)];
-    if (!SeenWithNewSettings(*outcome.seen, request.settings)) {
-        outcome.result = ChangeResult::AcceptedNotSeen;
-        outcome.message = "The recorder accepted the new settings but was not seen with them after the wait.";
-        return outcome;
+    outcome.seen = seen.record;
+    switch (seen.kind) {
+        case ChangeSeen::NotSeen:
+            outcome.result = ChangeResult::AcceptedNotSeen;
+            outcome.message = "The recorder accepted the new settings but did not answer the search after the wait.";
+            return outcome;
+        case ChangeSeen::OtherSettings:
+            outcome.result = ChangeResult::AcceptedNotSeen;
+            outcome.message = "The recorder accepted the new settings but was not seen with them after the wait.";
+            return outcome;
+        case ChangeSeen::NotAlone:
+            outcome.result = ChangeResult::Conflict;
+            outcome.holders = std::move(seen.holders);
+            outcome.message = ConflictText(FormatIpv4(seen.record->info.data() + info::kIpAddress), outcome.holders);
+            return outcome;
+        case ChangeSeen::Alone:
+            break;
     }
     outcome.result = ChangeResult::Verified;
-    std::string name = GetDeviceName(i, searcher);
+    const int i = searcher.FindIndexByMac(macText);
+    std::string name = ControlFreeText(GetDeviceName(i, searcher));
     outcome.message = (name.empty() ? macText : name) + " now answers at " + GetIpText(i, searcher);
     return outcome;
 }

@@ -3,6 +3,8 @@
 #include "config/config_client.h"
 #include "discovery/device_record.h"
 #include "discovery/device_searcher.h"
+#include "workflow/address_guard.h"
+#include "workflow/batch_probe.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -66,10 +68,26 @@ struct NewSettings {
 // and for a static address the address, netmask and gateway.
 bool SeenWithNewSettings(const DeviceRecord& record, const NewSettings& settings);
 
+// How a search after the settle time (read after Done) and a look at the link show the change of
+// the recorder `macText` to `settings`.
+struct ChangeSeen {
+    enum Kind { NotSeen, OtherSettings, Alone, NotAlone } kind = NotSeen;
+    std::optional<DeviceRecord> record;  // the recorder as the search found it
+    std::vector<std::string> holders;    // NotAlone: the others at its address, by hardware address
+};
+ChangeSeen JudgeChange(const DeviceSearcher& searcher, const std::string& macText, const NewSettings& settings,
+                       const LinkLook& look);
+
+// "Two devices answer at 10.61.0.22: this recorder and 02:4e:7a:00:00:09."
+std::string ConflictText(const std::string& ip, const std::vector<std::string>& holders);
+
 struct ChangeRequest {
     ChangeTarget target;
     NewSettings settings;
     Credentials credentials;  // the first login attempt; usually the default credentials
+    // Every device the search that listed the target saw (HoldersOf): the new address must be
+    // held by none of them but the target itself.
+    std::vector<AddressHolder> holders;
 };
 
 enum class ChangeResult {
@@ -81,7 +99,10 @@ enum class ChangeResult {
     SettingsRefused,  // the recorder refused the new settings
     SettingsTimedOut, // the recorder did not answer the new settings
     NotSent,          // a request could not be built or sent
-    Cancelled,
+    Cancelled,        // cancelled before the recorder accepted the new settings
+    AddressHeld,      // nothing sent: the new address breaks a rule or something else holds it
+    Conflict,         // accepted and seen with the new settings, but not alone at the address
+    Interrupted,      // stopped after the new settings were sent, before they were verified
 };
 
 const char* ChangeResultName(ChangeResult result);
@@ -90,9 +111,13 @@ struct ChangeOutcome {
     ChangeResult result = ChangeResult::NotSent;
     std::string message;                // a sentence for the user; never holds credentials
     std::optional<DeviceRecord> seen;  // the recorder as the verifying search found it
+    std::vector<std::string> holders;  // Conflict: the hardware addresses of the others at the address
+    std::string note;                  // what the address check could not check; said, not held against
 };
 
-enum class ChangePhase { Login, Settings, Settling, Verifying };
+enum class ChangePhase { Checking, Login, Settings, Settling, Verifying };
+
+class Journal;
 
 struct ChangeOptions {
     ClientOptions client;
@@ -102,6 +127,14 @@ struct ChangeOptions {
     std::chrono::milliseconds settle{20000};
     // Search after the settle time and compare what the recorder shows.
     bool verify = true;
+    // Refuse an address that breaks the address rules or that something else holds, before
+    // anything is sent. Off only where the caller checked it already (a batch's plan check).
+    bool guard = true;
+    ProbeOptions probe;  // the link checks of the guard and of the verification
+    // Every event of the change is appended here when set; `run` names the change there (a new
+    // id when empty).
+    Journal* journal = nullptr;
+    std::string run;
 };
 
 // What a front end supplies; both are called on the thread that runs the change.
@@ -113,9 +146,12 @@ struct ChangeHooks {
     std::function<void(ChangePhase phase, int secondsLeft)> progress;
 };
 
-// One settings change of one recorder: login (with a prompt after each refusal), the new
-// settings, the settle time, and a search that verifies the result by hardware address.
-// Run blocks; Cancel may be called from any thread and makes Run return soon.
+// One settings change of one recorder: the address check, login (with a prompt after each
+// refusal), the new settings, the settle time, and a search that verifies the result by hardware
+// address and that the recorder is alone at its new address. Run blocks; Cancel may be called
+// from any thread and makes Run return soon. Stop is the gentle form: nothing more is sent, but
+// an answer in flight is waited for (at most the client's time-out), so that the outcome says
+// whether the recorder took the new settings (Interrupted) or not (Cancelled).
 class SettingsChange {
 public:
     explicit SettingsChange(ChangeOptions options);
@@ -124,19 +160,26 @@ public:
 
     ChangeOutcome Run(ChangeRequest request, const ChangeHooks& hooks);
     void Cancel();
+    void Stop();
     bool Cancelled() const;
+    bool Stopped() const;  // Stop or Cancel was called
 
 private:
     enum class Wait { Accepted, Refused, TimedOut, Cancelled };
+    struct Record;
     Wait WaitForAnswer(const ConfigClient& client, bool login);
-    // False when cancelled first.
-    bool Pause(std::chrono::milliseconds duration);
+    // False when cancelled first; with `orStopped`, also when stopped first.
+    bool Pause(std::chrono::milliseconds duration, bool orStopped = false);
+    ChangeOutcome Guard(const ChangeRequest& request);
     ChangeOutcome Verify(const ChangeRequest& request, const ChangeHooks& hooks);
+
+    AddressProber prober_;
 
     ChangeOptions options_;
     mutable std::mutex lock_;
     std::condition_variable wake_;
     bool cancelled_ = false;
+    bool stopped_ = false;
 };
 
 }  // namespace vexor

@@ -74,6 +74,20 @@ const InputCase kInputCases[] = {
     {"order_ip_first", Ip(8, 8, 8, 8), kNone, Ip(9, 9, 9, 9), false, kBadIp, "Invalid IP Address!"},
     {"order_mask_before_gateway", kHost, Ip(255, 0, 255, 0), Ip(9, 9, 9, 9), false, kBadMask, "Invalid Netmask!"},
     {"order_blank_mask_before_gateway", kHost, kNone, Ip(9, 9, 9, 9), false, kBadMask, "Invalid Netmask!"},
+
+    // Network and broadcast addresses come from the netmask, not from the last number.
+    {"host_ending_0_in_23", Ip(10, 61, 1, 0), Ip(255, 255, 254, 0), kNone, false, kOk, ""},
+    {"host_ending_255_in_23", Ip(10, 61, 0, 255), Ip(255, 255, 254, 0), kNone, false, kOk, ""},
+    {"broadcast_of_25", Ip(10, 61, 0, 127), Ip(255, 255, 255, 128), kNone, false, kBadIp, "Invalid IP Address!"},
+    {"network_of_25", Ip(10, 61, 0, 128), Ip(255, 255, 255, 128), kNone, false, kBadIp, "Invalid IP Address!"},
+    {"network_of_24", Ip(192, 168, 1, 0), kMask24, kNone, false, kBadIp, "Invalid IP Address!"},
+    {"broadcast_of_24", Ip(192, 168, 1, 255), kMask24, kNone, false, kBadIp, "Invalid IP Address!"},
+    {"mask_31", kHost, Ip(255, 255, 255, 254), kNone, false, kBadMask, "Invalid Netmask!"},
+    {"mask_30", Ip(192, 168, 1, 49), Ip(255, 255, 255, 252), kNone, false, kOk, ""},
+    // The gateway is a host of the new subnet, other than the recorder itself.
+    {"gateway_is_own_address", kHost, kMask24, kHost, false, kBadGateway, "Invalid Gateway!"},
+    {"gateway_is_network", kHost, kMask24, Ip(192, 168, 1, 0), false, kBadGateway, "Invalid Gateway!"},
+    {"gateway_is_broadcast", kHost, kMask24, Ip(192, 168, 1, 255), false, kBadGateway, "Invalid Gateway!"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ApplyCheckInput, ::testing::ValuesIn(kInputCases),
@@ -85,12 +99,39 @@ TEST(ApplyCheckNetmask, ContiguousAndNeitherEmptyNorFull) {
         bool valid;
     } cases[] = {
         {Ip(0, 0, 0, 0), false},        {Ip(255, 255, 255, 255), false}, {Ip(255, 255, 255, 0), true},
-        {Ip(255, 255, 255, 254), true}, {Ip(128, 0, 0, 0), true},        {Ip(255, 0, 255, 0), false},
+        {Ip(255, 255, 255, 254), false}, {Ip(128, 0, 0, 0), true},       {Ip(255, 0, 255, 0), false},
+        {Ip(255, 255, 255, 252), true},
         {Ip(127, 255, 255, 0), false},  {Ip(0, 0, 0, 1), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << "netmask 0x" << c.netmask);
         EXPECT_EQ(IsValidNetmask(c.netmask), c.valid);
+    }
+}
+
+// The message line says which rule failed, after the message of the check.
+TEST(ApplyCheckExplained, NamesTheRule) {
+    const struct {
+        std::uint32_t ip, netmask, gateway;
+        const char* text;
+    } cases[] = {
+        {Ip(10, 61, 0, 127), Ip(255, 255, 255, 128), kNone,
+         "Invalid IP Address! 10.61.0.127 is the broadcast address of 10.61.0.0/25"},
+        {Ip(10, 61, 2, 0), Ip(255, 255, 254, 0), kNone, "Invalid IP Address! 10.61.2.0 is the network address of 10.61.2.0/23"},
+        {Ip(8, 8, 8, 8), kMask24, kNone,
+         "Invalid IP Address! 8.8.8.8 is not a private address (10.0.0.0/8, 172.16.0.0/12 or 192.168.0.0/16)"},
+        {kHost, Ip(255, 0, 255, 0), kNone, "Invalid Netmask! 255.0.255.0 is not contiguous"},
+        {kHost, Ip(255, 255, 255, 255), kNone,
+         "Invalid Netmask! 255.255.255.255 leaves no room for hosts (/31 and /32 are refused)"},
+        {kHost, kNone, kNone, "Invalid Netmask! no netmask was given"},
+        {kHost, kMask24, kHost, "Invalid Gateway! the gateway is the recorder's own new address"},
+        {kHost, kMask24, Ip(192, 168, 2, 1), "Invalid Gateway! 192.168.2.1 is outside 192.168.1.0/24"},
+        {kHost, kMask24, Ip(192, 168, 1, 0), "Invalid Gateway! 192.168.1.0 is the network address of 192.168.1.0/24"},
+        {kHost, kMask24, Ip(192, 168, 1, 1), ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ExplainApplyInput(c.ip, c.netmask, c.gateway, false), c.text);
+        EXPECT_EQ(ExplainApplyInput(c.ip, c.netmask, c.gateway, true), "");
     }
 }
 

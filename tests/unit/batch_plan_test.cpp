@@ -78,13 +78,13 @@ const LineCase kLineCases[] = {
     {"gateway_text", "02:4e:7a:00:00:01,10.1.2.3,255.255.255.0,gw", "02:4e:7a:00:00:01", "10.1.2.3",
      "gateway 'gw' is not a dotted IPv4 address", ""},
     {"public_address", "02:4e:7a:00:00:01,8.8.8.8,255.255.255.0,", "02:4e:7a:00:00:01", "8.8.8.8",
-     "Invalid IP Address!", ""},
+     "Invalid IP Address! 8.8.8.8 is not a private address (10.0.0.0/8, 172.16.0.0/12 or 192.168.0.0/16)", ""},
     {"broadcast_last_field", "02:4e:7a:00:00:01,10.1.2.255,255.255.255.0,", "02:4e:7a:00:00:01", "10.1.2.255",
-     "Invalid IP Address!", ""},
-    {"holed_netmask", "02:4e:7a:00:00:01,10.1.2.3,255.0.255.0,", "02:4e:7a:00:00:01", "10.1.2.3", "Invalid Netmask!",
-     ""},
+     "Invalid IP Address! 10.1.2.255 is the broadcast address of 10.1.2.0/24", ""},
+    {"holed_netmask", "02:4e:7a:00:00:01,10.1.2.3,255.0.255.0,", "02:4e:7a:00:00:01", "10.1.2.3",
+     "Invalid Netmask! 255.0.255.0 is not contiguous", ""},
     {"gateway_outside", "02:4e:7a:00:00:01,10.1.2.3,255.255.255.0,10.1.3.1", "02:4e:7a:00:00:01", "10.1.2.3",
-     "Invalid Gateway!", ""},
+     "Invalid Gateway! 10.1.3.1 is outside 10.1.2.0/24", ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lines, PlanLineReading, ::testing::ValuesIn(kLineCases),
@@ -135,7 +135,7 @@ TEST(PlanNumbering, UpwardInTheOrderShownUntilTheSubnetEnds) {
     } expected[] = {
         {1, "02:4e:7a:00:00:09", "10.1.2.253", ""},
         {2, "02:4e:7a:00:00:03", "10.1.2.254", ""},
-        {3, "02:4e:7a:00:00:01", "10.1.2.255", "Invalid IP Address!"},
+        {3, "02:4e:7a:00:00:01", "10.1.2.255", "Invalid IP Address! 10.1.2.255 is the broadcast address of 10.1.2.0/24"},
         {4, "nonsense", "10.1.3.0", "'nonsense' is not a hardware address"},
     };
     for (std::size_t k = 0; k < plan.size(); ++k) {
@@ -152,8 +152,8 @@ TEST(PlanNumbering, UpwardInTheOrderShownUntilTheSubnetEnds) {
 TEST(PlanNumbering, PastTheSubnetTheGatewayCheckHoldsTheLineBack) {
     const auto plan =
         NumberPlan({"02:4e:7a:00:00:01", "02:4e:7a:00:00:02"}, {10, 1, 3, 0}, {255, 255, 255, 0}, {10, 1, 2, 1});
-    EXPECT_EQ(plan[0].problem, "Invalid IP Address!");
-    EXPECT_EQ(plan[1].problem, "Invalid Gateway!");
+    EXPECT_EQ(plan[0].problem, "Invalid IP Address! 10.1.3.0 is the network address of 10.1.3.0/24");
+    EXPECT_EQ(plan[1].problem, "Invalid Gateway! 10.1.2.1 is outside 10.1.3.0/24");
     const auto none = NumberPlan({"02:4e:7a:00:00:01"}, {10, 1, 3, 7}, {255, 255, 255, 0}, {0, 0, 0, 0});
     EXPECT_EQ(none[0].gateway, "");
     EXPECT_EQ(none[0].problem, "");

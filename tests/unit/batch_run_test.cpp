@@ -76,7 +76,7 @@ protected:
     std::vector<CheckedLine> Checked(const std::string& lines, const std::vector<ProbedAddress>& probed = {}) {
         const PlanRead plan = ReadPlan("mac,ip,netmask,gateway\n" + lines);
         EXPECT_EQ(plan.error, "");
-        return CheckPlan(plan.lines, *searcher, probed, options.change.client.target);
+        return CheckPlan(plan.lines, *searcher, probed, PlanContext{options.change.client.target, false, {}});
     }
 
     int Count(const std::string& part) {
@@ -123,11 +123,11 @@ TEST_F(Batch, EachProblemIsNamedOnItsLine) {
                              + Moves(23, 52)                                 // 16: free
                              + Mac(24) + ",dhcp,,\n";                        // 17: no address to check
     const std::vector<ProbedAddress> probed = {
-        {{"192.168.7.50", "192.168.7.1"}, LinkAnswer::Answers},
-        {{"192.168.7.51", "192.168.7.1"}, LinkAnswer::Unknown},
-        {{"192.168.7.52", "192.168.7.1"}, LinkAnswer::Free},
+        {{"192.168.7.50", "192.168.7.1"}, LinkAnswer::Answers, std::nullopt},
+        {{"192.168.7.51", "192.168.7.1"}, LinkAnswer::Unknown, std::nullopt},
+        {{"192.168.7.52", "192.168.7.1"}, LinkAnswer::Free, std::nullopt},
         // A recorder answers there: what the probe says of it does not count.
-        {{"192.168.7.11", "192.168.7.1"}, LinkAnswer::Answers},
+        {{"192.168.7.11", "192.168.7.1"}, LinkAnswer::Answers, std::nullopt},
     };
     const auto lines = Checked(plan, probed);
     const std::string notChecked = "not checked on the link: no interface of this machine is in its subnet";
@@ -140,7 +140,7 @@ TEST_F(Batch, EachProblemIsNamedOnItsLine) {
         {4, {{"192.168.7.11 is held by " + Mac(11) + ", which is not in the plan"}, {}}},
         {5, {{"192.168.7.16 is held by " + Mac(16) + ", whose line 6 is not sent"}, {}}},
         {6, {{"192.168.7.12 is held by " + Mac(12) + ", whose line 7 is not sent"}, {}}},
-        {7, {{"Invalid Gateway!"}, {}}},
+        {7, {{"Invalid Gateway! 10.0.0.1 is outside 192.168.7.0/24"}, {}}},
         {8, {{}, {}}},
         {9, {{"the address 192.168.7.30 is also on line 10"}, {notChecked}}},
         {10, {{"the address 192.168.7.30 is also on line 9"}, {notChecked}}},
@@ -298,8 +298,8 @@ TEST_F(Batch, CancelEndsTheRunSoonAndSaysWhatWasLeft) {
     ASSERT_EQ(run.wait_for(20s), std::future_status::ready) << "Cancel did not end the settle";
     const auto outcomes = run.get();
     for (const auto& outcome : outcomes) {
-        EXPECT_EQ(outcome.result, LineResult::AcceptedNotSeen);
-        EXPECT_EQ(outcome.reason, "Cancelled before the search that verifies the new settings.");
+        EXPECT_EQ(outcome.result, LineResult::Interrupted);
+        EXPECT_EQ(outcome.reason, "Interrupted: the recorder accepted the new settings, which were not verified.");
     }
     EXPECT_EQ(Count(" probe v"), probes);
 

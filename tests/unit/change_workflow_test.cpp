@@ -242,7 +242,8 @@ TEST_F(ChangeWorkflow, CancelEndsTheSettleWaitAtOnce) {
     const auto start = std::chrono::steady_clock::now();
     const auto outcome = run.Run(Request(Mac(14), {192, 168, 6, 114}), hooks);
     if (canceller.joinable()) canceller.join();
-    EXPECT_EQ(outcome.result, ChangeResult::Cancelled);
+    // The recorder took the settings already: the change was interrupted, not called off.
+    EXPECT_EQ(outcome.result, ChangeResult::Interrupted);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     ASSERT_GE(seconds.size(), 2u);
     EXPECT_EQ(seconds[0], 20);

@@ -185,7 +185,8 @@ const CheckCase kCheckCases[] = {
     {Ip(192, 168, 0, 1), Ip(128, 0, 0, 0), true, true, kOk, ""},
     {Ip(192, 168, 0, 1), Ip(255, 255, 255, 255), true, false, kBadMask, "Invalid Netmask!"},
     {Ip(192, 168, 0, 1), Ip(127, 255, 255, 0), true, false, kBadMask, "Invalid Netmask!"},
-    {Ip(192, 168, 0, 1), Ip(255, 255, 255, 254), true, true, kOk, ""},
+    // /31 leaves no host beside the two ends: refused like /32.
+    {Ip(192, 168, 0, 1), Ip(255, 255, 255, 254), true, false, kBadMask, "Invalid Netmask!"},
     {Ip(192, 168, 0, 1), Ip(0, 0, 0, 1), true, false, kBadMask, "Invalid Netmask!"},
 
     // The address is checked first: only its message shows.

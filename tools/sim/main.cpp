@@ -39,7 +39,7 @@ Fleet file: a JSON array of device objects; every key may be left out.
   02:4e:7a:00:00:<i+1>, address 192.168.1.<10+i>/24, gateway .1, user "admin",
   empty password, version 1, static, port 80, model VXR-404K.
 
-Behaviours (discovery is always answered):
+Behaviours (discovery is answered, but by a latecomer):
   normal        checks the credentials, answers status 0 (accepted) or 1 (refused)
                 and takes over the address, netmask, gateway and DHCP choice of
                 an accepted set-network request
@@ -55,6 +55,8 @@ Behaviours (discovery is always answered):
   silent-settings
                 answers a login as normal, but never a set-network request, and
                 keeps its settings
+  latecomer     answers no discovery until another device of the fleet took new
+                settings (switched on while a change settled), then as normal
 
 Each request is logged on standard error (never a password or token); --quiet
 turns that off. SIGINT or SIGTERM stops the simulator.)";

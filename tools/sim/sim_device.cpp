@@ -6,7 +6,7 @@
 namespace vexor::sim {
 
 namespace {
-constexpr std::array<std::pair<Behaviour, std::string_view>, 9> kBehaviourNames{{
+constexpr std::array<std::pair<Behaviour, std::string_view>, 10> kBehaviourNames{{
     {Behaviour::Normal, "normal"},
     {Behaviour::Silent, "silent"},
     {Behaviour::Refuse, "refuse"},
@@ -16,6 +16,7 @@ constexpr std::array<std::pair<Behaviour, std::string_view>, 9> kBehaviourNames{
     {Behaviour::Duplicate, "duplicate"},
     {Behaviour::Garbage, "garbage"},
     {Behaviour::SilentOnSettings, "silent-settings"},
+    {Behaviour::Latecomer, "latecomer"},
 }};
 
 int HexDigit(char c) {

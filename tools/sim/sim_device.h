@@ -21,6 +21,9 @@ enum class Behaviour {
     Duplicate,         // sends every discovery reply and every answer twice
     Garbage,           // surrounds every reply and answer with random-length junk datagrams
     SilentOnSettings,  // answers a login as normal but never a set-network, and keeps its settings
+    // Answers no discovery until another device of the fleet took new settings: a recorder that
+    // was switched on while a change settled, and so was never seen by the search before it.
+    Latecomer,
 };
 
 std::string_view BehaviourName(Behaviour behaviour);

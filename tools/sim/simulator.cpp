@@ -145,6 +145,7 @@ void Simulator::HandleProbe(const ProbeHead& probe, const SocketAddress& from) {
         for (const SimDevice& device : devices_) {
             if (!device.SpeaksVersion(probe.version)) continue;
             if (probe.targetMac != kEveryDevice && probe.targetMac != device.mac) continue;
+            if (device.behaviour == Behaviour::Latecomer && !changeTaken_) continue;
             ++answering;
             Emit(device, from, Outgoing::Kind::Reply,
                  BuildDiscoveryReply(device, probe.version, probe.sequence, DeviceTime(device)), now);
@@ -191,6 +192,7 @@ void Simulator::HandleRequest(const RequestHead& head, std::span<const std::uint
 
             line += accepted ? "accepted" : "refused: " + decoded.reason;
             if (takesChange) {
+                changeTaken_ = true;
                 device.ip = decoded.network.ip;
                 device.netmask = decoded.network.netmask;
                 device.gateway = decoded.network.gateway;

@@ -79,6 +79,7 @@ private:
     Ipv4Bytes broadcastIp_{};
 
     mutable std::mutex devicesMutex_;
+    bool changeTaken_ = false;  // a device took new settings; guarded by devicesMutex_
     std::vector<SimDevice> devices_;
 
     UdpSocket socket_;

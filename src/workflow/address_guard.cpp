@@ -1,0 +1,100 @@
+#include "workflow/address_guard.h"
+
+#include "discovery/accessors.h"
+#include "platform/neighbour_table.h"
+
+namespace vexor {
+
+std::vector<AddressHolder> HoldersOf(const DeviceSearcher& searcher) {
+    std::vector<AddressHolder> holders;
+    for (int i = 0; i < searcher.deviceCount; ++i) {
+        if (!searcher.records[static_cast<std::size_t>(i)].isUnique) continue;
+        holders.push_back({GetIpText(i, searcher), GetMacText(i, searcher), ControlFreeText(GetDeviceName(i, searcher))});
+    }
+    return holders;
+}
+
+std::vector<NetInterface> SearchedInterfaces(const SearchOptions& options) {
+    if (!options.interfaces) return ListIpv4Interfaces();
+    std::vector<NetInterface> interfaces;
+    for (const auto& address : *options.interfaces) {
+        if (auto owner = FindInterfaceOwning(address)) interfaces.push_back(*owner);
+    }
+    return interfaces;
+}
+
+std::optional<LinkProbe> ProbeFor(const std::string& address, const std::string& preferred,
+                                  const std::vector<NetInterface>& interfaces) {
+    for (const auto& each : interfaces) {
+        if (each.address == preferred && InSameSubnet(address, each.address, each.netmask)) {
+            return LinkProbe{address, each.address};
+        }
+    }
+    for (const auto& each : interfaces) {
+        if (InSameSubnet(address, each.address, each.netmask)) return LinkProbe{address, each.address};
+    }
+    return std::nullopt;
+}
+
+std::vector<LinkLook> LookOnLink(AddressProber& prober, const std::vector<std::optional<LinkProbe>>& probes) {
+    std::vector<LinkProbe> sent;
+    for (const auto& probe : probes) {
+        if (probe) sent.push_back(*probe);
+    }
+    const std::vector<LinkAnswer> answers = prober.Run(sent);
+    std::vector<LinkLook> looks(probes.size());
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < probes.size(); ++i) {
+        if (!probes[i]) continue;
+        looks[i].checked = true;
+        looks[i].answer = answers[k++];
+        // The probe made the system resolve the address; a host that dropped the datagram
+        // still answered that.
+        looks[i].neighbourMac = NeighbourMac(probes[i]->address);
+    }
+    return looks;
+}
+
+std::optional<std::string> LinkHolder(const LinkLook& look, const std::string& mac) {
+    if (!look.checked) return std::nullopt;
+    if (look.neighbourMac) {
+        if (*look.neighbourMac == mac) return std::nullopt;
+        return *look.neighbourMac;
+    }
+    if (look.answer == LinkAnswer::Answers) return std::string("something");
+    return std::nullopt;
+}
+
+AddressVerdict CheckAddressFree(const std::string& mac, const std::string& newIp,
+                                const std::vector<AddressHolder>& holders, const std::vector<NetInterface>& machine,
+                                const LinkLook& look) {
+    AddressVerdict verdict;
+    for (const auto& holder : holders) {
+        if (holder.ip != newIp || holder.mac == mac) continue;
+        verdict.problem = newIp + " is held by " + holder.mac + (holder.name.empty() ? "" : " (" + holder.name + ")") +
+                          ", another device that answered the search";
+        return verdict;
+    }
+    for (const auto& own : machine) {
+        if (own.address != newIp) continue;
+        verdict.problem = newIp + " is an address of this machine (" + own.name + ")";
+        return verdict;
+    }
+    if (!look.checked) {
+        verdict.note = "not checked on the link: no interface of this machine is in its subnet";
+        return verdict;
+    }
+    if (const auto other = LinkHolder(look, mac)) {
+        verdict.problem = *other == "something" ? "something on the link already answers at " + newIp
+                                                : newIp + " is held by " + *other + ", not a listed recorder";
+        return verdict;
+    }
+    if (look.answer == LinkAnswer::Unknown) {
+        verdict.note = LinkProbeTellsFree()
+                           ? "not checked on the link: nothing answered and nothing reported the address unreachable"
+                           : "not checked on the link: this system does not report unreachable addresses";
+    }
+    return verdict;
+}
+
+}  // namespace vexor

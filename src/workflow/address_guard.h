@@ -1,0 +1,62 @@
+#pragma once
+
+#include "discovery/device_searcher.h"
+#include "platform/net_interfaces.h"
+#include "workflow/batch_probe.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vexor {
+
+// A device that answered a search, and the address it answers at.
+struct AddressHolder {
+    std::string ip;
+    std::string mac;
+    std::string name;  // display text, control characters replaced
+};
+
+// Every device of the search's table (read after Done), any model: one entry per hardware
+// address, the record that the table keeps.
+std::vector<AddressHolder> HoldersOf(const DeviceSearcher& searcher);
+
+// What the link said about an address: the probe's answer, and the neighbour table's entry read
+// after it.
+struct LinkLook {
+    bool checked = false;  // false: no interface of this machine is in the address's subnet
+    LinkAnswer answer = LinkAnswer::Unknown;
+    std::optional<std::string> neighbourMac;
+};
+
+// The interfaces a search with these options uses: the given addresses' interfaces, or every
+// interface a search takes.
+std::vector<NetInterface> SearchedInterfaces(const SearchOptions& options);
+
+// Where a probe of `address` leaves from: `preferred` when its subnet holds the address, else
+// the first of `interfaces` whose subnet does. Nothing when no interface is on its link.
+std::optional<LinkProbe> ProbeFor(const std::string& address, const std::string& preferred,
+                                  const std::vector<NetInterface>& interfaces);
+
+// Probes each address (at once) and reads the neighbour table after. Blocks up to the prober's
+// wait; `prober.Cancel()` ends it early with the rest left unknown.
+std::vector<LinkLook> LookOnLink(AddressProber& prober, const std::vector<std::optional<LinkProbe>>& probes);
+
+// Whether anything but the recorder `mac` holds `ip` on the link, by what `look` saw; the
+// holder's hardware address when known, "something" otherwise.
+std::optional<std::string> LinkHolder(const LinkLook& look, const std::string& mac);
+
+// The verdict on a new address for the recorder `mac`, which now answers at `currentIp`.
+struct AddressVerdict {
+    std::string problem;  // a sentence; empty when nothing holds the address
+    std::string note;     // what could not be checked; empty when everything was
+};
+
+// Held when another device of `holders` answers at it, when it is an address of this machine
+// (`machine`: every IPv4 address, down devices included), or when something else holds it on
+// the link. The recorder's own current address is never held against it.
+AddressVerdict CheckAddressFree(const std::string& mac, const std::string& newIp,
+                                const std::vector<AddressHolder>& holders, const std::vector<NetInterface>& machine,
+                                const LinkLook& look);
+
+}  // namespace vexor

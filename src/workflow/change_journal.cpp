@@ -1,0 +1,259 @@
+#include "workflow/change_journal.h"
+
+#include "discovery/accessors.h"
+#include "platform/net_interfaces.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vexor {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr const char* kEventNames[] = {
+    "planned",  "sent",     "accepted", "refused",   "not-answered",
+    "verified", "accepted-not-seen", "conflict", "cancelled", "interrupted",
+};
+
+std::string Hex(const std::uint8_t* bytes, std::size_t size) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (std::size_t i = 0; i < size; ++i) {
+        text += kDigits[bytes[i] >> 4];
+        text += kDigits[bytes[i] & 0x0F];
+    }
+    return text;
+}
+
+Json SettingsJson(const JournalSettings& settings) {
+    return Json{{"ip", settings.ip}, {"netmask", settings.netmask}, {"gateway", settings.gateway},
+                {"dhcp", settings.dhcp}};
+}
+
+bool ReadSettings(const Json& json, JournalSettings& out) {
+    if (!json.is_object()) return false;
+    out.ip = json.value("ip", "");
+    out.netmask = json.value("netmask", "");
+    out.gateway = json.value("gateway", "");
+    out.dhcp = json.value("dhcp", false);
+    return true;
+}
+
+std::string InterfaceText(const std::string& localAddress) {
+    const auto owner = FindInterfaceOwning(localAddress);
+    return owner ? owner->name + " (" + localAddress + ")" : localAddress;
+}
+
+// "2026-12-16T07:50:26.120Z" and "2026-12-16T07:50" compare as times when both lose the zone
+// letter: every field has a fixed width.
+std::string Comparable(std::string text) {
+    if (!text.empty() && (text.back() == 'Z' || text.back() == 'z')) text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+const char* JournalEventName(JournalEvent event) {
+    return kEventNames[static_cast<std::size_t>(event)];
+}
+
+std::optional<JournalEvent> ParseJournalEvent(const std::string& name) {
+    for (std::size_t k = 0; k < std::size(kEventNames); ++k) {
+        if (name == kEventNames[k]) return static_cast<JournalEvent>(k);
+    }
+    return std::nullopt;
+}
+
+JournalEntry JournalEntryFor(JournalEvent event, const std::string& run, const ChangeTarget& target,
+                             const NewSettings& settings, const std::string& charset) {
+    const auto& info = target.record.info;
+    JournalEntry entry;
+    entry.event = event;
+    entry.run = run;
+    entry.mac = target.MacText();
+    entry.name = ControlFreeText(DeviceNameText(info, charset));
+    const std::uint8_t* name = info.data() + info::kDeviceName;
+    entry.nameHex = Hex(name, static_cast<std::size_t>(std::find(name, name + info::kDeviceNameSize, 0) - name));
+    entry.interfaceAddress = InterfaceText(target.localAddress);
+    entry.before = {FormatIpv4(info.data() + info::kIpAddress), FormatIpv4(info.data() + info::kNetmask),
+                    FormatIpv4(info.data() + info::kGateway), info[info::kDhcpEnabled] == 1};
+    entry.after = {FormatIpv4(settings.ip.data()), FormatIpv4(settings.netmask.data()),
+                   FormatIpv4(settings.gateway.data()), settings.dhcp};
+    return entry;
+}
+
+std::string JournalTimeNow() {
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const auto seconds = floor<std::chrono::seconds>(now);
+    const auto millis = duration_cast<milliseconds>(now - seconds).count();
+    const std::time_t t = system_clock::to_time_t(seconds);
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
+                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(millis));
+    return text;
+}
+
+std::string NewRunId() {
+    std::random_device source;
+    std::uniform_int_distribution<unsigned> digit(0, 0xFFFF);
+    char suffix[8];
+    std::snprintf(suffix, sizeof suffix, "%04x", digit(source));
+    std::string time = JournalTimeNow();
+    time.erase(std::remove_if(time.begin(), time.end(), [](char c) { return c == '-' || c == ':' || c == '.'; }),
+               time.end());
+    return time + "-" + suffix;
+}
+
+std::string JournalLine(const JournalEntry& entry) {
+    Json line{{"at", entry.at},           {"event", JournalEventName(entry.event)},
+              {"run", entry.run},         {"mac", entry.mac},
+              {"name", entry.name},       {"nameHex", entry.nameHex},
+              {"interface", entry.interfaceAddress}, {"old", SettingsJson(entry.before)},
+              {"new", SettingsJson(entry.after)}};
+    if (!entry.result.empty()) line["result"] = entry.result;
+    if (!entry.reason.empty()) line["reason"] = entry.reason;
+    // Names from the network need not be UTF-8; the line must still be one valid JSON object.
+    return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::optional<JournalEntry> ParseJournalLine(const std::string& line) {
+    const Json json = Json::parse(line, nullptr, false);
+    if (json.is_discarded() || !json.is_object()) return std::nullopt;
+    const auto text = [&](const char* key) -> std::optional<std::string> {
+        const auto found = json.find(key);
+        if (found == json.end()) return std::string();
+        if (!found->is_string()) return std::nullopt;
+        return found->get<std::string>();
+    };
+    JournalEntry entry;
+    const auto at = text("at");
+    const auto event = text("event");
+    if (!at || at->empty() || !event) return std::nullopt;
+    const auto parsed = ParseJournalEvent(*event);
+    if (!parsed) return std::nullopt;
+    entry.at = *at;
+    entry.event = *parsed;
+    for (auto [key, field] : {std::pair{"run", &entry.run}, std::pair{"mac", &entry.mac}, std::pair{"name", &entry.name},
+                              std::pair{"nameHex", &entry.nameHex}, std::pair{"interface", &entry.interfaceAddress},
+                              std::pair{"result", &entry.result}, std::pair{"reason", &entry.reason}}) {
+        const auto value = text(key);
+        if (!value) return std::nullopt;
+        *field = *value;
+    }
+    if (json.contains("old") && !ReadSettings(json["old"], entry.before)) return std::nullopt;
+    if (json.contains("new") && !ReadSettings(json["new"], entry.after)) return std::nullopt;
+    return entry;
+}
+
+bool IsJournalTime(const std::string& text) {
+    // YYYY-MM-DD, then optionally THH:MM, :SS, .fraction, and Z.
+    static constexpr char kShape[] = "dddd-dd-ddTdd:dd:dd";
+    const std::string body = Comparable(text);
+    std::size_t i = 0;
+    for (; i < body.size() && i < sizeof kShape - 1; ++i) {
+        const char want = kShape[i];
+        if (want == 'd' ? !std::isdigit(static_cast<unsigned char>(body[i])) : body[i] != want) return false;
+    }
+    if (i < body.size()) {
+        if (body[i] != '.' || i + 1 >= body.size()) return false;
+        for (++i; i < body.size(); ++i) {
+            if (!std::isdigit(static_cast<unsigned char>(body[i]))) return false;
+        }
+    }
+    // Only whole fields: the date, the minutes, the seconds.
+    return body.size() == 10 || body.size() == 16 || body.size() >= 19;
+}
+
+Journal::~Journal() {
+    if (file_ != nullptr) std::fclose(file_);
+}
+
+bool Journal::Open(const std::string& path) {
+    std::lock_guard guard(lock_);
+    if (file_ != nullptr) std::fclose(file_);
+    file_ = nullptr;
+    path_ = path;
+    std::error_code error;
+    const auto folder = std::filesystem::path(path).parent_path();
+    if (!folder.empty()) std::filesystem::create_directories(folder, error);
+    if (error) {
+        error_ = "cannot make the folder " + folder.string() + ": " + error.message();
+        return false;
+    }
+    // Appending only: what was written is never rewritten, and two programs that write at once
+    // never interleave within a line.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0 || (file_ = fdopen(fd, "a")) == nullptr) {
+        error_ = "cannot open the journal " + path + ": " + std::strerror(errno);
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
+    error_.clear();
+    return true;
+}
+
+bool Journal::IsOpen() const {
+    std::lock_guard guard(lock_);
+    return file_ != nullptr;
+}
+
+std::string Journal::Error() const {
+    std::lock_guard guard(lock_);
+    return error_;
+}
+
+bool Journal::Append(JournalEntry entry) {
+    if (entry.at.empty()) entry.at = JournalTimeNow();
+    const std::string line = JournalLine(entry) + "\n";
+    std::lock_guard guard(lock_);
+    if (file_ == nullptr) {
+        if (error_.empty()) error_ = "the journal is not open";
+        return false;
+    }
+    // One write per line, synced before the caller sends anything more: a crash loses at most the
+    // line being written, which the reader then skips.
+    const bool written = std::fwrite(line.data(), 1, line.size(), file_) == line.size() && std::fflush(file_) == 0 &&
+                         fsync(fileno(file_)) == 0;
+    if (!written) error_ = "cannot write the journal " + path_ + ": " + std::strerror(errno);
+    return written;
+}
+
+JournalRead ReadJournal(const std::string& path, const std::string& since) {
+    JournalRead read;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        if (errno != ENOENT) read.error = "cannot read the journal " + path + ": " + std::strerror(errno);
+        return read;
+    }
+    const std::string from = Comparable(since);
+    std::string line;
+    for (int number = 1; std::getline(file, line); ++number) {
+        if (line.empty()) continue;
+        auto entry = ParseJournalLine(line);
+        if (!entry) {
+            read.warnings.push_back("line " + std::to_string(number) + " of " + path +
+                                    " is not a whole journal entry (torn by a crash?); skipped");
+            continue;
+        }
+        if (!from.empty() && Comparable(entry->at) < from) continue;
+        read.entries.push_back(std::move(*entry));
+    }
+    if (file.bad()) read.error = "cannot read the journal " + path + ": " + std::strerror(errno);
+    return read;
+}
+
+}  // namespace vexor
