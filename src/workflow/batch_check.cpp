@@ -154,7 +154,8 @@ void FlagHeldAddresses(std::vector<CheckedLine>& lines, const HolderMap& holders
         for (std::size_t k = 0; k < lines.size(); ++k) {
             auto& line = lines[k];
             const auto holding = holders.find(line.plan.ip);
-            if (held[k] || !HasStaticAddress(line) || holding == holders.end()) continue;
+            // A line that is not sent anyway needs no further reason.
+            if (held[k] || !line.problems.empty() || !HasStaticAddress(line) || holding == holders.end()) continue;
             for (const std::string& mac : holding->second) {
                 if (mac == line.plan.mac) continue;
                 const auto other = lineOfMac.find(mac);

@@ -4,11 +4,14 @@
 #include "discovery/accessors.h"
 #include "simulator.h"
 #include "workflow/batch_run.h"
+#include "workflow/change_journal.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <map>
 #include <mutex>
@@ -309,6 +312,131 @@ TEST_F(Batch, CancelEndsTheRunSoonAndSaysWhatWasLeft) {
     for (const auto& outcome : again) EXPECT_EQ(outcome.result, LineResult::NotSent);
     EXPECT_EQ(Count(" login v"), requests);
     EXPECT_FALSE(batch.Check(ReadPlan("mac,ip,netmask,gateway\n" + Moves(10, 70)).lines).searched);
+}
+
+// Recorders that hand their addresses round can never be sent one after the other.
+TEST_F(Batch, CirclesOfAddressesAreAPlanProblem) {
+    std::vector<sim::SimDevice> fleet;
+    for (std::uint8_t last = 10; last <= 15; ++last) fleet.push_back(Recorder(last, 3));
+    StartFleet(fleet);
+    Search();
+    const auto lines = Checked(Moves(10, 11) + Moves(11, 10)                    // 2, 3: a swap
+                               + Moves(12, 13) + Moves(13, 14) + Moves(14, 12)  // 4-6: a circle of three
+                               + Moves(15, 60));                                // 7: free
+    const std::string swap = "lines 2 and 3 swap addresses: move one through a free address";
+    const std::string circle = "lines 4, 5 and 6 hand their addresses round in a circle: move one through a free address";
+    const std::vector<std::vector<std::string>> expected = {{swap}, {swap}, {circle}, {circle}, {circle}, {}};
+    ASSERT_EQ(lines.size(), expected.size());
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        EXPECT_EQ(lines[k].problems, expected[k]) << lines[k].plan.line;
+        EXPECT_TRUE(lines[k].after.empty()) << lines[k].plan.line;
+    }
+}
+
+// A line that takes another line's address is sent after that line was accepted, and not at
+// all when that line fails.
+TEST_F(Batch, ALineWaitsForTheLineThatFreesItsAddress) {
+    StartFleet({Recorder(10, 1), Recorder(11, 3), Recorder(12, 3, sim::Behaviour::Refuse), Recorder(13, 1)});
+    Search();
+    // Listed in the order that would send the dependent line first.
+    const auto lines = Checked(Moves(11, 10) + Moves(10, 60) + Moves(13, 12) + Moves(12, 62));
+    ASSERT_EQ(lines[0].after, std::vector<std::size_t>{1});
+    ASSERT_EQ(lines[2].after, std::vector<std::size_t>{3});
+    for (const auto& line : lines) EXPECT_TRUE(line.Runnable()) << line.plan.line;
+    BatchRun batch(options);
+    const auto outcomes = batch.Run(lines, Credentials("admin", ""), {});
+    EXPECT_STREQ(LineResultName(outcomes[0].result), "verified") << outcomes[0].reason;
+    EXPECT_STREQ(LineResultName(outcomes[1].result), "verified") << outcomes[1].reason;
+    EXPECT_STREQ(LineResultName(outcomes[2].result), "not-sent");
+    EXPECT_EQ(outcomes[2].reason, "192.168.7.12 is still held by " + Mac(12) + ", whose change failed");
+    EXPECT_STREQ(LineResultName(outcomes[3].result), "settings-refused");
+    EXPECT_EQ(Count(Mac(13) + " login"), 0);
+    std::lock_guard guard(logLock);
+    const auto sent = [&](std::uint8_t last) {
+        return std::find_if(log.begin(), log.end(), [&](const std::string& line) {
+            return line.find(Mac(last) + " set-network") != std::string::npos;
+        });
+    };
+    ASSERT_NE(sent(11), log.end());
+    EXPECT_LT(sent(10) - log.begin(), sent(11) - log.begin()) << "line 2 went out before its address was freed";
+}
+
+TEST_F(Batch, ALineSeenNotAloneAtItsAddressEndsInConflict) {
+    auto latecomer = Recorder(30, 1, sim::Behaviour::Latecomer);
+    latecomer.ip = {192, 168, 7, 80};
+    StartFleet({Recorder(10, 3), Recorder(11, 1), latecomer});
+    BatchRun batch(options);
+    const PlanCheck check = batch.Check(ReadPlan("mac,ip,netmask,gateway\n" + Moves(10, 80) + Moves(11, 81)).lines);
+    ASSERT_TRUE(check.searched);
+    const auto outcomes = batch.Run(check.lines, Credentials("admin", ""), {});
+    EXPECT_STREQ(LineResultName(outcomes[0].result), "conflict");
+    EXPECT_EQ(outcomes[0].holders, std::vector<std::string>{Mac(30)});
+    EXPECT_EQ(outcomes[0].reason, "2 devices answer at 192.168.7.80: this recorder and " + Mac(30) + ".");
+    EXPECT_STREQ(LineResultName(outcomes[1].result), "verified");
+}
+
+TEST_F(Batch, OnlyListedRecordersUnlessAll) {
+    auto camera = Recorder(20, 1);
+    camera.model = "IPC-200";
+    StartFleet({Recorder(10, 1), camera});
+    Search();
+    const auto listed = Checked(Moves(20, 70));
+    ASSERT_EQ(listed.front().problems.size(), 1u);
+    EXPECT_EQ(listed.front().problems.front(), "not a listed recorder: its model 'IPC-200' is not of the VXR range");
+    const PlanRead plan = ReadPlan("mac,ip,netmask,gateway\n" + Moves(20, 70));
+    const auto all = CheckPlan(plan.lines, *searcher, {}, PlanContext{options.change.client.target, true, {}});
+    EXPECT_TRUE(all.front().Runnable());
+    // An address of this machine is never given to a recorder.
+    NetInterface own;
+    own.name = "eth9";
+    own.address = "192.168.7.70";
+    own.netmask = "255.255.255.0";
+    const auto machine = CheckPlan(plan.lines, *searcher, {}, PlanContext{options.change.client.target, true, {own}});
+    EXPECT_EQ(machine.front().problems, std::vector<std::string>{"192.168.7.70 is an address of this machine (eth9)"});
+}
+
+// Stopped in the settle: the lines that took their settings are interrupted, in the report and
+// in the journal, and nothing more is searched.
+TEST_F(Batch, StopInTheSettleReportsEveryAcceptedLineInterrupted) {
+    StartFleet({Recorder(10, 1), Recorder(11, 3), Recorder(12, 3)});
+    Search();
+    const auto lines = Checked(Moves(10, 60) + Moves(11, 61) + Moves(12, 300));
+    char folder[] = "/tmp/vexor-batch-journal-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/journal.jsonl";
+    Journal journal;
+    ASSERT_TRUE(journal.Open(path));
+    options.journal = &journal;
+    options.change.settle = 120s;
+    BatchRun batch(options);
+    std::promise<void> settling;
+    bool told = false;
+    BatchHooks hooks;
+    hooks.phase = [&](BatchPhase phase, int) {
+        if (phase == BatchPhase::Settling && !std::exchange(told, true)) settling.set_value();
+    };
+    auto run = std::async(std::launch::async, [&] { return batch.Run(lines, Credentials("admin", ""), hooks); });
+    ASSERT_EQ(settling.get_future().wait_for(20s), std::future_status::ready);
+    const int probes = Count(" probe v");
+    batch.Stop();
+    ASSERT_EQ(run.wait_for(20s), std::future_status::ready);
+    const auto outcomes = run.get();
+    EXPECT_STREQ(LineResultName(outcomes[0].result), "interrupted");
+    EXPECT_STREQ(LineResultName(outcomes[1].result), "interrupted");
+    EXPECT_STREQ(LineResultName(outcomes[2].result), "skipped");
+    EXPECT_EQ(Count(" probe v"), probes);
+
+    const JournalRead read = ReadJournal(path);
+    std::map<std::string, std::vector<std::string>> events;
+    for (const auto& entry : read.entries) {
+        EXPECT_EQ(entry.run, batch.RunId());
+        events[entry.mac].push_back(JournalEventName(entry.event));
+    }
+    const std::vector<std::string> each = {"planned", "sent", "accepted", "interrupted"};
+    EXPECT_EQ(events[Mac(10)], each);
+    EXPECT_EQ(events[Mac(11)], each);
+    EXPECT_EQ(events.count(Mac(12)), 0u);
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

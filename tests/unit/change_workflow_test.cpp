@@ -4,11 +4,15 @@
 
 #include "discovery/accessors.h"
 #include "simulator.h"
+#include "workflow/change_journal.h"
 #include "workflow/settings_change.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -77,6 +81,7 @@ protected:
         request.settings.netmask = {255, 255, 255, 0};
         request.settings.gateway = {ip[0], ip[1], ip[2], 1};
         request.credentials = Credentials("admin", std::move(password));
+        request.holders = HoldersOf(*searcher);
         return request;
     }
 
@@ -307,6 +312,185 @@ TEST_F(ChangeWorkflow, UnicastOnlyInsideTheInterfaceSubnet) {
         EXPECT_NE(line.find(" to 127.0.0.3 "), std::string::npos) << line;
     }
     EXPECT_EQ(logins, 1);
+}
+
+int Requests(const std::vector<std::string>& log, const std::string& mac) {
+    return static_cast<int>(std::count_if(log.begin(), log.end(), [&](const std::string& line) {
+        return line.find(mac) != std::string::npos &&
+               (line.find(" login v") != std::string::npos || line.find(" set-network v") != std::string::npos);
+    }));
+}
+
+// Nothing is sent onto an address that breaks the rules of its subnet or that another device of
+// the search holds, whatever its model; the recorder's own address may stay.
+TEST_F(ChangeWorkflow, AnAddressSomeoneHoldsIsRefusedWithNothingSent) {
+    auto camera = Recorder(20, 1);
+    camera.model = "IPC-200";
+    camera.name = "Gate camera";
+    StartFleet({Recorder(12, 1), Recorder(13, 3), camera});
+    const struct {
+        std::array<std::uint8_t, 4> ip;
+        std::array<std::uint8_t, 4> netmask;
+        ChangeResult result;
+        std::string message;
+    } cases[] = {
+        {{192, 168, 6, 13}, {255, 255, 255, 0}, ChangeResult::AddressHeld,
+         "The new address is not free: 192.168.6.13 is held by " + Mac(13) +
+             " (Recorder 13), another device that answered the search."},
+        {{192, 168, 6, 20}, {255, 255, 255, 0}, ChangeResult::AddressHeld,
+         "The new address is not free: 192.168.6.20 is held by " + Mac(20) +
+             " (Gate camera), another device that answered the search."},
+        {{192, 168, 6, 255}, {255, 255, 255, 0}, ChangeResult::AddressHeld,
+         "Invalid IP Address! 192.168.6.255 is the broadcast address of 192.168.6.0/24"},
+        {{192, 168, 6, 127}, {255, 255, 255, 128}, ChangeResult::AddressHeld,
+         "Invalid IP Address! 192.168.6.127 is the broadcast address of 192.168.6.0/25"},
+        // Its own address with a wider netmask: only the netmask changes.
+        {{192, 168, 6, 12}, {255, 255, 254, 0}, ChangeResult::Verified, "Recorder 12 now answers at 192.168.6.12"},
+    };
+    for (const auto& c : cases) {
+        const int before = Requests(Log(), Mac(12));
+        auto request = Request(Mac(12), c.ip);
+        request.settings.netmask = c.netmask;
+        SettingsChange run(change);
+        std::vector<ChangePhase> phases;
+        ChangeHooks hooks;
+        hooks.progress = [&](ChangePhase phase, int) { phases.push_back(phase); };
+        const auto outcome = run.Run(std::move(request), hooks);
+        EXPECT_EQ(ChangeResultName(outcome.result), std::string(ChangeResultName(c.result))) << c.message;
+        EXPECT_EQ(outcome.message, c.message);
+        ASSERT_FALSE(phases.empty());
+        EXPECT_EQ(phases.front(), ChangePhase::Checking);
+        const bool sent = c.result != ChangeResult::AddressHeld;
+        EXPECT_EQ(Requests(Log(), Mac(12)) > before, sent) << c.message;
+        // Loopback has no subnet the new address lies in: said, not held against the change.
+        if (sent) {
+            EXPECT_EQ(outcome.note, "not checked on the link: no interface of this machine is in its subnet");
+        }
+    }
+    EXPECT_EQ(Device(12).netmask, (Ipv4Bytes{255, 255, 254, 0}));
+}
+
+// A device that was not there for the first search turns up at the new address: the change is
+// not called verified.
+TEST_F(ChangeWorkflow, TwoDevicesAtTheNewAddressEndInConflict) {
+    auto latecomer = Recorder(15, 3, sim::Behaviour::Latecomer);
+    latecomer.ip = {192, 168, 6, 114};
+    StartFleet({Recorder(14, 1), latecomer});
+    ASSERT_EQ(searcher->FindIndexByMac(Mac(15)), -1);
+    SettingsChange run(change);
+    const auto outcome = run.Run(Request(Mac(14), {192, 168, 6, 114}), {});
+    EXPECT_EQ(outcome.result, ChangeResult::Conflict) << outcome.message;
+    EXPECT_EQ(outcome.holders, std::vector<std::string>{Mac(15)});
+    EXPECT_EQ(outcome.message, "2 devices answer at 192.168.6.114: this recorder and " + Mac(15) + ".");
+    ASSERT_TRUE(outcome.seen.has_value());
+}
+
+class TempFolder {
+public:
+    TempFolder() {
+        char name[] = "/tmp/vexor-journal-XXXXXX";
+        path_ = mkdtemp(name) ? name : "";
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::vector<std::string> Events(const std::vector<JournalEntry>& entries) {
+    std::vector<std::string> events;
+    for (const auto& entry : entries) events.push_back(JournalEventName(entry.event));
+    return events;
+}
+
+TEST_F(ChangeWorkflow, EveryStepOfAChangeIsInTheJournal) {
+    StartFleet({Recorder(16, 3), Recorder(17, 1, sim::Behaviour::Refuse)});
+    TempFolder folder;
+    const std::string path = folder.File("data/journal.jsonl");
+    Journal journal;
+    ASSERT_TRUE(journal.Open(path)) << journal.Error();
+    change.journal = &journal;
+    SettingsChange verified(change);
+    EXPECT_EQ(verified.Run(Request(Mac(16), {192, 168, 6, 116}), {}).result, ChangeResult::Verified);
+    SettingsChange refused(change);
+    EXPECT_EQ(refused.Run(Request(Mac(17), {192, 168, 6, 117}), {}).result, ChangeResult::SettingsRefused);
+
+    const JournalRead read = ReadJournal(path);
+    EXPECT_EQ(read.error, "");
+    EXPECT_TRUE(read.warnings.empty());
+    ASSERT_EQ(Events(read.entries),
+              (std::vector<std::string>{"planned", "sent", "accepted", "verified", "planned", "sent", "refused"}));
+    const JournalEntry& first = read.entries.front();
+    for (std::size_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(read.entries[k].run, first.run);
+        EXPECT_EQ(read.entries[k].mac, Mac(16));
+    }
+    EXPECT_NE(read.entries[4].run, first.run);
+    EXPECT_EQ(first.name, "Recorder 16");
+    EXPECT_EQ(first.nameHex, "5265636f72646572203136");
+    EXPECT_EQ(first.interfaceAddress, "lo (127.0.0.1)");
+    EXPECT_EQ(first.before.ip, "192.168.6.16");
+    EXPECT_EQ(first.after.ip, "192.168.6.116");
+    EXPECT_EQ(first.after.gateway, "192.168.6.1");
+    EXPECT_FALSE(first.after.dhcp);
+    EXPECT_TRUE(IsJournalTime(first.at)) << first.at;
+    EXPECT_EQ(read.entries[3].result, "verified");
+    EXPECT_EQ(read.entries[6].result, "settings-refused");
+    EXPECT_EQ(read.entries[6].reason, "Network Settings Failed");
+
+    // A crash in the middle of a line leaves it torn: skipped with a warning, the rest read.
+    {
+        std::ofstream torn(path, std::ios::app | std::ios::binary);
+        torn << R"({"at":"2026-12-16T07:50:26.120Z","event":"sen)";
+    }
+    const JournalRead after = ReadJournal(path, read.entries[4].at);
+    EXPECT_EQ(Events(after.entries), (std::vector<std::string>{"planned", "sent", "refused"}));
+    ASSERT_EQ(after.warnings.size(), 1u);
+    EXPECT_NE(after.warnings[0].find("line 8 "), std::string::npos) << after.warnings[0];
+
+    // What cannot be recorded is not sent.
+    Journal unopened;
+    change.journal = &unopened;
+    SettingsChange unrecorded(change);
+    EXPECT_EQ(unrecorded.Run(Request(Mac(16), {192, 168, 6, 126}), {}).result, ChangeResult::NotSent);
+    EXPECT_EQ(Device(16).ip, (Ipv4Bytes{192, 168, 6, 116}));
+}
+
+TEST(JournalTime, WholeFieldsOnly) {
+    for (const char* good : {"2026-12-16", "2026-12-16T07:50", "2026-12-16T07:50:26", "2026-12-16T07:50:26Z",
+                             "2026-12-16T07:50:26.120Z"}) {
+        EXPECT_TRUE(IsJournalTime(good)) << good;
+    }
+    for (const char* bad : {"", "2026-12", "2026-12-16T07", "yesterday", "2026-12-16 07:50", "2026-12-16T07:50:26.",
+                            "2026-12-16T07:50:26+01:00"}) {
+        EXPECT_FALSE(IsJournalTime(bad)) << bad;
+    }
+}
+
+// Stop lets the answer in flight arrive: a recorder that took its settings is reported
+// interrupted, and one stopped before anything was sent is cancelled with nothing sent.
+TEST_F(ChangeWorkflow, StopWaitsForTheAnswerInFlightAndSaysWhatHappened) {
+    StartFleet({Recorder(18, 3), Recorder(19, 1)});
+    change.settle = 20s;
+    SettingsChange whileSending(change);
+    ChangeHooks hooks;
+    hooks.progress = [&](ChangePhase phase, int) {
+        if (phase == ChangePhase::Settings) whileSending.Stop();
+    };
+    const auto start = std::chrono::steady_clock::now();
+    const auto outcome = whileSending.Run(Request(Mac(18), {192, 168, 6, 118}), hooks);
+    EXPECT_EQ(outcome.result, ChangeResult::Interrupted) << outcome.message;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    EXPECT_EQ(Device(18).ip, (Ipv4Bytes{192, 168, 6, 118}));
+
+    SettingsChange before(change);
+    before.Stop();
+    EXPECT_EQ(before.Run(Request(Mac(19), {192, 168, 6, 119}), {}).result, ChangeResult::Cancelled);
+    EXPECT_EQ(Requests(Log(), Mac(19)), 0);
 }
 
 }  // namespace
