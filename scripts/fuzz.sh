@@ -16,7 +16,7 @@ esac
 bash scripts/setup.sh
 
 build=build-fuzz
-targets=(fuzz_reply fuzz_answer fuzz_text fuzz_sim_request)
+targets=(fuzz_reply fuzz_answer fuzz_text fuzz_journal fuzz_sim_request)
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DVEXOR_FUZZ=ON -DVEXOR_BUILD_GUI=OFF -DBUILD_TESTING=ON >/dev/null

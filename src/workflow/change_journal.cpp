@@ -41,13 +41,23 @@ Json SettingsJson(const JournalSettings& settings) {
                 {"dhcp", settings.dhcp}};
 }
 
+// A journal is read back after crashes and by hand-edits: any field may be missing or of the
+// wrong type, which makes the line unreadable rather than the reader throw.
+bool ReadText(const Json& json, const char* key, std::string& out) {
+    const auto found = json.find(key);
+    if (found == json.end()) return true;
+    if (!found->is_string()) return false;
+    out = found->get<std::string>();
+    return true;
+}
+
 bool ReadSettings(const Json& json, JournalSettings& out) {
     if (!json.is_object()) return false;
-    out.ip = json.value("ip", "");
-    out.netmask = json.value("netmask", "");
-    out.gateway = json.value("gateway", "");
-    out.dhcp = json.value("dhcp", false);
-    return true;
+    const auto dhcp = json.find("dhcp");
+    if (dhcp != json.end() && !dhcp->is_boolean()) return false;
+    out.dhcp = dhcp != json.end() && dhcp->get<bool>();
+    return ReadText(json, "ip", out.ip) && ReadText(json, "netmask", out.netmask) &&
+           ReadText(json, "gateway", out.gateway);
 }
 
 std::string InterfaceText(const std::string& localAddress) {
@@ -133,29 +143,21 @@ std::string JournalLine(const JournalEntry& entry) {
 std::optional<JournalEntry> ParseJournalLine(const std::string& line) {
     const Json json = Json::parse(line, nullptr, false);
     if (json.is_discarded() || !json.is_object()) return std::nullopt;
-    const auto text = [&](const char* key) -> std::optional<std::string> {
-        const auto found = json.find(key);
-        if (found == json.end()) return std::string();
-        if (!found->is_string()) return std::nullopt;
-        return found->get<std::string>();
-    };
     JournalEntry entry;
-    const auto at = text("at");
-    const auto event = text("event");
-    if (!at || at->empty() || !event) return std::nullopt;
-    const auto parsed = ParseJournalEvent(*event);
+    std::string event;
+    if (!ReadText(json, "at", entry.at) || entry.at.empty() || !ReadText(json, "event", event)) return std::nullopt;
+    const auto parsed = ParseJournalEvent(event);
     if (!parsed) return std::nullopt;
-    entry.at = *at;
     entry.event = *parsed;
     for (auto [key, field] : {std::pair{"run", &entry.run}, std::pair{"mac", &entry.mac}, std::pair{"name", &entry.name},
                               std::pair{"nameHex", &entry.nameHex}, std::pair{"interface", &entry.interfaceAddress},
                               std::pair{"result", &entry.result}, std::pair{"reason", &entry.reason}}) {
-        const auto value = text(key);
-        if (!value) return std::nullopt;
-        *field = *value;
+        if (!ReadText(json, key, *field)) return std::nullopt;
     }
-    if (json.contains("old") && !ReadSettings(json["old"], entry.before)) return std::nullopt;
-    if (json.contains("new") && !ReadSettings(json["new"], entry.after)) return std::nullopt;
+    for (auto [key, settings] : {std::pair{"old", &entry.before}, std::pair{"new", &entry.after}}) {
+        const auto found = json.find(key);
+        if (found != json.end() && !ReadSettings(*found, *settings)) return std::nullopt;
+    }
     return entry;
 }
 

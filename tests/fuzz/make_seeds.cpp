@@ -6,6 +6,7 @@
 #include "device_reply.h"
 #include "fuzz_support.h"
 #include "sim_device.h"
+#include "workflow/change_journal.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -159,6 +160,35 @@ bool WriteTextSeeds(const std::filesystem::path& root) {
     return seeds.ok();
 }
 
+bool WriteJournalSeeds(const std::filesystem::path& root) {
+    SeedWriter seeds(root, "fuzz_journal");
+    JournalEntry entry;
+    entry.at = "2026-12-16T07:50:26.120Z";
+    entry.event = JournalEvent::Verified;
+    entry.run = "20261216T075026120Z-1a2b";
+    entry.mac = "02:4e:7a:00:00:01";
+    entry.name = "Front door";
+    entry.nameHex = "46726f6e7420646f6f72";
+    entry.interfaceAddress = "eth0 (10.77.1.1)";
+    entry.before = {"192.168.1.10", "255.255.255.0", "192.168.1.1", false};
+    entry.after = {"192.168.1.51", "255.255.255.0", "192.168.1.1", false};
+    entry.result = "verified";
+    seeds.Write("verified", JournalLine(entry));
+    entry.event = JournalEvent::Conflict;
+    entry.after.dhcp = true;
+    entry.result = "conflict";
+    entry.reason = "2 devices answer at 192.168.1.51: this recorder and 02:4e:7a:00:00:09.";
+    seeds.Write("conflict", JournalLine(entry));
+    const std::pair<const char*, std::string_view> lines[] = {
+        {"torn", R"({"at":"2026-12-16T07:50:26.120Z","event":"sen)"},
+        {"wrong_type", R"({"at":"2026-12-16T07:50:26Z","event":"planned","old":{"ip":5,"dhcp":"no"}})"},
+        {"escape_in_name", R"({"at":"2026-12-16T07:50:26Z","event":"planned","name":"Café [2J"})"},
+        {"latin1_bytes", "{\"at\":\"2026-12-16\",\"event\":\"sent\",\"name\":\"Cam\xe9ra\"}"},
+    };
+    for (const auto& [name, text] : lines) seeds.Write(name, text);
+    return seeds.ok();
+}
+
 bool WriteRequestSeeds(const std::filesystem::path& root) {
     SeedWriter seeds(root, "fuzz_sim_request");
     const sim::SimDevice device = Recorder();
@@ -209,6 +239,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path root = argv[1];
-    const bool ok = WriteReplySeeds(root) && WriteAnswerSeeds(root) && WriteTextSeeds(root) && WriteRequestSeeds(root);
+    const bool ok = WriteReplySeeds(root) && WriteAnswerSeeds(root) && WriteTextSeeds(root) && WriteJournalSeeds(root) &&
+                    WriteRequestSeeds(root);
     return ok ? 0 : 1;
 }

@@ -4,7 +4,7 @@
 # subnet (by unicast), among them a silent one, one that refuses new settings, three behind a
 # password that only a person knows, one behind a password nobody gives, and plan lines that
 # collide with a recorder that keeps its address, a host on the link, the workstation itself,
-# each other, or name no recorder. Every line's result is checked against what the simulator
+# each other, swap addresses, or name no recorder. Every line's result is checked against what the simulator
 # received and what a search shows afterwards; the failed lines are then run again alone at a
 # terminal, where one question answers every recorder that refused the same login.
 #   batch_netns_test.sh VEXOR_CLI VEXOR_SIM
@@ -62,12 +62,13 @@ declare -A want reason
       20) echo "$(twin $k),10.77.1.23,255.255.255.0,10.77.1.1" ;;
       21) echo "$(twin $k),10.77.1.200,255.255.255.0,10.77.1.1" ;;
       22 | 23) echo "$(twin $k),10.77.1.222,255.255.255.0,10.77.1.1" ;;
-      24) echo "$(twin $k),10.77.1.1,255.255.255.0,10.77.1.1" ;;
+      24) echo "$(twin $k),10.77.1.1,255.255.255.0," ;;
       25) echo "$(twin $k),10.77.1.125,255.255.255.0,10.77.2.1" ;;
       *) echo "$(twin $k),10.77.1.$((100 + k)),255.255.255.0,10.77.1.1" ;;
     esac
   done
-  # Two recorders swap their addresses; recorder 14 keeps its own and is not in the plan.
+  # Two recorders swap their addresses, which no order of sending can do; recorder 14 keeps its own
+  # and is not in the plan.
   echo "$(own 1),10.77.1.11,255.255.255.0,10.77.1.1"
   echo "$(own 2),10.77.1.10,255.255.255.0,10.77.1.1"
   for k in $(seq 3 13); do echo "$(own "$k"),10.77.1.$((150 + k)),255.255.255.0,10.77.1.1"; done
@@ -76,12 +77,18 @@ declare -A want reason
 want[$(twin 5)]=not-answered
 for k in 6 7 8 9; do want[$(twin $k)]=refused-login; done
 want[$(own 3)]=settings-refused
+# On DHCP without a server the recorder stays at the factory address that the twins not sent
+# still share: two devices at one address.
+want[$(twin 11)]=conflict
+host_mac=$(ip -n "$NS_A" -j link show "vxa${TOPO_ID}l" | jq -r '.[0].address')
 reason[$(twin 20)]="10.77.1.23 is held by $(own 14), which is not in the plan"
-reason[$(twin 21)]="something on the link already answers at 10.77.1.200"
+reason[$(twin 21)]="10.77.1.200 is held by $host_mac, not a listed recorder"
 reason[$(twin 22)]="the address 10.77.1.222 is also on line 24"
 reason[$(twin 23)]="the address 10.77.1.222 is also on line 23"
-reason[$(twin 24)]="something on the link already answers at 10.77.1.1"
-reason[$(twin 25)]="Invalid Gateway!"
+reason[$(twin 24)]="10.77.1.1 is an address of this machine (vxa${TOPO_ID}w)"
+reason[$(twin 25)]="Invalid Gateway! 10.77.2.1 is outside 10.77.1.0/24"
+reason[$(own 1)]="lines 42 and 43 swap addresses: move one through a free address"
+reason[$(own 2)]="lines 42 and 43 swap addresses: move one through a free address"
 reason[02:4e:7a:1f:00:ff]="unknown MAC: no recorder with this hardware address answered the search"
 for mac in "${!reason[@]}"; do want[$mac]=skipped; done
 
@@ -117,7 +124,7 @@ for mac in "${!reason[@]}"; do
   check "dry run: problem of $mac" "problem|${reason[$mac]}" \
     "$(jq -r --arg mac "$mac" '.[] | select(.mac == $mac) | "\(.result)|\(.reason)"' "$work/dry.json")"
 done
-check "dry run: every other line ready, the free addresses without a note" 47 \
+check "dry run: every other line ready, the free addresses without a note" 45 \
   "$(jq '[.[] | select(.result == "ready" and .reason == "")] | length' "$work/dry.json")"
 check "dry run: sends nothing" "$before" "$(requests)"
 
@@ -125,7 +132,7 @@ check "dry run: sends nothing" "$before" "$(requests)"
 cli batch "$work/plan.csv" --format json </dev/null >"$work/held.json" 2>"$work/held.err"
 check "problems without --skip-bad: exit 2" 2 $?
 check "every line not sent" "not-sent" "$(jq -r '[.[].result] | unique | join(",")' "$work/held.json")"
-check "why" "vexor-cli: the plan has problems on lines 21, 22, 23, 24, 25, 26, 55; nothing was sent (--skip-bad sends the other lines)" \
+check "why" "vexor-cli: the plan has problems on lines 21, 22, 23, 24, 25, 26, 42, 43, 55; nothing was sent (--skip-bad sends the other lines)" \
   "$(cat "$work/held.err")"
 check "nothing sent" "$before" "$(requests)"
 
@@ -134,7 +141,7 @@ before=$(probes)
 cli batch "$work/plan.csv" --skip-bad --format json --settle-ms 1000 --failed-plan "$work/failed.csv" </dev/null \
   >"$work/run.json" 2>"$work/run.err"
 check "run with failed lines: exit 9" 9 $?
-check "run: the summary" "vexor-cli: 13 of 54 lines did not end verified" "$(cat "$work/run.err")"
+check "run: the summary" "vexor-cli: 16 of 54 lines did not end verified" "$(cat "$work/run.err")"
 check "run: one search to check and one to verify, both protocol versions each" 4 $(($(probes) - before))
 cli search --all --format json >"$work/after.json" 2>/dev/null
 
@@ -167,6 +174,9 @@ while IFS='|' read -r mac ip netmask gateway result why; do
       check "$mac: login unanswered, no settings" "1 0" \
         "$(grep -c 'login v[13] .*silent: no answer' <<<"$log") $(grep -c 'set-network' <<<"$log")"
       check "$mac: unchanged" "$original" "$(settings_seen "$mac")" ;;
+    conflict)
+      check "$mac: took one settings change" 1 "$(grep -c 'set-network v[13] .* -> accepted, now' <<<"$log")"
+      check "$mac: why" "devices answer at" "$(grep -o 'devices answer at' <<<"$why")" ;;
     settings-refused)
       check "$mac: settings refused" 1 "$(grep -c 'set-network v[13] .* -> refused' <<<"$log")"
       check "$mac: unchanged" "$original" "$(settings_seen "$mac")" ;;
@@ -177,7 +187,7 @@ check "the recorder that answers both versions was driven with v3" "0" \
 check "the factory twins by broadcast, the recorders of the subnet by unicast" "0 0" \
   "$(grep -cE "sim: 02:4e:7a:1f:.* to 10\.[0-9.]+ ->" "$work/sim.log") $(grep -cE "sim: 02:4e:7a:1a:.* to 255\.[0-9.]+ ->" "$work/sim.log")"
 check "the recorder not in the plan is untouched" "10.77.1.23 255.255.255.0 10.77.1.1 Static IP" "$(settings_seen "$(own 14)")"
-check "the failed lines, as a plan" 14 "$(wc -l <"$work/failed.csv")"
+check "the failed lines, as a plan" 17 "$(wc -l <"$work/failed.csv")"
 
 # The failed lines again, at a terminal: one question for the three recorders that refuse the
 # default login; a second for the one that refuses that answer too, which the user gives up.
@@ -215,8 +225,9 @@ if command -v script >/dev/null; then
   check "again: the password nobody gave" refused-login "$(result_of "$work/again.json" "$(twin 9)")"
   check "again: the silent recorder" not-answered "$(result_of "$work/again.json" "$(twin 5)")"
   check "again: the refusing recorder" settings-refused "$(result_of "$work/again.json" "$(own 3)")"
-  check "again: the problems stay" 7 "$(jq '[.[] | select(.result == "skipped")] | length' "$work/again.json")"
-  check "again: 13 lines" 13 "$(jq length "$work/again.json")"
+  check "again: the problems stay" 9 "$(jq '[.[] | select(.result == "skipped")] | length' "$work/again.json")"
+  check "again: still two devices at the factory address" conflict "$(result_of "$work/again.json" "$(twin 11)")"
+  check "again: 16 lines" 16 "$(jq length "$work/again.json")"
 else
   echo "skip: no script(1) for a terminal"
 fi
