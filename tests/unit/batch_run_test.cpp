@@ -95,6 +95,32 @@ protected:
         return "missing";
     }
 
+    // Runs the lines and, once they settle, ends the run with `end` (Cancel or Stop); `probes`
+    // is what the simulator had seen by then. Nothing when the run did not end.
+    std::vector<LineOutcome> EndInTheSettle(BatchRun& batch, const std::vector<CheckedLine>& lines,
+                                            void (BatchRun::*end)(), int& probes) {
+        std::promise<void> settling;
+        bool told = false;
+        BatchHooks hooks;
+        hooks.phase = [&](BatchPhase phase, int) {
+            if (phase == BatchPhase::Settling && !std::exchange(told, true)) settling.set_value();
+        };
+        auto run = std::async(std::launch::async, [&] { return batch.Run(lines, Credentials("admin", ""), hooks); });
+        if (settling.get_future().wait_for(20s) != std::future_status::ready) {
+            ADD_FAILURE() << "the run never settled";
+            batch.Cancel();
+            return {};
+        }
+        probes = Count(" probe v");
+        (batch.*end)();
+        if (run.wait_for(20s) != std::future_status::ready) {
+            ADD_FAILURE() << "the run did not end in the settle";
+            batch.Cancel();
+            return {};
+        }
+        return run.get();
+    }
+
     BatchOptions options;
     // Before the simulator, which logs from its own thread until it is gone.
     std::mutex logLock;
@@ -288,18 +314,9 @@ TEST_F(Batch, CancelEndsTheRunSoonAndSaysWhatWasLeft) {
     const auto lines = Checked(Moves(10, 60) + Moves(11, 61));
     options.change.settle = 120s;
     BatchRun batch(options);
-    std::promise<void> settling;
-    bool told = false;
-    BatchHooks hooks;
-    hooks.phase = [&](BatchPhase phase, int) {
-        if (phase == BatchPhase::Settling && !std::exchange(told, true)) settling.set_value();
-    };
-    auto run = std::async(std::launch::async, [&] { return batch.Run(lines, Credentials("admin", ""), hooks); });
-    ASSERT_EQ(settling.get_future().wait_for(20s), std::future_status::ready);
-    const int probes = Count(" probe v");
-    batch.Cancel();
-    ASSERT_EQ(run.wait_for(20s), std::future_status::ready) << "Cancel did not end the settle";
-    const auto outcomes = run.get();
+    int probes = 0;
+    const auto outcomes = EndInTheSettle(batch, lines, &BatchRun::Cancel, probes);
+    ASSERT_EQ(outcomes.size(), lines.size());
     for (const auto& outcome : outcomes) {
         EXPECT_EQ(outcome.result, LineResult::Interrupted);
         EXPECT_EQ(outcome.reason, "Interrupted: the recorder accepted the new settings, which were not verified.");
@@ -409,18 +426,9 @@ TEST_F(Batch, StopInTheSettleReportsEveryAcceptedLineInterrupted) {
     options.journal = &journal;
     options.change.settle = 120s;
     BatchRun batch(options);
-    std::promise<void> settling;
-    bool told = false;
-    BatchHooks hooks;
-    hooks.phase = [&](BatchPhase phase, int) {
-        if (phase == BatchPhase::Settling && !std::exchange(told, true)) settling.set_value();
-    };
-    auto run = std::async(std::launch::async, [&] { return batch.Run(lines, Credentials("admin", ""), hooks); });
-    ASSERT_EQ(settling.get_future().wait_for(20s), std::future_status::ready);
-    const int probes = Count(" probe v");
-    batch.Stop();
-    ASSERT_EQ(run.wait_for(20s), std::future_status::ready);
-    const auto outcomes = run.get();
+    int probes = 0;
+    const auto outcomes = EndInTheSettle(batch, lines, &BatchRun::Stop, probes);
+    ASSERT_EQ(outcomes.size(), lines.size());
     EXPECT_STREQ(LineResultName(outcomes[0].result), "interrupted");
     EXPECT_STREQ(LineResultName(outcomes[1].result), "interrupted");
     EXPECT_STREQ(LineResultName(outcomes[2].result), "skipped");
