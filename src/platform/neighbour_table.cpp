@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace vexor {
@@ -55,16 +57,17 @@ bool Resolved(std::uint16_t state) {
     return (state & (NUD_INCOMPLETE | NUD_FAILED | NUD_NONE)) == 0 && state != 0;
 }
 
-std::optional<std::string> MacOfEntry(const nlmsghdr* message, const in_addr& wanted) {
+// The entry's address and hardware address, when it has both and was resolved.
+std::optional<std::pair<std::string, std::string>> ReadEntry(const nlmsghdr* message) {
     const auto* entry = static_cast<const ndmsg*>(NLMSG_DATA(message));
     if (entry->ndm_family != AF_INET || !Resolved(entry->ndm_state)) return std::nullopt;
     int left = static_cast<int>(RTM_PAYLOAD(message));
-    bool matches = false;
-    std::optional<std::string> mac;
+    std::optional<std::string> address, mac;
     for (const rtattr* attribute = RTM_RTA(entry); RTA_OK(attribute, left); attribute = RTA_NEXT(attribute, left)) {
         const auto size = RTA_PAYLOAD(attribute);
         if (attribute->rta_type == NDA_DST && size == sizeof(in_addr)) {
-            matches = std::memcmp(RTA_DATA(attribute), &wanted, sizeof wanted) == 0;
+            char text[INET_ADDRSTRLEN];
+            if (inet_ntop(AF_INET, RTA_DATA(attribute), text, sizeof text) != nullptr) address = text;
         } else if (attribute->rta_type == NDA_LLADDR && size == 6) {
             const auto* bytes = static_cast<const std::uint8_t*>(RTA_DATA(attribute));
             // Entries that need no resolution (loopback, NOARP links) carry zeros.
@@ -75,29 +78,26 @@ std::optional<std::string> MacOfEntry(const nlmsghdr* message, const in_addr& wa
             mac = text;
         }
     }
-    if (!matches) return std::nullopt;
-    return mac;
+    if (!address || !mac) return std::nullopt;
+    return std::pair{*address, *mac};
 }
 
 }  // namespace
 
-std::optional<std::string> NeighbourMac(const std::string& ipv4) {
-    in_addr wanted{};
-    if (inet_pton(AF_INET, ipv4.c_str(), &wanted) != 1) return std::nullopt;
+std::map<std::string, std::string> NeighbourTable() {
+    std::map<std::string, std::string> table;
     NetlinkSocket socket;
-    if (socket.fd() < 0 || !RequestDump(socket.fd())) return std::nullopt;
-
-    std::optional<std::string> found;
+    if (socket.fd() < 0 || !RequestDump(socket.fd())) return table;
     std::vector<std::uint8_t> buffer(32768);
     for (;;) {
         const ssize_t size = recv(socket.fd(), buffer.data(), buffer.size(), 0);
-        if (size <= 0) return found;
+        if (size <= 0) return table;
         int left = static_cast<int>(size);
         for (auto* message = reinterpret_cast<const nlmsghdr*>(buffer.data()); NLMSG_OK(message, left);
              message = NLMSG_NEXT(message, left)) {
-            if (message->nlmsg_type == NLMSG_DONE || message->nlmsg_type == NLMSG_ERROR) return found;
-            if (message->nlmsg_type != RTM_NEWNEIGH || found) continue;
-            found = MacOfEntry(message, wanted);
+            if (message->nlmsg_type == NLMSG_DONE || message->nlmsg_type == NLMSG_ERROR) return table;
+            if (message->nlmsg_type != RTM_NEWNEIGH) continue;
+            if (auto entry = ReadEntry(message)) table.insert(std::move(*entry));
         }
     }
 }

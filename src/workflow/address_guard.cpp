@@ -42,15 +42,18 @@ std::vector<LinkLook> LookOnLink(AddressProber& prober, const std::vector<std::o
         if (probe) sent.push_back(*probe);
     }
     const std::vector<LinkAnswer> answers = prober.Run(sent);
+    // The probes made the system resolve their addresses; a host that dropped the datagram still
+    // answered that.
+    const auto neighbours = sent.empty() ? std::map<std::string, std::string>{} : NeighbourTable();
     std::vector<LinkLook> looks(probes.size());
     std::size_t k = 0;
     for (std::size_t i = 0; i < probes.size(); ++i) {
         if (!probes[i]) continue;
         looks[i].checked = true;
         looks[i].answer = answers[k++];
-        // The probe made the system resolve the address; a host that dropped the datagram
-        // still answered that.
-        looks[i].neighbourMac = NeighbourMac(probes[i]->address);
+        if (const auto found = neighbours.find(probes[i]->address); found != neighbours.end()) {
+            looks[i].neighbourMac = found->second;
+        }
     }
     return looks;
 }
