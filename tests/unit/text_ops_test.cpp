@@ -161,8 +161,9 @@ constexpr auto kBadMask = ApplyCheck::InvalidNetmask;
 
 const CheckCase kCheckCases[] = {
     {Ip(192, 168, 0, 1), kMask24, true, true, kOk, ""},
-    {Ip(192, 168, 0, 0), kMask24, false, true, kBadIp, "Invalid IP Address!"},
-    {Ip(192, 168, 0, 255), kMask24, false, true, kBadIp, "Invalid IP Address!"},
+    // Private, but the network and broadcast addresses of their /24.
+    {Ip(192, 168, 0, 0), kMask24, true, true, kBadIp, "Invalid IP Address!"},
+    {Ip(192, 168, 0, 255), kMask24, true, true, kBadIp, "Invalid IP Address!"},
     {Ip(10, 0, 0, 1), kMask24, true, true, kOk, ""},
     {Ip(172, 31, 255, 254), kMask24, true, true, kOk, ""},
     {Ip(172, 32, 0, 1), kMask24, false, true, kBadIp, "Invalid IP Address!"},
