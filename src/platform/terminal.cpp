@@ -1,7 +1,9 @@
 #include "platform/terminal.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <iostream>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -16,21 +18,50 @@ bool IsTerminal(int fd) {
     return isatty(fd) == 1;
 }
 
-std::optional<std::string> ReadInputLine(bool echo) {
+namespace {
+
+enum class ByteRead { Byte, End, GaveUp };
+
+// One byte at a time straight from the descriptor: nothing beyond the line is taken from a
+// pipe, and no buffer hides a byte from the wait for the give-up descriptor, which is looked
+// at first.
+ByteRead ReadByte(int giveUpFd, char& byte) {
+    for (;;) {
+        pollfd waits[2] = {{STDIN_FILENO, POLLIN, 0}, {giveUpFd, POLLIN, 0}};
+        const nfds_t count = giveUpFd >= 0 ? 2 : 1;
+        if (poll(waits, count, -1) < 0) {
+            if (errno == EINTR) continue;
+            return ByteRead::End;
+        }
+        if (count == 2 && waits[1].revents != 0) return ByteRead::GaveUp;
+        const ssize_t n = read(STDIN_FILENO, &byte, 1);
+        if (n == 1) return ByteRead::Byte;
+        // A descriptor left non-blocking by whoever started us: wait again.
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        return ByteRead::End;
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> ReadInputLine(bool echo, int giveUpFd) {
+    const bool terminal = IsTerminal(STDIN_FILENO);
     termios saved{};
-    const bool hide = !echo && IsTerminal(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0;
+    const bool hide = !echo && terminal && tcgetattr(STDIN_FILENO, &saved) == 0;
     if (hide) {
         termios quiet = saved;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     }
     std::string line;
-    const bool got = static_cast<bool>(std::getline(std::cin, line));
-    if (hide) {
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-        std::cerr << '\n';
-    }
-    if (!got) return std::nullopt;
+    line.reserve(256);  // a password's bytes are not left behind in buffers that growing frees
+    ByteRead last = ByteRead::End;
+    char byte = 0;
+    while ((last = ReadByte(giveUpFd, byte)) == ByteRead::Byte && byte != '\n') line += byte;
+    if (hide) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    // The typed line end was not shown, or the user gave up in the middle of the line.
+    if (hide || (terminal && last == ByteRead::GaveUp)) std::cerr << '\n' << std::flush;
+    if (last == ByteRead::GaveUp || (last == ByteRead::End && line.empty())) return std::nullopt;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
 }

@@ -177,7 +177,13 @@ bool IsJournalTime(const std::string& text) {
         }
     }
     // Only whole fields: the date, the minutes, the seconds.
-    return body.size() == 10 || body.size() == 16 || body.size() >= 19;
+    if (body.size() != 10 && body.size() != 16 && body.size() < 19) return false;
+    const auto number = [&](std::size_t at) { return (body[at] - '0') * 10 + (body[at + 1] - '0'); };
+    const int month = number(5), day = number(8);
+    if (month < 1 || month > 12 || day < 1 || day > 31) return false;
+    if (body.size() >= 16 && (number(11) > 23 || number(14) > 59)) return false;
+    // 60 is a leap second.
+    return body.size() < 19 || number(17) <= 60;
 }
 
 Journal::~Journal() {

@@ -7,6 +7,8 @@ cli=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 source "$(dirname "$0")/../support/check.sh"
+# Changes are journaled in the data folder: a temporary one, never the real one.
+export HOME="$work/home" XDG_DATA_HOME="$work/data"
 
 "$cli" --demo search --format json >"$work/s.json" 2>/dev/null
 check "search json exits 0" 0 $?

@@ -16,6 +16,8 @@ trap 'stop_sims; rm -rf "$work"' EXIT
 start_loopback_sim "$sim" "$here/fleet_set.json" "$work/sim.log" || exit 1
 loopback="--interface 127.0.0.1 --target 127.0.0.1 --port $sim_port"
 export XDG_CONFIG_HOME="$work/config" XDG_CONFIG_DIRS="$work/none"
+# Changes are journaled in the data folder: a temporary one, never the real one.
+export HOME="$work/home" XDG_DATA_HOME="$work/data"
 
 requests() { grep -cE " (login|set-network) v" "$work/sim.log"; }
 probes() { grep -c " probe v" "$work/sim.log"; }
@@ -35,7 +37,7 @@ done <<'ROWS'
 2|vexor-cli: 2 recorders answer at 192.168.0.100: 02:4e:7a:0e:00:01 02:4e:7a:0e:00:02; name one by its hardware address|open 192.168.0.100
 3|vexor-cli: Device not found: 192.168.0.105 (it is not a recorder of the VXR range; add --all to use it anyway)|set 192.168.0.105 --ip 192.168.0.55 --netmask 255.255.255.0
 3|vexor-cli: Device not found: 02:4e:7a:0e:00:99|set 02:4e:7a:0e:00:99 --dhcp
-2|vexor-cli: Invalid Gateway! (the recorder's gateway 192.168.0.1 is outside the new subnet; give --gateway)|set 02:4e:7a:0e:00:04 --ip 10.1.2.3 --netmask 255.255.255.0
+2|vexor-cli: Invalid Gateway! 192.168.0.1 is outside 10.1.2.0/24 (the recorder's current gateway, kept without --gateway; give --gateway)|set 02:4e:7a:0e:00:04 --ip 10.1.2.3 --netmask 255.255.255.0
 ROWS
 
 # A link where nothing answers: set and open first explain the empty search on each

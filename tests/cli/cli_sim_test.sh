@@ -11,6 +11,8 @@ work=$(mktemp -d)
 source "$here/../support/check.sh"
 source "$here/../support/sim.sh"
 trap 'stop_sims; rm -rf "$work"' EXIT
+# Changes are journaled in the data folder: a temporary one, never the real one.
+export HOME="$work/home" XDG_DATA_HOME="$work/data"
 
 start_loopback_sim "$sim" "$here/fleet_text.json" "$work/sim.log" --quiet || exit 1
 loopback=(--interface 127.0.0.1 --target 127.0.0.1 --port "$sim_port")

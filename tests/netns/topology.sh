@@ -25,6 +25,7 @@ topology_require_root() {
 }
 
 topology_down() {
+  [ -n "${TOPO_DATA:-}" ] && rm -rf "$TOPO_DATA"
   for pid in "${TOPO_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${TOPO_PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
   for ns in "$NS_WS" "$NS_A" "$NS_B"; do ip netns del "$ns" 2>/dev/null || true; done
@@ -33,6 +34,9 @@ topology_down() {
 topology_up() {
   topology_require_root
   trap topology_down EXIT
+  # The journal of every change the test makes goes to a folder of its own, never the user's.
+  TOPO_DATA=$(mktemp -d)
+  export XDG_DATA_HOME="$TOPO_DATA"
   ip netns add "$NS_WS"
   ip netns add "$NS_A"
   ip netns add "$NS_B"

@@ -175,7 +175,7 @@ for option in $(options_of "${nodisplay[@]}" "$user/usr/bin/vexor"); do
 done
 check "vexor(1) documents every option of vexor --help" "" "$missing"
 exits=$(sed -n '/^EXIT STATUS/,/^[A-Z]/p' "$work/vexor-cli.txt" | grep -oE '^ +[0-9]+( |$)' | tr -d ' ' | tr '\n' ' ')
-check "vexor-cli(1) documents exit statuses 0 to 9" "0 1 2 3 4 5 6 7 8 9 " "$exits"
+check "vexor-cli(1) documents exit statuses 0 to 9, 130 and 143" "0 1 2 3 4 5 6 7 8 9 130 143 " "$exits"
 
 # shellcheck source=/dev/null
 source "$user/usr/share/bash-completion/completions/vexor-cli"

@@ -466,7 +466,8 @@ TEST(JournalTime, WholeFieldsOnly) {
         EXPECT_TRUE(IsJournalTime(good)) << good;
     }
     for (const char* bad : {"", "2026-12", "2026-12-16T07", "yesterday", "2026-12-16 07:50", "2026-12-16T07:50:26.",
-                            "2026-12-16T07:50:26+01:00"}) {
+                            "2026-12-16T07:50:26+01:00", "2026-13-01", "2026-00-10", "2026-12-32", "2026-12-16T24:00",
+                            "2026-12-16T07:60", "2026-12-16T07:50:61"}) {
         EXPECT_FALSE(IsJournalTime(bad)) << bad;
     }
 }

@@ -1,15 +1,23 @@
 #include "commands.h"
 
+#include "device_output.h"
+#include "journal_file.h"
 #include "login_input.h"
 #include "platform/terminal.h"
+#include "stop_signals.h"
 #include "workflow/batch_run.h"
+#include "workflow/change_journal.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <iostream>
 #include <mutex>
@@ -23,8 +31,9 @@ constexpr int kOutputFailed = 1;
 // A plan is a short text file; anything larger is not one.
 constexpr std::streamsize kLargestPlan = 4 << 20;
 
+// Messages may carry a recorder's name, which comes from the network.
 void Error(const std::string& message) {
-    std::cerr << "vexor-cli: " << message << "\n";
+    std::cerr << "vexor-cli: " << PrintableText(message) << "\n";
 }
 
 std::optional<std::string> ReadFile(const std::string& path) {
@@ -90,29 +99,13 @@ bool HasNote(const CheckedLine& line) {
 }
 
 void PrintTable(std::ostream& out, const std::vector<Row>& rows) {
-    const char* headers[] = {"LINE", "MAC", "IP", "NETMASK", "GATEWAY", "RESULT", "REASON"};
-    std::vector<std::array<std::string, 7>> cells;
+    std::vector<std::vector<std::string>> cells{{"LINE", "MAC", "IP", "NETMASK", "GATEWAY", "RESULT", "REASON"}};
     for (const auto& row : rows) {
-        cells.push_back({std::to_string(row.plan->line), row.plan->mac, row.plan->ip, row.plan->netmask,
-                         row.plan->gateway, row.result, row.reason});
+        cells.push_back({std::to_string(row.plan->line), PrintableText(row.plan->mac), PrintableText(row.plan->ip),
+                         PrintableText(row.plan->netmask), PrintableText(row.plan->gateway), row.result,
+                         PrintableText(row.reason)});
     }
-    std::array<std::size_t, 7> width{};
-    for (std::size_t c = 0; c < width.size(); ++c) width[c] = std::strlen(headers[c]);
-    for (const auto& line : cells) {
-        for (std::size_t c = 0; c < width.size(); ++c) width[c] = std::max(width[c], line[c].size());
-    }
-    const auto print = [&](const auto& texts) {
-        std::string text;
-        for (std::size_t c = 0; c < width.size(); ++c) {
-            const std::string cell = texts[c];
-            text += cell;
-            if (c + 1 < width.size()) text += std::string(width[c] - cell.size() + 2, ' ');
-        }
-        while (!text.empty() && text.back() == ' ') text.pop_back();
-        out << text << '\n';
-    };
-    print(headers);
-    for (const auto& line : cells) print(line);
+    PrintColumns(out, cells);
 }
 
 void PrintJson(std::ostream& out, const std::vector<Row>& rows) {
@@ -124,7 +117,7 @@ void PrintJson(std::ostream& out, const std::vector<Row>& rows) {
                          {"netmask", row.plan->netmask},
                          {"gateway", row.plan->gateway},
                          {"result", row.result},
-                         {"reason", row.reason}});
+                         {"reason", PrintableText(row.reason)}});
     }
     // Text from the plan file need not be UTF-8; it is printed, not refused.
     out << array.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
@@ -138,27 +131,92 @@ void Print(const std::string& format, const std::vector<Row>& rows) {
     }
 }
 
+// Quoted where a reader would split or trim it otherwise.
 std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    const bool padded = !text.empty() && (std::isspace(static_cast<unsigned char>(text.front())) != 0 ||
+                                          std::isspace(static_cast<unsigned char>(text.back())) != 0);
+    if (!padded && text.find_first_of(",\"\r\n") == std::string::npos) return text;
     std::string quoted = "\"";
     for (const char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
     return quoted + "\"";
 }
 
-bool WriteFailedPlan(const std::string& path, const std::vector<CheckedLine>& lines,
-                     const std::vector<LineOutcome>& outcomes) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << "mac,ip,netmask,gateway\n";
-    for (std::size_t k = 0; k < lines.size(); ++k) {
-        if (outcomes[k].result == LineResult::Verified) continue;
-        const PlanLine& line = lines[k].plan;
-        file << CsvField(line.mac) << ',' << CsvField(line.ip) << ',' << CsvField(line.netmask) << ','
-             << CsvField(line.gateway) << '\n';
+// The line as the user wrote it: its fields, quoted where they must be, or its text where it
+// could not be split.
+std::string WrittenLine(const PlanLine& line) {
+    if (!line.written.empty()) {
+        std::string text;
+        for (std::size_t k = 0; k < line.written.size(); ++k) text += (k == 0 ? "" : ",") + CsvField(line.written[k]);
+        return text;
     }
-    file.flush();
-    if (file) return true;
-    Error("cannot write the failed lines to " + path + ": " + std::strerror(errno != 0 ? errno : EIO));
-    return false;
+    if (!line.text.empty()) return line.text;
+    return CsvField(line.mac) + ',' + CsvField(line.ip) + ',' + CsvField(line.netmask) + ',' + CsvField(line.gateway);
+}
+
+// --failed-plan: opened (and emptied) before anything is sent, so that a path it cannot be
+// written to stops the command while nothing has happened yet; written at the end with every
+// line that did not end verified.
+class FailedPlan {
+public:
+    FailedPlan() = default;
+    FailedPlan(const FailedPlan&) = delete;
+    FailedPlan& operator=(const FailedPlan&) = delete;
+    ~FailedPlan() {
+        if (file_ != nullptr) std::fclose(file_);
+    }
+
+    // True without a path (nothing to write).
+    bool Open(const std::string& path) {
+        path_ = path;
+        if (path.empty()) return true;
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        file_ = fd < 0 ? nullptr : fdopen(fd, "wb");
+        if (file_ != nullptr) return true;
+        Error("cannot write the failed lines to " + path + ": " + std::strerror(errno) + "; nothing was sent");
+        if (fd >= 0) close(fd);
+        return false;
+    }
+
+    // False when they could not be written; says why.
+    bool Write(const std::vector<const PlanLine*>& lines) {
+        if (file_ == nullptr) return true;
+        std::string text = "mac,ip,netmask,gateway\n";
+        for (const PlanLine* line : lines) text += WrittenLine(*line) + '\n';
+        errno = 0;
+        const bool written = std::fwrite(text.data(), 1, text.size(), file_) == text.size() && std::fflush(file_) == 0;
+        const int error = errno != 0 ? errno : EIO;
+        const bool closed = std::fclose(file_) == 0;
+        file_ = nullptr;
+        if (written && closed) return true;
+        Error("cannot write the failed lines to " + path_ + ": " + std::strerror(written ? errno : error));
+        return false;
+    }
+
+private:
+    std::string path_;
+    std::FILE* file_ = nullptr;
+};
+
+std::vector<const PlanLine*> Lines(const std::vector<CheckedLine>& lines, bool (*pick)(const CheckedLine&)) {
+    std::vector<const PlanLine*> picked;
+    for (const auto& line : lines) {
+        if (pick(line)) picked.push_back(&line.plan);
+    }
+    return picked;
+}
+
+bool Any(const CheckedLine&) {
+    return true;
+}
+
+std::vector<const PlanLine*> AllLines(const std::vector<PlanLine>& lines) {
+    std::vector<const PlanLine*> all;
+    for (const auto& line : lines) all.push_back(&line);
+    return all;
+}
+
+const char* SignalName(int signal) {
+    return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "a signal";
 }
 
 // The one progress line on standard error, when that is a terminal. The hooks call it from
@@ -254,8 +312,27 @@ std::vector<Row> CheckedRows(const std::vector<CheckedLine>& lines, bool dryRun)
     return rows;
 }
 
+// Every line not sent, with why: the report of a command stopped before it sent anything.
+std::vector<Row> UnsentRows(const std::vector<PlanLine>& lines, const std::string& reason) {
+    std::vector<Row> rows;
+    for (const auto& line : lines) rows.push_back({&line, LineResultName(LineResult::NotSent), reason});
+    return rows;
+}
+
+std::string OutcomeReason(const LineOutcome& outcome) {
+    if (outcome.result != LineResult::Conflict || outcome.holders.empty() ||
+        outcome.reason.find(outcome.holders.front()) != std::string::npos) {
+        return outcome.reason;
+    }
+    std::string reason = outcome.reason.empty() ? std::string("not alone at its new address") : outcome.reason;
+    reason += " (also there:";
+    for (const auto& mac : outcome.holders) reason += " " + mac;
+    return reason + ")";
+}
+
 // Runs the lines without problems and prints how each line ended.
-int SendPlan(BatchRun& batch, const std::vector<CheckedLine>& lines, const LoginInput& login, const BatchArgs& args) {
+int SendPlan(BatchRun& batch, const std::vector<CheckedLine>& lines, const LoginInput& login, const BatchArgs& args,
+             StopRequest& stop, FailedPlan& failedPlan) {
     const auto sending = static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), Runnable));
     ProgressLine progress(sending);
     BatchHooks hooks;
@@ -267,33 +344,44 @@ int SendPlan(BatchRun& batch, const std::vector<CheckedLine>& lines, const Login
                 std::cerr << "The recorder on line " << line.line << " (" << line.mac
                           << ") refused the login; the answer is tried on every recorder that refuses it.\n";
             }
-            auto answer = PromptCredentials(attempt, login.fixedUser);
+            auto answer = PromptCredentials(attempt, login.fixedUser, stop.Fd());
             progress.Resume();
             return answer;
         };
     }
     hooks.line = [&](std::size_t, LineStage stage, const LineOutcome* outcome) { progress.Line(stage, outcome); };
     hooks.phase = [&](BatchPhase phase, int seconds) { progress.Phase(phase, seconds); };
+    // A signal stops the run gently: nothing more is sent, answers in flight still arrive, and
+    // every line gets its result.
+    stop.Route([&batch] { batch.Stop(); });
     const std::vector<LineOutcome> outcomes = batch.Run(lines, login.first, hooks);
+    stop.Route(nullptr);
     progress.Clear();
 
     std::vector<Row> rows;
-    std::size_t verified = 0;
+    std::vector<const PlanLine*> failed;
     for (std::size_t k = 0; k < outcomes.size(); ++k) {
-        rows.push_back({&lines[k].plan, LineResultName(outcomes[k].result), outcomes[k].reason});
-        verified += outcomes[k].result == LineResult::Verified ? 1 : 0;
+        rows.push_back({&lines[k].plan, LineResultName(outcomes[k].result), OutcomeReason(outcomes[k])});
+        if (outcomes[k].result != LineResult::Verified) failed.push_back(&lines[k].plan);
     }
     Print(args.format, rows);
-    if (!args.failedPlan.empty() && !WriteFailedPlan(args.failedPlan, lines, outcomes)) return kOutputFailed;
-    if (verified == outcomes.size()) return kOk;
-    Error(std::to_string(outcomes.size() - verified) + " of " + std::to_string(outcomes.size()) +
-          " lines did not end verified");
+    const bool written = failedPlan.Write(failed);
+    const std::string summary = std::to_string(failed.size()) + " of " + std::to_string(outcomes.size()) +
+                                " lines did not end verified";
+    if (stop.Signal() != 0) {
+        Error(std::string("stopped by ") + SignalName(stop.Signal()) + ": " + summary);
+        return stop.ExitCode();
+    }
+    if (!written) return kOutputFailed;
+    if (failed.empty()) return kOk;
+    Error(summary);
     return kNotAllVerified;
 }
 
 }  // namespace
 
 int RunBatchCommand(CliContext& context, const BatchArgs& args) {
+    StopRequest stop;
     const auto text = ReadFile(args.plan);
     if (!text) return kUsage;
     const PlanRead plan = ReadPlan(*text);
@@ -301,34 +389,64 @@ int RunBatchCommand(CliContext& context, const BatchArgs& args) {
         Error(args.plan + ": " + plan.error);
         return kUsage;
     }
+    FailedPlan failedPlan;
+    if (!failedPlan.Open(args.failedPlan)) return kUsage;
+    // Stopped before anything was sent: every line is reported, and all of them are still to do.
+    const auto stoppedBeforeSending = [&] {
+        const std::string why = std::string("stopped by ") + SignalName(stop.Signal()) + " before anything was sent";
+        Print(args.format, UnsentRows(plan.lines, why));
+        failedPlan.Write(AllLines(plan.lines));
+        Error(why);
+        return stop.ExitCode();
+    };
+
     std::optional<LoginInput> login;
+    Journal journal;
     if (!args.dryRun) {
         login = ReadLoginInput(args.userGiven ? std::optional<std::string>(args.user) : std::nullopt,
-                               args.passwordStdin, context.clientOptions.charset);
+                               args.passwordStdin, context.clientOptions.charset, stop.Fd());
+        if (stop.Signal() != 0) return stoppedBeforeSending();
         if (!login) return kUsage;
+        // Before anything is sent: a change is only made where its record can be kept.
+        if (!OpenJournal(journal)) return kUsage;
     }
 
     BatchOptions options;
     options.change.client = context.clientOptions;
     options.change.search = context.searchOptions;
     if (args.settleMs) options.change.settle = std::chrono::milliseconds(*args.settleMs);
+    options.all = args.all;
+    if (!args.dryRun) options.journal = &journal;
     BatchRun batch(options);
 
     ProgressLine checking(0);
     checking.Checking();
-    const PlanCheck check = batch.Check(plan.lines);
+    // The check sends nothing to a recorder: a signal simply ends it.
+    stop.Route([&batch] { batch.Cancel(); });
+    PlanCheck check = batch.Check(plan.lines);
+    stop.Route(nullptr);
+    // The check does not know this command's flags; the way round a refused model is one of them.
+    for (auto& line : check.lines) {
+        for (auto& problem : line.problems) {
+            if (problem.starts_with("not a listed recorder")) problem += "; add --all to use it anyway";
+        }
+    }
     checking.Clear();
+    if (stop.Signal() != 0) return stoppedBeforeSending();
     if (!check.searched) {
+        failedPlan.Write(AllLines(plan.lines));
         Error("Check network Failed!");
         return kCheckNetwork;
     }
     const bool problems = std::any_of(check.lines.begin(), check.lines.end(), HasProblem);
     if (args.dryRun) {
         Print(args.format, CheckedRows(check.lines, true));
+        if (!failedPlan.Write(Lines(check.lines, HasProblem))) return kOutputFailed;
         return problems ? kUsage : kOk;
     }
     if (problems && !args.skipBad) {
         Print(args.format, CheckedRows(check.lines, false));
+        failedPlan.Write(Lines(check.lines, Any));
         Error("the plan has problems on " + LineNumbers(check.lines, HasProblem) +
               "; nothing was sent (--skip-bad sends the other lines)");
         return kUsage;
@@ -337,7 +455,7 @@ int RunBatchCommand(CliContext& context, const BatchArgs& args) {
         std::cerr << "Whether the new address is free was not checked on " << noted << (noted == 1 ? " line" : " lines")
                   << "; --dry-run says which and why.\n";
     }
-    return SendPlan(batch, check.lines, *login, args);
+    return SendPlan(batch, check.lines, *login, args, stop, failedPlan);
 }
 
 }  // namespace vexor::cli

@@ -1,5 +1,6 @@
 #include "cli_context.h"
 
+#include "device_output.h"
 #include "discovery/accessors.h"
 #include "fleet.h"
 #include "platform/net_interfaces.h"
@@ -50,7 +51,7 @@ bool CheckSearchAddresses(const std::vector<std::string>& given) {
             return false;
         }
         if (trial.BoundToDevice() || !warned.insert(netInterface.address).second) continue;
-        std::cerr << "vexor-cli: " << netInterface.name << " (" << netInterface.address
+        std::cerr << "vexor-cli: " << PrintableText(netInterface.name) << " (" << netInterface.address
                   << ") cannot hear recorders of other subnets: the system refuses to bind a socket to the device\n";
     }
     return true;

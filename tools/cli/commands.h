@@ -48,16 +48,26 @@ struct BatchArgs {
     bool passwordStdin = false;
     std::optional<int> settleMs;  // as for set
     std::string failedPlan;       // where the lines that did not end verified go, as a plan
+    bool all = false;             // any device the search found, not only the listed recorders
+};
+
+struct JournalArgs {
+    std::string since;  // ISO 8601 UTC; empty: the whole journal
+    std::string format = "table";
 };
 
 // batch: some lines ended other than verified (skipped lines included).
 inline constexpr int kNotAllVerified = 9;
 
 int RunSearchCommand(CliContext& context, const SearchArgs& args);
+// set and batch take SIGINT and SIGTERM through a StopRequest, which BlockStopSignals must
+// have blocked before any thread started.
 int RunSetCommand(CliContext& context, const SetArgs& args);
 int RunOpenCommand(CliContext& context, const std::string& device, bool all);
 int RunBatchCommand(CliContext& context, const BatchArgs& args);
 int RunInterfacesCommand(CliContext& context, const InterfacesArgs& args);
+// Reads the journal of changes only: no search, nothing sent.
+int RunJournalCommand(const JournalArgs& args);
 // Runs until SIGINT or SIGTERM, which BlockStopSignals must have blocked before any
 // thread started.
 int RunWatchCommand(CliContext& context, const WatchArgs& args);

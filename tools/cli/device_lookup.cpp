@@ -46,7 +46,7 @@ DeviceLookup LookupDevice(const DeviceSearcher& searcher, const std::string& dev
 
 int ReportLookupFailure(const DeviceSearcher& searcher, const DeviceLookup& lookup, std::uint16_t port, bool all) {
     if (ListedRows(searcher, all).empty()) PrintEmptySearchDiagnosis(std::cerr, searcher.InterfaceReports(), port, all);
-    std::cerr << "vexor-cli: " << lookup.problem << "\n";
+    std::cerr << "vexor-cli: " << PrintableText(lookup.problem) << "\n";
     return lookup.exitCode;
 }
 

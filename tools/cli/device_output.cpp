@@ -14,29 +14,6 @@
 namespace vexor::cli {
 namespace {
 
-constexpr const char* kModelPrefix = "VXR";
-
-// Device names come from the network: control characters (C0, DEL, and C1 such as
-// U+009B, which some terminals take for an escape) would move the cursor or break a
-// row, so people see them as '?'. The text is valid UTF-8 by now, so C2 80..C2 9F
-// are exactly the C1 controls.
-std::string Printable(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto u = static_cast<unsigned char>(text[i]);
-        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-        const bool c1 = u == 0xC2 && next >= 0x80 && next <= 0x9F;
-        if (u < 0x20 || u == 0x7F || c1) {
-            out += '?';
-            if (c1) ++i;
-            continue;
-        }
-        out += text[i];
-    }
-    return out;
-}
-
 // Columns that a terminal gives UTF-8 text: two for East Asian wide characters, none
 // for combining marks, as glibc's wcwidth says under a UTF-8 locale. That locale is
 // used by this thread only and only while the object lives, so nothing else changes
@@ -108,7 +85,7 @@ std::array<std::string, 10> Cells(const DeviceRow& r) {
 
 std::array<std::string, 10> PrintableCells(const DeviceRow& r) {
     auto cells = Cells(r);
-    for (auto& cell : cells) cell = Printable(cell);
+    for (auto& cell : cells) cell = ControlFreeText(cell);
     return cells;
 }
 
@@ -148,11 +125,11 @@ DeviceRow MakeRow(const LiveReply& reply, const std::string& charset) {
 }
 
 std::string PrintableText(const std::string& text) {
-    return Printable(text);
+    return ControlFreeText(text);
 }
 
 bool IsListedModel(const std::string& model, bool all) {
-    return all || model.compare(0, 3, kModelPrefix) == 0;
+    return all || IsRecorderModel(model);
 }
 
 std::vector<DeviceRow> ListedRows(const DeviceSearcher& searcher, bool all) {
@@ -181,6 +158,24 @@ void PrintTable(std::ostream& out, const std::vector<DeviceRow>& rows) {
             text += line[c];
             if (c + 1 < line.size()) text += std::string(widths[c] - columns.Width(line[c]) + 2, ' ');
         }
+        out << text << '\n';
+    }
+}
+
+void PrintColumns(std::ostream& out, const std::vector<std::vector<std::string>>& rows) {
+    const DisplayColumns columns;
+    std::vector<std::size_t> widths;
+    for (const auto& row : rows) {
+        if (widths.size() < row.size()) widths.resize(row.size(), 0);
+        for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], columns.Width(row[c]));
+    }
+    for (const auto& row : rows) {
+        std::string text;
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            text += row[c];
+            if (c + 1 < row.size()) text += std::string(widths[c] - columns.Width(row[c]) + 2, ' ');
+        }
+        while (!text.empty() && text.back() == ' ') text.pop_back();
         out << text << '\n';
     }
 }

@@ -38,6 +38,9 @@ nlohmann::json RowJson(const DeviceRow& row);
 std::vector<DeviceRow> ListedRows(const DeviceSearcher& searcher, bool all);
 
 void PrintTable(std::ostream& out, const std::vector<DeviceRow>& rows);
+// Rows of cells in columns two spaces apart, padded by the columns a terminal gives each cell,
+// without trailing blanks. The cells are printed as they are: make them printable first.
+void PrintColumns(std::ostream& out, const std::vector<std::vector<std::string>>& rows);
 void PrintJson(std::ostream& out, const std::vector<DeviceRow>& rows);
 void PrintCsv(std::ostream& out, const std::vector<DeviceRow>& rows);
 

@@ -17,11 +17,13 @@ struct LoginInput {
 // The saved default login, its user replaced by `user` when given and its password by the first
 // line of standard input with `passwordStdin`. Prints the reason and returns nothing when the
 // input is unusable (no password read, too long for any recorder): exit 2, nothing sent.
+// The read of standard input gives up when `giveUpFd` becomes readable (a stop signal).
 std::optional<LoginInput> ReadLoginInput(const std::optional<std::string>& user, bool passwordStdin,
-                                         const std::string& charset);
+                                         const std::string& charset, int giveUpFd = -1);
 
 // Asks at the terminal after a refused login; `attempt` 1 is the first question. Nothing when
-// the user gives up (an empty user name or the end of input).
-std::optional<vexor::Credentials> PromptCredentials(int attempt, const std::optional<std::string>& fixedUser);
+// the user gives up (an empty user name or the end of input) or `giveUpFd` becomes readable.
+std::optional<vexor::Credentials> PromptCredentials(int attempt, const std::optional<std::string>& fixedUser,
+                                                    int giveUpFd = -1);
 
 }  // namespace vexor::cli

@@ -96,8 +96,9 @@ int main(int argc, char** argv) {
         "vexor-cli: find network video recorders on the LAN, change their IP settings and open their web "
         "pages.\n\nExit codes: 0 done; 1 the output could not be written; 2 usage error or invalid input; 3 "
         "device not found; 4 check network failed; 5 login refused; 6 network settings failed; "
-        "7 the recorder did not answer (time out); 8 accepted but not seen with the new settings after the wait; "
-        "9 batch: some lines did not end verified.",
+        "7 the recorder did not answer (time out); 8 accepted but not seen with the new settings after the wait, or "
+        "not alone at the new address; 9 batch: some lines did not end verified; 130/143 set or batch stopped by "
+        "SIGINT/SIGTERM.",
         "vexor-cli"};
     app.set_version_flag("--version", kVersion);
     app.require_subcommand(1);
@@ -174,6 +175,18 @@ int main(int argc, char** argv) {
     batchCommand->add_option("--settle-ms", batch.settleMs, "Wait this long for the recorders instead of 20000 ms")
         ->check(CLI::Range(0, 600000))
         ->group("");
+    batchCommand->add_flag("--all", batch.all,
+                           "Act on any device the search finds, not only recorders of the VXR range");
+
+    JournalArgs journal;
+    auto* journalCommand =
+        app.add_subcommand("journal", "Print the journal of every change made from this account, oldest first");
+    journalCommand->add_option("--since", journal.since,
+                               "Only the entries at or after this UTC time (ISO 8601: 2026-12-16, "
+                               "2026-12-16T07:50, 2026-12-16T07:50:26Z)");
+    journalCommand->add_option("--format", journal.format, "Output format: a table, or the journal's JSON lines")
+        ->check(CLI::IsMember({"table", "jsonl"}))
+        ->capture_default_str();
 
     std::string openDevice;
     bool openAll = false;
@@ -202,9 +215,11 @@ int main(int argc, char** argv) {
     if (*setCommand && !IsDeviceArgument(set.device)) return kUsage;
     if (*openCommand && !IsDeviceArgument(openDevice)) return kUsage;
 
-    // Before the demo fleet's threads start, so that no thread but the watch's own
+    // The journal is a file of this account: no search, no demo fleet.
+    if (*journalCommand) return CheckOutput(RunJournalCommand(journal));
+    // Before the demo fleet's threads start, so that no thread but the command's own
     // waiter takes these signals.
-    if (*watchCommand) BlockStopSignals();
+    if (*watchCommand || *setCommand || *batchCommand) BlockStopSignals();
     CliContext context;
     if (!context.Prepare(common)) return kUsage;
     if (*searchCommand) return CheckOutput(RunSearchCommand(context, search));

@@ -1,21 +1,28 @@
 #include "commands.h"
 
 #include "device_lookup.h"
+#include "device_output.h"
 #include "discovery/accessors.h"
+#include "journal_file.h"
 #include "login_input.h"
 #include "platform/terminal.h"
 #include "platform/udp_socket.h"
+#include "stop_signals.h"
+#include "workflow/address_guard.h"
 #include "workflow/apply_checks.h"
+#include "workflow/change_journal.h"
 #include "workflow/settings_change.h"
 
+#include <csignal>
 #include <iostream>
 #include <unistd.h>
 
 namespace vexor::cli {
 namespace {
 
+// Messages may carry a recorder's name, which comes from the network.
 void Error(const std::string& message) {
-    std::cerr << "vexor-cli: " << message << "\n";
+    std::cerr << "vexor-cli: " << PrintableText(message) << "\n";
 }
 
 bool ParseAddressOption(const char* option, const std::string& text, Ipv4Bytes& bytes) {
@@ -34,6 +41,7 @@ int ExitCodeOf(ChangeResult result, const std::string& message) {
         case ChangeResult::Accepted:
             return kOk;
         case ChangeResult::AcceptedNotSeen:
+        case ChangeResult::Conflict:
             return kNotConfirmed;
         case ChangeResult::RefusedLogin:
             return kLoginFailed;
@@ -42,25 +50,43 @@ int ExitCodeOf(ChangeResult result, const std::string& message) {
             return kTimedOut;
         case ChangeResult::SettingsRefused:
             return kSettingsFailed;
+        case ChangeResult::AddressHeld:
+            return kUsage;
         case ChangeResult::NotSent:
             // Credentials the recorder's protocol cannot carry are the user's input.
             return message.find("too long") != std::string::npos || message.find("cannot be written") != std::string::npos
                        ? kUsage
                        : kCheckNetwork;
         case ChangeResult::Cancelled:
+        case ChangeResult::Interrupted:
             return kCheckNetwork;
     }
     return kCheckNetwork;
+}
+
+const char* SignalName(int signal) {
+    return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "a signal";
 }
 
 class Countdown {
 public:
     void Show(ChangePhase phase, int seconds) {
         if (!show_) return;
-        if (phase == ChangePhase::Settling) {
-            std::cerr << "\rPlease wait while setting. remain " << seconds << " seconds " << std::flush;
-        } else if (phase == ChangePhase::Verifying) {
-            std::cerr << "\r" << std::string(50, ' ') << "\rSearching..." << std::flush;
+        switch (phase) {
+            case ChangePhase::Checking:
+                std::cerr << "\rChecking that the address is free..." << std::flush;
+                break;
+            case ChangePhase::Login:
+            case ChangePhase::Settings:
+                // A prompt for credentials may follow: it starts on a clean line.
+                Clear();
+                break;
+            case ChangePhase::Settling:
+                std::cerr << "\rPlease wait while setting. remain " << seconds << " seconds " << std::flush;
+                break;
+            case ChangePhase::Verifying:
+                std::cerr << "\r" << std::string(50, ' ') << "\rSearching..." << std::flush;
+                break;
         }
     }
     void Clear() {
@@ -74,6 +100,12 @@ private:
 }  // namespace
 
 int RunSetCommand(CliContext& context, const SetArgs& args) {
+    StopRequest stop;
+    const auto stopped = [&stop](const char* what) {
+        Error(std::string("stopped by ") + SignalName(stop.Signal()) + what);
+        return stop.ExitCode();
+    };
+
     Ipv4Bytes ip{}, netmask{}, gateway{};
     const bool gatewayGiven = !args.gateway.empty();
     if (!args.dhcp) {
@@ -81,22 +113,27 @@ int RunSetCommand(CliContext& context, const SetArgs& args) {
             (gatewayGiven && !ParseAddressOption("--gateway", args.gateway, gateway))) {
             return kUsage;
         }
-        if (auto check = CheckApplyInput(Packed(ip), Packed(netmask), gatewayGiven ? Packed(gateway) : 0u, false);
-            check != ApplyCheck::Ok) {
-            Error(ApplyCheckMessage(check));
+        if (auto problem = ExplainApplyInput(Packed(ip), Packed(netmask), gatewayGiven ? Packed(gateway) : 0u, false);
+            !problem.empty()) {
+            Error(problem);
             return kUsage;
         }
     }
 
     auto login = ReadLoginInput(args.userGiven ? std::optional<std::string>(args.user) : std::nullopt,
-                                args.passwordStdin, context.clientOptions.charset);
+                                args.passwordStdin, context.clientOptions.charset, stop.Fd());
+    if (stop.Signal() != 0) return stopped("; nothing was sent");
     if (!login) return kUsage;
+    // Before anything is sent: a change is only made where its record can be kept.
+    Journal journal;
+    if (!OpenJournal(journal)) return kUsage;
 
     DeviceSearcher searcher(context.searchOptions);
     if (!RunSearch(searcher)) {
         Error("Check network Failed!");
         return kCheckNetwork;
     }
+    if (stop.Signal() != 0) return stopped("; nothing was sent");
     const DeviceLookup named = LookupDevice(searcher, args.device, args.all);
     if (named.exitCode != 0) return ReportLookupFailure(searcher, named, context.searchOptions.port, args.all);
     auto lookup = FindChangeTarget(searcher, named.mac, context.clientOptions.target);
@@ -107,6 +144,7 @@ int RunSetCommand(CliContext& context, const SetArgs& args) {
 
     ChangeRequest request;
     request.target = *lookup.target;
+    request.holders = HoldersOf(searcher);
     const auto& record = request.target.record;
     request.settings.dhcp = args.dhcp;
     if (args.dhcp) {
@@ -119,10 +157,9 @@ int RunSetCommand(CliContext& context, const SetArgs& args) {
         request.settings.netmask = netmask;
         // Without --gateway the recorder keeps its gateway, which must then suit the new subnet.
         if (!gatewayGiven) std::copy_n(record.info.data() + info::kGateway, 4, gateway.data());
-        if (auto check = CheckApplyInput(Packed(ip), Packed(netmask), Packed(gateway), false);
-            check != ApplyCheck::Ok) {
-            Error(std::string(ApplyCheckMessage(check)) + " (the recorder's gateway " + FormatIpv4(gateway.data()) +
-                  " is outside the new subnet; give --gateway)");
+        if (auto problem = ExplainApplyInput(Packed(ip), Packed(netmask), Packed(gateway), false); !problem.empty()) {
+            // Only the gateway can be at fault: the rest passed above.
+            Error(problem + " (the recorder's current gateway, kept without --gateway; give --gateway)");
             return kUsage;
         }
         request.settings.gateway = gateway;
@@ -133,30 +170,43 @@ int RunSetCommand(CliContext& context, const SetArgs& args) {
     options.client = context.clientOptions;
     options.search = context.searchOptions;
     options.verify = !args.noWait;
+    options.journal = &journal;
     if (args.settleMs) options.settle = std::chrono::milliseconds(*args.settleMs);
     if (args.noWait) options.settle = std::chrono::milliseconds(0);
     SettingsChange change(options);
     Countdown countdown;
     ChangeHooks hooks;
     if (login->mayPrompt) {
-        hooks.askCredentials = [&](int attempt) { return PromptCredentials(attempt, login->fixedUser); };
+        hooks.askCredentials = [&](int attempt) {
+            countdown.Clear();
+            return PromptCredentials(attempt, login->fixedUser, stop.Fd());
+        };
     }
     hooks.progress = [&](ChangePhase phase, int seconds) { countdown.Show(phase, seconds); };
     const std::string mac = request.target.MacText();
+    // A signal now stops the change gently: an answer in flight still arrives and says whether
+    // the recorder took the new settings.
+    stop.Route([&change] { change.Stop(); });
     const ChangeOutcome outcome = change.Run(std::move(request), hooks);
+    stop.Route(nullptr);
     countdown.Clear();
 
-    const int code = ExitCodeOf(outcome.result, outcome.message);
-    if (code != kOk) {
+    if (!outcome.note.empty()) Error("note: " + outcome.note);
+    int code = ExitCodeOf(outcome.result, outcome.message);
+    if (outcome.result == ChangeResult::AddressHeld) {
+        std::string message = outcome.message;
+        if (!message.empty() && message.back() == '.') message.pop_back();
+        Error(message + "; nothing was sent");
+    } else if (code != kOk) {
+        // A conflict's message says plainly that several devices answer at the address, and which.
         Error(outcome.message);
-        return code;
-    }
-    if (outcome.result == ChangeResult::Accepted) {
+    } else if (outcome.result == ChangeResult::Accepted) {
         std::cerr << "The device " << mac << " accepted the new settings.\n";
     } else {
-        std::cout << outcome.message << "\n";
+        std::cout << PrintableText(outcome.message) << "\n";
     }
-    return kOk;
+    if (stop.Signal() != 0) code = stopped("");
+    return code;
 }
 
 }  // namespace vexor::cli

@@ -25,7 +25,7 @@ void BlockStopSignals() {
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-StopSignalWaiter::StopSignalWaiter(std::function<void()> onStop)
+StopSignalWaiter::StopSignalWaiter(std::function<void(int)> onStop)
     : onStop_(std::move(onStop)), thread_(&StopSignalWaiter::Wait, this) {}
 
 StopSignalWaiter::~StopSignalWaiter() {
@@ -40,7 +40,24 @@ void StopSignalWaiter::Wait() {
     const sigset_t set = StopSet();
     int signal = 0;
     if (sigwait(&set, &signal) != 0 || closing_) return;
-    onStop_();
+    onStop_(signal);
+}
+
+StopRequest::StopRequest() : waiter_([this](int signal) { Take(signal); }) {}
+
+// The stop is called under the lock, so that once Route returns, no call of the route it
+// replaced is under way: the caller may then destroy what that one touched.
+void StopRequest::Route(std::function<void()> stop) {
+    std::lock_guard guard(lock_);
+    stop_ = std::move(stop);
+    if (signal_.load() != 0 && stop_) stop_();
+}
+
+void StopRequest::Take(int signal) {
+    std::lock_guard guard(lock_);
+    signal_ = signal;
+    wake_.Set();
+    if (stop_) stop_();
 }
 
 }  // namespace vexor::cli

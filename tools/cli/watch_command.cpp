@@ -186,7 +186,7 @@ int RunWatchCommand(CliContext& context, const WatchArgs& args) {
     // signal that ends the program without a word.
     std::signal(SIGPIPE, SIG_IGN);
     ReplyInbox inbox;
-    StopSignalWaiter stopWaiter([&inbox] { inbox.Stop(); });
+    StopSignalWaiter stopWaiter([&inbox](int) { inbox.Stop(); });
     SearchOptions options = context.searchOptions;
     options.onReply = [&inbox](const LiveReply& reply) { inbox.Push(reply); };
     // Declared after the inbox: it ends, and with it every publication, first.
