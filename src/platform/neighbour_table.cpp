@@ -92,12 +92,16 @@ std::map<std::string, std::string> NeighbourTable() {
     for (;;) {
         const ssize_t size = recv(socket.fd(), buffer.data(), buffer.size(), 0);
         if (size <= 0) return table;
-        int left = static_cast<int>(size);
-        for (auto* message = reinterpret_cast<const nlmsghdr*>(buffer.data()); NLMSG_OK(message, left);
-             message = NLMSG_NEXT(message, left)) {
+        // NLMSG_OK compares a length of each signedness with the other; the walk is spelled out.
+        const auto end = static_cast<std::size_t>(size);
+        for (std::size_t at = 0; at + sizeof(nlmsghdr) <= end;) {
+            const auto* message = reinterpret_cast<const nlmsghdr*>(buffer.data() + at);
+            if (message->nlmsg_len < sizeof(nlmsghdr) || at + message->nlmsg_len > end) break;
             if (message->nlmsg_type == NLMSG_DONE || message->nlmsg_type == NLMSG_ERROR) return table;
-            if (message->nlmsg_type != RTM_NEWNEIGH) continue;
-            if (auto entry = ReadEntry(message)) table.insert(std::move(*entry));
+            if (message->nlmsg_type == RTM_NEWNEIGH) {
+                if (auto entry = ReadEntry(message)) table.insert(std::move(*entry));
+            }
+            at += NLMSG_ALIGN(message->nlmsg_len);
         }
     }
 }

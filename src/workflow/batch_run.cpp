@@ -132,7 +132,7 @@ struct BatchRun::Shared {
           outcomes(lines.size()),
           acceptedAt(lines.size()),
           sentSettings(lines.size()),
-          state(lines.size(), Pending) {}
+          state(lines.size(), State::Pending) {}
 
     const std::vector<CheckedLine>& plan;
     const Credentials& first;
@@ -146,7 +146,7 @@ struct BatchRun::Shared {
     std::vector<NewSettings> sentSettings;  // what line k's request carried
     std::mutex reportLock;
     // Where each line stands, for the lines that wait for another line's address.
-    enum State { Pending, Accepted, Failed };
+    enum class State { Pending, Accepted, Failed };
     std::mutex stateLock;
     std::condition_variable stateChanged;
     std::vector<State> state;
@@ -222,8 +222,8 @@ std::optional<std::string> BatchRun::WaitForHolders(Shared& shared, std::size_t 
     const CheckedLine& line = shared.plan[k];
     std::unique_lock guard(shared.stateLock);
     for (const std::size_t j : line.after) {
-        shared.stateChanged.wait(guard, [&] { return shared.state[j] != Shared::Pending || Stopped(); });
-        if (shared.state[j] == Shared::Accepted) continue;
+        shared.stateChanged.wait(guard, [&] { return shared.state[j] != Shared::State::Pending || Stopped(); });
+        if (shared.state[j] == Shared::State::Accepted) continue;
         if (Stopped()) return "Stopped before this line was sent.";
         return line.plan.ip + " is still held by " + shared.plan[j].plan.mac + ", whose change failed";
     }
@@ -233,7 +233,7 @@ std::optional<std::string> BatchRun::WaitForHolders(Shared& shared, std::size_t 
 void BatchRun::Settled(Shared& shared, std::size_t k, bool accepted) {
     {
         std::lock_guard guard(shared.stateLock);
-        shared.state[k] = accepted ? Shared::Accepted : Shared::Failed;
+        shared.state[k] = accepted ? Shared::State::Accepted : Shared::State::Failed;
     }
     shared.stateChanged.notify_all();
 }
@@ -416,7 +416,7 @@ std::vector<LineOutcome> BatchRun::Run(const std::vector<CheckedLine>& plan, con
             Report(shared, k, LineStage::Waiting, nullptr);
         } else {
             shared.outcomes[k] = Ended(LineResult::Skipped, Joined(plan[k].problems));
-            shared.state[k] = Shared::Failed;
+            shared.state[k] = Shared::State::Failed;
             Report(shared, k, LineStage::Finished, &shared.outcomes[k]);
         }
     }
