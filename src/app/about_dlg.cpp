@@ -1,11 +1,16 @@
 #include "about_dlg.h"
 
 #include "app_icon.h"
+#include "journal_location.h"
+#include "message_dialog.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace vexor {
@@ -38,13 +43,35 @@ CAboutDlg::CAboutDlg(QWidget* parent)
     text->setTextFormat(Qt::PlainText);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
+    // People are asked for this file when a change went wrong, so its path can be copied.
+    const QString journal = JournalPath();
+    auto* journalText =
+        new QLabel(journal.isEmpty() ? tr("The system names no folder for the journal of changes.")
+                                     : tr("Every change is recorded in\n%1").arg(QDir::toNativeSeparators(journal)),
+                   this);
+    journalText->setObjectName(QStringLiteral("aboutJournal"));
+    journalText->setTextFormat(Qt::PlainText);
+    journalText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    auto* folder = new QPushButton(tr("Open journal &folder"), this);
+    folder->setObjectName(QStringLiteral("journalFolderButton"));
+    folder->setAutoDefault(false);
+    folder->setEnabled(!journal.isEmpty());
+    connect(folder, &QPushButton::clicked, this, &CAboutDlg::OpenJournalFolder);
+
+    auto* texts = new QVBoxLayout;
+    texts->addWidget(text);
+    texts->addSpacing(fontMetrics().height() / 2);
+    texts->addWidget(journalText);
+    texts->addStretch();
     auto* buttons = new QVBoxLayout;
     buttons->addWidget(ok);
+    buttons->addWidget(folder);
     buttons->addStretch();
     auto* layout = new QHBoxLayout(this);
     layout->setSpacing(fontMetrics().averageCharWidth() * 3);
     layout->addWidget(icon, 0, Qt::AlignTop);
-    layout->addWidget(text, 1, Qt::AlignTop);
+    layout->addLayout(texts, 1);
     layout->addLayout(buttons);
 
     // Settled before the window exists: a size limit changed on a shown window goes to the
@@ -52,6 +79,17 @@ CAboutDlg::CAboutDlg(QWidget* parent)
     ensurePolished();
     setFixedSize(sizeHint());
     ok->setFocus(Qt::OtherFocusReason);
+}
+
+// The folder is made when it is not there yet: before the first change there is nothing to
+// show, but a file manager cannot open a folder that does not exist.
+void CAboutDlg::OpenJournalFolder() {
+    const QString folder = JournalFolder();
+    QDir().mkpath(folder);
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder))) {
+        MessageDialog box(tr("No file manager could be started for %1.").arg(QDir::toNativeSeparators(folder)), this);
+        box.exec();
+    }
 }
 
 }  // namespace vexor

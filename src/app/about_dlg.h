@@ -4,12 +4,16 @@
 
 namespace vexor {
 
-// The About box: icon, product name, maker and version, and an OK button.
+// The About box: icon, product name, maker and version, where the journal of changes is kept
+// with a button that opens its folder, and an OK button.
 class CAboutDlg : public QDialog {
     Q_OBJECT
 
 public:
     explicit CAboutDlg(QWidget* parent = nullptr);
+
+private:
+    void OpenJournalFolder();
 };
 
 }  // namespace vexor

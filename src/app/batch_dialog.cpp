@@ -95,11 +95,29 @@ BatchDialog::~BatchDialog() {
 
 void BatchDialog::done(int result) {
     Q_ASSERT(QThread::currentThread() == thread());
+    if (m_work == Work::Running && !m_closing && !m_abandoning) {
+        // A run is not cut short behind the user's back: recorders may have taken their new
+        // addresses and wait for verification.
+        if (m_stopping) {
+            m_closeAfterStop = true;
+            SetStatus(tr("Stopping; the window closes once the answers on their way have arrived."));
+            return;
+        }
+        if (!ConfirmStop()) return;
+        if (m_work == Work::Running) {
+            StopRun();
+            return;
+        }
+        // The run ended while the question was open: nothing left to stop, so the close goes on.
+    }
     m_closing = true;
     m_runAfterCheck = false;
     m_checkTimer->stop();
-    // A prompt or question still open ends first; its caller finds m_closing set.
-    if (m_openModal) m_openModal->reject();
+    // A prompt or question still open ends first, and one beneath it too (a login prompt may
+    // open over the question whether to stop); each caller finds m_closing set.
+    for (QDialog* open : findChildren<QDialog*>(Qt::FindDirectChildrenOnly)) {
+        if (open->isVisible()) open->reject();
+    }
     StopWorker();
     // A cut-short run's outcomes are kept (ChangedMacs); the rest the worker handed over is
     // dropped, and whoever waits still hears that the work ended.
@@ -107,7 +125,9 @@ void BatchDialog::done(int result) {
         const std::lock_guard lock(m_handOverLock);
         m_checkResult.reset();
         if (m_runResult) {
-            m_outcomes = std::move(*m_runResult);
+            for (std::size_t k = 0; k < m_runResult->size() && k < m_runRows.size(); ++k) {
+                if (m_runRows[k] < m_outcomes.size()) m_outcomes[m_runRows[k]] = (*m_runResult)[k];
+            }
             RememberChanged();
         }
         m_runResult.reset();
@@ -122,13 +142,28 @@ void BatchDialog::done(int result) {
     QDialog::done(result);
 }
 
+void BatchDialog::Abandon() {
+    m_abandoning = true;
+    reject();
+}
+
+// Kept across plans and runs, so that what the main window is told does not depend on the plan
+// the dialog shows last.
 void BatchDialog::RememberChanged() {
     for (std::size_t k = 0; k < m_outcomes.size() && k < m_runLines.size(); ++k) {
         const LineResult result = m_outcomes[k].result;
         const std::string& mac = m_runLines[k].plan.mac;
-        if ((result == LineResult::Verified || result == LineResult::AcceptedNotSeen) &&
+        const bool unverified = result == LineResult::AcceptedNotSeen || result == LineResult::Conflict ||
+                                result == LineResult::Interrupted;
+        if ((unverified || result == LineResult::Verified) &&
             std::find(m_changed.begin(), m_changed.end(), mac) == m_changed.end()) {
             m_changed.push_back(mac);
+        }
+        const auto listed = std::find(m_unverified.begin(), m_unverified.end(), mac);
+        if (unverified && listed == m_unverified.end()) {
+            m_unverified.push_back(mac);
+        } else if (result == LineResult::Verified && listed != m_unverified.end()) {
+            m_unverified.erase(listed);
         }
     }
 }
@@ -234,7 +269,7 @@ void BatchDialog::ConnectControls() {
     }
     connect(m_checkTimer, &QTimer::timeout, this, &BatchDialog::StartCheck);
     connect(m_loadButton, &QPushButton::clicked, this, &BatchDialog::OnLoadPlan);
-    connect(m_checkButton, &QPushButton::clicked, this, [this] { ShowPlan(m_plan); });
+    connect(m_checkButton, &QPushButton::clicked, this, &BatchDialog::CheckAgain);
     connect(m_runButton, &QPushButton::clicked, this, &BatchDialog::OnRun);
     connect(m_failedAgainButton, &QPushButton::clicked, this, &BatchDialog::OnRunFailedAgain);
     connect(m_saveButton, &QPushButton::clicked, this, &BatchDialog::OnSaveResults);
@@ -288,11 +323,16 @@ bool BatchDialog::LoadPlanFile(const QString& path) {
 }
 
 // A new plan is shown unchecked and checked once the edits settle; a check of an older plan
-// still running is cut short, and its result dropped.
+// still running is cut short, and its result dropped. The results of the plan before, and with
+// them what "Run failed again" would send, go with it.
 void BatchDialog::ShowPlan(std::vector<PlanLine> plan) {
     m_plan = std::move(plan);
+    m_rows.clear();
+    m_runLines.clear();
+    m_outcomes.clear();
     ++m_planVersion;
     m_checked.reset();
+    m_runAfterCheck = false;
     m_model->SetPlan(m_plan, m_knownNames, m_knownAddresses);
     FitColumns();
     m_summary->setText(m_plan.empty() ? tr("The plan has no lines.") : tr("The plan is not checked yet."));
@@ -301,17 +341,36 @@ void BatchDialog::ShowPlan(std::vector<PlanLine> plan) {
     UpdateControls();
 }
 
+void BatchDialog::CheckAgain() {
+    if (m_work == Work::Running || m_plan.empty()) return;
+    m_rows.clear();
+    ++m_planVersion;
+    m_checked.reset();
+    m_runAfterCheck = false;
+    m_model->MarkUnchecked({});
+    m_summary->setText(tr("The plan is not checked yet."));
+    if (m_work == Work::Checking && m_batch) m_batch->Cancel();
+    m_checkTimer->start();
+    UpdateControls();
+}
+
 void BatchDialog::StartCheck() {
     m_checkTimer->stop();
     // A check still running ends soon; its end starts this one (OnCheckDone).
     if (m_work != Work::None || m_closing || m_plan.empty()) return;
     JoinWorker();
+    std::vector<PlanLine> plan;
+    if (m_rows.empty()) {
+        plan = m_plan;
+    } else {
+        for (const std::size_t row : m_rows) plan.push_back(m_plan[row]);
+    }
     m_batch = std::make_shared<BatchRun>(m_options);
     m_work = Work::Checking;
     m_progress->setRange(0, 0);
     SetStatus(tr("Checking the plan…"));
     UpdateControls();
-    m_worker = std::thread(&BatchDialog::CheckWorker, this, m_batch, m_plan, m_planVersion);
+    m_worker = std::thread(&BatchDialog::CheckWorker, this, m_batch, std::move(plan), m_planVersion);
 }
 
 void BatchDialog::CheckWorker(std::shared_ptr<BatchRun> batch, std::vector<PlanLine> plan, int version) {
@@ -348,7 +407,7 @@ void BatchDialog::OnCheckDone() {
         m_summary->setText(tr("The plan is not checked."));
         SetStatus(cancelled ? tr("The check was cancelled.") : tr("Check network Failed!"));
     } else {
-        m_model->SetChecked(check.lines, m_options.change.search.charset);
+        m_model->SetChecked(m_rows, check.lines, m_options.change.search.charset);
         FitColumns();
         m_checked = std::move(check.lines);
         ShowCheckSummary();
@@ -391,7 +450,7 @@ void BatchDialog::UpdateControls() {
     m_runButton->setEnabled(idle && RunnableCount() > 0);
     m_failedAgainButton->setEnabled(idle && failed);
     m_saveButton->setEnabled(idle && !m_outcomes.empty());
-    m_cancelButton->setEnabled(!idle);
+    m_cancelButton->setEnabled(!idle && !m_stopping);
 }
 
 // Each column as wide as its texts, but none so wide that the results go out of sight; the
@@ -417,16 +476,13 @@ void BatchDialog::JoinWorker() {
     if (m_worker.joinable()) m_worker.join();
 }
 
-// A secondary window runs modally and is remembered, so that a close of this one ends it first.
+// A secondary window runs modally, a child of this one, so that a close of this one ends it first.
 int BatchDialog::RunModal(QDialog& dialog) {
     // The size limits are settled before the window exists: changed on a shown window they go
     // to the window system again, which not every platform supports.
     dialog.ensurePolished();
     if (dialog.layout() != nullptr) dialog.layout()->activate();
-    m_openModal = &dialog;
-    const int result = dialog.exec();
-    m_openModal = nullptr;
-    return result;
+    return dialog.exec();
 }
 
 int BatchDialog::ShowMessage(const QString& text) {

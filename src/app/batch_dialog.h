@@ -7,7 +7,6 @@
 
 #include <QDialog>
 #include <QHash>
-#include <QPointer>
 #include <QString>
 
 #include <cstddef>
@@ -34,8 +33,12 @@ class Ipv4Field;
 // "Assign addresses…": new addresses for many recorders at once. The selected recorders are
 // numbered upward from a first address (or a plan is loaded from a CSV file), the plan is
 // checked against a search and the link, and the lines without problems run on the batch
-// workflow, with a prompt when recorders refuse the login. The lines that did not end verified
-// can run again, and the results can be saved.
+// workflow, with a prompt when recorders refuse the login. Every line keeps its latest result:
+// the lines that did not end verified can run again, and the results can be saved. A run is
+// sent only while the journal of changes (BatchOptions.journal) is open.
+//
+// Close, Cancel or the close box during a run ask first; Yes stops the run gently (nothing
+// more is sent, the answers on their way are waited for) and the results stay.
 //
 // The check and the run block, so each runs on the window's one worker thread. The worker never
 // touches a widget: it hands over under m_handOverLock and rings the window with a queued call
@@ -47,11 +50,25 @@ public:
     // `selected`: the recorders selected in the main window, in the order the list shows them.
     // `first`: the default credentials (tried first; a prompt follows a refusal).
     BatchDialog(BatchOptions options, std::vector<DeviceRow> selected, Credentials first, QWidget* parent = nullptr);
-    ~BatchDialog() override;         // cancels and joins any worker
-    void done(int result) override;  // Close/Escape/close box: cancels a running check or run, joins, then closes
-    // The MACs of the recorders that took new settings (verified, or accepted but not seen) in
-    // any run of this dialog, a rerun's included: the main window searches again after them.
+    ~BatchDialog() override;  // cancels and joins any worker
+    // Close/Escape/close box: during a run, asks whether to stop it, and on Yes stops it and
+    // stays open with the results; otherwise cancels a running check, joins, then closes.
+    void done(int result) override;
+    // The main window is going: whatever runs is cancelled without a question, and the window
+    // closes.
+    void Abandon();
+    // Why a run cannot be recorded, said when Run is pressed while the journal is not open.
+    void SetJournalProblem(const QString& text) { m_journalProblem = text; }
+
+    // The MACs of the recorders that may have taken new settings (verified, accepted but not
+    // seen, in conflict, or interrupted) in any run of this dialog, a rerun's included: the main
+    // window searches again after them.
     std::vector<std::string> ChangedMacs() const { return m_changed; }
+    // Whether the user stopped a run, and how many recorders the runs of this dialog left
+    // changed but not verified (interrupted, accepted but not seen, or in conflict, and not
+    // verified by a later run).
+    bool WasStopped() const { return m_stopped; }
+    int ChangedNotVerified() const { return static_cast<int>(m_unverified.size()); }
 
 signals:
     void CheckFinished();  // on the UI thread, each time a plan check ends (for tests and the main window)
@@ -78,7 +95,10 @@ private:
     void NumberSelection();
     void OnLoadPlan();
     bool LoadPlanFile(const QString& path);
+    // Another plan: shown unchecked, and the results of the one before are dropped.
     void ShowPlan(std::vector<PlanLine> plan);
+    // The plan shown, checked afresh; its results stay.
+    void CheckAgain();
     void StartCheck();
     void CheckWorker(std::shared_ptr<BatchRun> batch, std::vector<PlanLine> plan, int version);
     void ShowCheckSummary();
@@ -87,12 +107,17 @@ private:
 
     // The run and its results (batch_dialog_run.cpp).
     void OnRun();
+    bool JournalReady();
+    bool ConfirmRerun();
     void StartRun();
     void RunWorker(std::shared_ptr<BatchRun> batch, std::vector<CheckedLine> lines, Credentials first);
     void OnRunFailedAgain();
     void OnSaveResults();
     bool WriteResults(const QString& path, QString& error) const;
     void OnCancel();
+    // Asks whether to stop the run; true for Yes.
+    bool ConfirmStop();
+    void StopRun();
     void RememberChanged();
 
     // Both files.
@@ -132,19 +157,32 @@ private:
     QTimer* m_checkTimer = nullptr;
 
     // UI thread only.
-    std::vector<PlanLine> m_plan;
-    bool m_numbered = true;  // the plan comes from the fields, not a file or a rerun
-    int m_planVersion = 0;   // counts the plan's changes; a check of an older plan is dropped
-    std::optional<std::vector<CheckedLine>> m_checked;  // the check of the plan shown
+    std::vector<PlanLine> m_plan;  // the plan the table shows, one row per line
+    bool m_numbered = true;        // the plan comes from the fields, not a file
+    int m_planVersion = 0;         // counts the checks asked for; the result of an older one is dropped
+    // The rows of the plan that the check and the run that follow take: the lines that did not
+    // end verified, for "Run failed again"; empty for the whole plan.
+    std::vector<std::size_t> m_rows;
+    std::optional<std::vector<CheckedLine>> m_checked;  // the check of those rows
     bool m_runAfterCheck = false;
-    std::vector<CheckedLine> m_runLines;  // the lines of the last run, and how they ended
+    // One entry per plan line once the plan has run: each line as it was last sent and its
+    // latest result. Dropped with the plan, so that no rerun ever sends the lines of another.
+    std::vector<CheckedLine> m_runLines;
     std::vector<LineOutcome> m_outcomes;
-    std::vector<std::string> m_changed;  // across runs; see ChangedMacs
+    // The run that goes on: the plan row of each of its lines, and the last stage each reached.
+    std::vector<std::size_t> m_runRows;
+    std::vector<LineStage> m_stages;
+    std::vector<std::string> m_changed;     // across runs; see ChangedMacs
+    std::vector<std::string> m_unverified;  // across runs; see ChangedNotVerified
     std::size_t m_sending = 0;
     std::size_t m_finished = 0;
     Work m_work = Work::None;
     bool m_closing = false;
-    QPointer<QDialog> m_openModal;
+    bool m_abandoning = false;
+    bool m_stopping = false;        // Stop was asked of the run that goes on
+    bool m_closeAfterStop = false;  // and a close waits for its end
+    bool m_stopped = false;
+    QString m_journalProblem;
 
     // The worker and the batch it drives. Only the UI thread starts, cancels and joins them.
     std::thread m_worker;

@@ -6,6 +6,8 @@
 #include "batch_line_model.h"
 #include "login_dialog.h"
 
+#include "workflow/change_journal.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
@@ -39,10 +41,10 @@ std::string CsvField(const std::string& text) {
     return quoted + "\"";
 }
 
-// The question before a run that leaves lines out: Yes runs the others, No (the default, and
-// Escape) sends nothing.
-void BuildRunOnlyQuestion(QDialog& question, const QString& text, const QString& detail) {
-    question.setObjectName(QStringLiteral("runOnlyQuestion"));
+// A question before a run that leaves lines out, before lines are sent again, or before a run
+// is stopped: Yes goes ahead, No (the default, and Escape) leaves things as they are.
+void BuildRunQuestion(QDialog& question, const char* name, const QString& text, const QString& detail) {
+    question.setObjectName(QString::fromLatin1(name));
     question.setWindowTitle(BatchDialog::tr("Assign addresses"));
     auto* label = new QLabel(text, &question);
     label->setObjectName(QStringLiteral("questionText"));
@@ -80,16 +82,26 @@ void BatchDialog::OnRun() {
     Q_ASSERT(QThread::currentThread() == thread());
     const std::size_t runnable = RunnableCount();
     if (m_work != Work::None || m_closing || runnable == 0) return;
-    if (const std::size_t problems = ProblemCount(); problems > 0) {
+    if (!JournalReady()) return;
+    if (!m_rows.empty()) {
+        if (!ConfirmRerun()) {
+            // The lines stay as they ended; "Run failed again" asks anew.
+            m_rows.clear();
+            m_checked.reset();
+            SetStatus(tr("Nothing was sent."));
+            UpdateControls();
+            return;
+        }
+    } else if (const std::size_t problems = ProblemCount(); problems > 0) {
         QStringList numbers;
         for (const CheckedLine& line : *m_checked) {
             if (!line.Runnable()) numbers << QString::number(line.plan.line);
         }
         QDialog question(this);
-        BuildRunOnlyQuestion(question, tr("Run only the %1 lines without problems?").arg(runnable),
-                             tr("Nothing is sent to the %1 lines with problems (lines %2).")
-                                 .arg(problems)
-                                 .arg(numbers.join(QStringLiteral(", "))));
+        BuildRunQuestion(question, "runOnlyQuestion", tr("Run only the %1 lines without problems?").arg(runnable),
+                         tr("Nothing is sent to the %1 lines with problems (lines %2).")
+                             .arg(problems)
+                             .arg(numbers.join(QStringLiteral(", "))));
         if (RunModal(question) != QDialog::Accepted || m_closing) {
             SetStatus(tr("Nothing was sent."));
             return;
@@ -98,23 +110,70 @@ void BatchDialog::OnRun() {
     StartRun();
 }
 
+// A change is sent only where it is recorded first.
+bool BatchDialog::JournalReady() {
+    if (m_options.journal != nullptr && m_options.journal->IsOpen()) return true;
+    const QString why = !m_journalProblem.isEmpty()
+                            ? m_journalProblem
+                            : tr("Nothing was sent: no journal of changes is open, and no change is made that could "
+                                 "not be recorded.");
+    m_runAfterCheck = false;
+    SetStatus(why);
+    ShowMessage(why);
+    return false;
+}
+
+// The lines "Run failed again" sends are named before anything goes out: by line number and
+// hardware address, as the plan has them.
+bool BatchDialog::ConfirmRerun() {
+    QStringList sent;
+    QStringList held;
+    for (const CheckedLine& line : *m_checked) {
+        const QString named = tr("line %1 (%2)").arg(line.plan.line).arg(QString::fromStdString(line.plan.mac));
+        (line.Runnable() ? sent : held) << named;
+    }
+    QString detail = tr("Sent again: %1.").arg(sent.join(QStringLiteral(", ")));
+    if (!held.isEmpty()) {
+        detail += u'\n' + tr("Not sent, for the problems the check found: %1.").arg(held.join(QStringLiteral(", ")));
+    }
+    QDialog question(this);
+    const int count = static_cast<int>(sent.size());
+    BuildRunQuestion(question, "runFailedQuestion",
+                     count == 1 ? tr("Send the new settings again to %n recorder?", nullptr, count)
+                                : tr("Send the new settings again to %n recorders?", nullptr, count),
+                     detail);
+    return RunModal(question) == QDialog::Accepted && !m_closing;
+}
+
 void BatchDialog::StartRun() {
     JoinWorker();
-    m_runLines = std::move(*m_checked);
-    // The recorders' addresses change with the run: a further run needs a check of its own.
+    std::vector<CheckedLine> lines = std::move(*m_checked);
     m_checked.reset();
-    m_outcomes.clear();
-    m_model->ClearResults();
+    // Each line keeps its latest result: a rerun replaces those of the lines it sends, a run of
+    // the whole plan all of them.
+    m_runRows.clear();
+    if (m_rows.empty()) {
+        for (std::size_t row = 0; row < lines.size(); ++row) m_runRows.push_back(row);
+        m_runLines = lines;
+        m_outcomes.assign(lines.size(), LineOutcome{});
+    } else {
+        m_runRows = std::exchange(m_rows, {});
+        for (std::size_t k = 0; k < lines.size() && k < m_runRows.size(); ++k) m_runLines[m_runRows[k]] = lines[k];
+    }
+    m_model->ClearResults(m_runRows);
+    m_stages.assign(lines.size(), LineStage::Waiting);
     m_sending = static_cast<std::size_t>(
-        std::count_if(m_runLines.begin(), m_runLines.end(), [](const CheckedLine& line) { return line.Runnable(); }));
+        std::count_if(lines.begin(), lines.end(), [](const CheckedLine& line) { return line.Runnable(); }));
     m_finished = 0;
+    m_stopping = false;
+    m_closeAfterStop = false;
     m_progress->setRange(0, static_cast<int>(m_sending));
     m_progress->setValue(0);
     m_batch = std::make_shared<BatchRun>(m_options);
     m_work = Work::Running;
     SetStatus(tr("Logging in and sending the new settings…"));
     UpdateControls();
-    m_worker = std::thread(&BatchDialog::RunWorker, this, m_batch, m_runLines, m_first);
+    m_worker = std::thread(&BatchDialog::RunWorker, this, m_batch, std::move(lines), m_first);
 }
 
 void BatchDialog::RunWorker(std::shared_ptr<BatchRun> batch, std::vector<CheckedLine> lines, Credentials first) {
@@ -170,11 +229,14 @@ void BatchDialog::OnLinesMoved() {
     }
     if (m_closing || m_work != Work::Running) return;
     for (const LineMove& move : moves) {
+        if (move.index >= m_runRows.size()) continue;
+        m_stages[move.index] = move.stage;
+        const std::size_t row = m_runRows[move.index];
         if (move.stage != LineStage::Finished || !move.outcome) {
-            m_model->SetStage(move.index, move.stage);
+            m_model->SetStage(row, move.stage);
             continue;
         }
-        m_model->SetOutcome(move.index, *move.outcome);
+        m_model->SetOutcome(row, *move.outcome);
         if (move.outcome->result != LineResult::Skipped) ++m_finished;
     }
     m_progress->setValue(static_cast<int>(std::min(m_finished, m_sending)));
@@ -187,7 +249,8 @@ void BatchDialog::OnPhaseChanged() {
         const std::lock_guard lock(m_handOverLock);
         phase = std::exchange(m_phase, std::nullopt);
     }
-    if (!phase || m_closing || m_work != Work::Running) return;
+    // While the run stops, the status line says so until it has.
+    if (!phase || m_closing || m_work != Work::Running || m_stopping) return;
     switch (phase->first) {
         case BatchPhase::Changing:
             SetStatus(tr("Logging in and sending the new settings…"));
@@ -213,11 +276,11 @@ void BatchDialog::OnLoginAsked() {
         attempt = m_loginAttempt;
     }
     if (!answer) return;
-    if (m_closing || index >= m_runLines.size()) {
+    if (m_closing || index >= m_runRows.size()) {
         answer->set_value(std::nullopt);
         return;
     }
-    const PlanLine& line = m_runLines[index].plan;
+    const PlanLine line = m_runLines[m_runRows[index]].plan;
     const QString before = m_status->text();
     if (attempt == 1) {
         SetStatus(tr("The recorder on line %1 (%2) refused the login; the answer is tried on every recorder that "
@@ -255,14 +318,17 @@ void BatchDialog::OnRunDone() {
     OnLinesMoved();
     JoinWorker();
     m_work = Work::None;
-    m_outcomes = std::move(*outcomes);
+    for (std::size_t k = 0; k < outcomes->size() && k < m_runRows.size(); ++k) {
+        const std::size_t row = m_runRows[k];
+        m_outcomes[row] = (*outcomes)[k];
+        m_model->SetOutcome(row, m_outcomes[row]);
+    }
     RememberChanged();
     std::size_t verified = 0;
     std::size_t skipped = 0;
-    for (std::size_t k = 0; k < m_outcomes.size(); ++k) {
-        m_model->SetOutcome(k, m_outcomes[k]);
-        verified += m_outcomes[k].result == LineResult::Verified ? 1 : 0;
-        skipped += m_outcomes[k].result == LineResult::Skipped ? 1 : 0;
+    for (const LineOutcome& outcome : m_outcomes) {
+        verified += outcome.result == LineResult::Verified ? 1 : 0;
+        skipped += outcome.result == LineResult::Skipped ? 1 : 0;
     }
     FitColumns();
     m_progress->setValue(m_progress->maximum());
@@ -270,25 +336,32 @@ void BatchDialog::OnRunDone() {
                            .arg(verified)
                            .arg(m_outcomes.size() - verified - skipped)
                            .arg(skipped));
-    SetStatus(m_batch->Cancelled() ? tr("The run was cancelled.") : tr("The run has ended."));
+    const bool stopped = std::exchange(m_stopping, false);
+    SetStatus(stopped ? tr("The run was stopped.")
+                      : (m_batch->Cancelled() ? tr("The run was cancelled.") : tr("The run has ended.")));
+    m_runRows.clear();
     UpdateControls();
     emit RunFinished();
+    if (std::exchange(m_closeAfterStop, false)) reject();
 }
 
-// The lines that did not end verified make a plan of their own, checked afresh (their
-// recorders may answer elsewhere now) and run as soon as the check allows.
+// The lines that did not end verified run again, checked afresh (their recorders may answer
+// elsewhere now) and sent once the user has seen which they are. The other lines keep their
+// results, in the table and in the saved file.
 void BatchDialog::OnRunFailedAgain() {
     if (m_work != Work::None || m_closing) return;
-    std::vector<PlanLine> plan;
-    for (std::size_t k = 0; k < m_outcomes.size() && k < m_runLines.size(); ++k) {
-        const LineResult result = m_outcomes[k].result;
-        if (result != LineResult::Verified && result != LineResult::Skipped) plan.push_back(m_runLines[k].plan);
+    std::vector<std::size_t> rows;
+    for (std::size_t row = 0; row < m_outcomes.size() && row < m_plan.size(); ++row) {
+        const LineResult result = m_outcomes[row].result;
+        if (result != LineResult::Verified && result != LineResult::Skipped) rows.push_back(row);
     }
-    if (plan.empty()) return;
-    m_numbered = false;
-    m_planSource->setText(tr("The lines that did not end verified; the address fields are not used."));
+    if (rows.empty()) return;
+    m_rows = std::move(rows);
+    ++m_planVersion;
+    m_checked.reset();
+    m_model->MarkUnchecked(m_rows);
     m_runAfterCheck = true;
-    ShowPlan(std::move(plan));
+    UpdateControls();
     StartCheck();
 }
 
@@ -333,10 +406,43 @@ bool BatchDialog::WriteResults(const QString& path, QString& error) const {
 void BatchDialog::OnCancel() {
     m_runAfterCheck = false;
     m_checkTimer->stop();
-    if (m_work != Work::None && m_batch) {
+    if (m_work == Work::Checking && m_batch) {
+        // Nothing has been sent: the check simply ends.
         m_batch->Cancel();
         SetStatus(tr("Cancelling…"));
+    } else if (m_work == Work::Running && !m_stopping && ConfirmStop() && m_work == Work::Running) {
+        StopRun();
     }
+}
+
+bool BatchDialog::ConfirmStop() {
+    // What the worker has said so far counts.
+    OnLinesMoved();
+    const int accepted = static_cast<int>(std::count(m_stages.begin(), m_stages.end(), LineStage::Accepted));
+    QString text;
+    if (accepted == 0) {
+        text = tr("Stop the run?");
+    } else if (accepted == 1) {
+        text = tr("%n recorder accepted new settings and is not verified yet. Stop anyway?", nullptr, accepted);
+    } else {
+        text = tr("%n recorders accepted new settings and are not verified yet. Stop anyway?", nullptr, accepted);
+    }
+    // Built like the other questions of this window, with its size settled before it shows.
+    QDialog question(this);
+    BuildRunQuestion(question, "stopQuestion", text,
+                     tr("Nothing more is sent, and the answers on their way are waited for; recorders not verified "
+                        "end interrupted. The results stay here and can be saved."));
+    return RunModal(question) == QDialog::Accepted && !m_closing;
+}
+
+void BatchDialog::StopRun() {
+    if (m_work != Work::Running || !m_batch) return;
+    m_batch->Stop();
+    m_stopping = true;
+    m_stopped = true;
+    m_runAfterCheck = false;
+    SetStatus(tr("Stopping: nothing more is sent; waiting for the answers on their way…"));
+    UpdateControls();
 }
 
 }  // namespace vexor

@@ -41,11 +41,13 @@ void BatchLineModel::SetPlan(const std::vector<PlanLine>& plan, const QHash<QStr
     endResetModel();
 }
 
-void BatchLineModel::SetChecked(const std::vector<CheckedLine>& checked, const std::string& charset) {
-    beginResetModel();
-    lines_.clear();
-    for (const auto& checkedLine : checked) {
-        Line line;
+void BatchLineModel::SetChecked(const std::vector<std::size_t>& rows, const std::vector<CheckedLine>& checked,
+                                const std::string& charset) {
+    for (std::size_t k = 0; k < checked.size(); ++k) {
+        const std::size_t row = rows.empty() ? k : (k < rows.size() ? rows[k] : lines_.size());
+        if (row >= lines_.size()) continue;
+        const CheckedLine& checkedLine = checked[k];
+        Line& line = lines_[row];
         line.plan = checkedLine.plan;
         line.checked = true;
         line.problems = Texts(checkedLine.problems);
@@ -54,9 +56,19 @@ void BatchLineModel::SetChecked(const std::vector<CheckedLine>& checked, const s
             line.name = Text(DeviceNameText(checkedLine.target->record.info, charset));
             line.current = Text(checkedLine.target->IpText());
         }
-        lines_.push_back(std::move(line));
+        RowChanged(row);
     }
-    endResetModel();
+}
+
+void BatchLineModel::MarkUnchecked(const std::vector<std::size_t>& rows) {
+    for (std::size_t k = 0; k < (rows.empty() ? lines_.size() : rows.size()); ++k) {
+        const std::size_t row = rows.empty() ? k : rows[k];
+        if (row >= lines_.size()) continue;
+        lines_[row].checked = false;
+        lines_[row].problems.clear();
+        lines_[row].notes.clear();
+        RowChanged(row);
+    }
 }
 
 void BatchLineModel::SetStage(std::size_t index, LineStage stage) {
@@ -87,12 +99,13 @@ void BatchLineModel::SetOutcome(std::size_t index, const LineOutcome& outcome) {
     RowChanged(index);
 }
 
-void BatchLineModel::ClearResults() {
-    for (auto& line : lines_) {
-        line.state.clear();
-        line.outcome.reset();
+void BatchLineModel::ClearResults(const std::vector<std::size_t>& rows) {
+    for (const std::size_t row : rows) {
+        if (row >= lines_.size()) continue;
+        lines_[row].state.clear();
+        lines_[row].outcome.reset();
+        RowChanged(row);
     }
-    if (!lines_.empty()) emit dataChanged(index(0, kResult), index(rowCount() - 1, kReason));
 }
 
 int BatchLineModel::rowCount(const QModelIndex& parent) const {
@@ -115,6 +128,20 @@ QString BatchLineModel::CheckText(const Line& line) const {
 QString BatchLineModel::ResultText(const Line& line) const {
     if (line.outcome) return QString::fromLatin1(LineResultName(line.outcome->result));
     return line.state;
+}
+
+// A conflict names the other devices at the address, whether or not the reason does.
+QString BatchLineModel::ReasonText(const Line& line) const {
+    if (!line.outcome) return {};
+    QString reason = Text(line.outcome->reason);
+    if (line.outcome->result != LineResult::Conflict || line.outcome->holders.empty()) return reason;
+    QStringList missing;
+    for (const std::string& mac : line.outcome->holders) {
+        if (!reason.contains(Text(mac), Qt::CaseInsensitive)) missing << Text(mac);
+    }
+    if (missing.isEmpty()) return reason;
+    const QString others = tr("Also at this address: %1.").arg(missing.join(QStringLiteral(", ")));
+    return reason.isEmpty() ? others : reason + u' ' + others;
 }
 
 bool BatchLineModel::ResultFailed(const Line& line) const {
@@ -147,7 +174,7 @@ QVariant BatchLineModel::data(const QModelIndex& index, int role) const {
             case kResult:
                 return ResultText(line);
             case kReason:
-                return line.outcome ? Text(line.outcome->reason) : QString();
+                return ReasonText(line);
             default:
                 return {};
         }

@@ -31,11 +31,15 @@ public:
     // address of recorders the caller already knows, by hardware address (lower case).
     void SetPlan(const std::vector<PlanLine>& plan, const QHash<QString, QString>& knownNames,
                  const QHash<QString, QString>& knownAddresses);
-    // The plan as the check left it; a check that could not search leaves the lines unchecked.
-    void SetChecked(const std::vector<CheckedLine>& lines, const std::string& charset);
+    // The rows `rows` (every row, in order, when empty) as the check of `lines` left them, one
+    // line per row; their results stay until ClearResults.
+    void SetChecked(const std::vector<std::size_t>& rows, const std::vector<CheckedLine>& lines,
+                    const std::string& charset);
+    // The rows (every row when empty) wait for a check of their own; their results stay.
+    void MarkUnchecked(const std::vector<std::size_t>& rows);
     void SetStage(std::size_t index, LineStage stage);
     void SetOutcome(std::size_t index, const LineOutcome& outcome);
-    void ClearResults();
+    void ClearResults(const std::vector<std::size_t>& rows);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -56,6 +60,7 @@ private:
 
     QString CheckText(const Line& line) const;
     QString ResultText(const Line& line) const;
+    QString ReasonText(const Line& line) const;
     bool ResultFailed(const Line& line) const;
     void RowChanged(std::size_t index);
 

@@ -1,6 +1,7 @@
 #include "vexor_dlg.h"
 
 #include "app_icon.h"
+#include "batch_dialog.h"
 #include "device_filter_model.h"
 #include "device_list_view.h"
 #include "device_table_model.h"
@@ -475,7 +476,10 @@ void CVexorDlg::StopWorkers() {
         m_change->Cancel();
     }
     m_countdownTimer->stop();
-    if (m_openModal) {
+    if (auto* batch = qobject_cast<BatchDialog*>(m_openModal.data())) {
+        // Going without a question: the window that would show its results goes too.
+        batch->Abandon();
+    } else if (m_openModal) {
         m_openModal->reject();
     }
     // Neither worker waits on this thread, so these joins end as soon as the workers have seen

@@ -7,6 +7,7 @@
 #include "config/config_client.h"
 #include "config/http_get.h"
 #include "discovery/device_searcher.h"
+#include "workflow/change_journal.h"
 #include "workflow/settings_change.h"
 
 #include <QDialog>
@@ -126,6 +127,7 @@ private slots:
     void OnSearchDone();
     void OnLiveReplies();
     void OnApplyDone();
+    void OnApplyPhase();
     void OnLoginAsked();
 
 private:
@@ -164,19 +166,28 @@ private:
     // Apply command, on the UI thread: the request is made here and handed to the worker.
     void OnApply();
     void StartApplyThread();
+    // A refusal of the address rules or the address check, as the message line shows it.
+    static QString RefusalText(const std::string& why);
+    // Opens the journal of changes when it is not open yet; false, with the reason, when it
+    // cannot be: then nothing is sent, since a change must never go unrecorded.
+    bool OpenJournal(QString& reason);
     void PromptLogin(const std::shared_ptr<std::promise<std::optional<Credentials>>>& answer);
     Credentials TakeCredentials() const;
     // Apply worker: runs the settings-change workflow on its own thread.
     void ApplyWorker(ChangeRequest request);
 
     // Results.
-    void ReportChange(const QString& mac);
+    void ReportChange(const QString& mac, const ChangeOutcome& outcome);
+    // A line on the message line that a search about to start would otherwise lose to the
+    // selection it makes: said again once that search has selected its recorder.
+    void SayAfterSearch(const QString& text);
     void OnTimer();
     int ShowMessage(const QString& text);
     int RunModal(QDialog& dialog);
 
     // Addresses for several recorders at once, in a dialog of its own.
     void OnAssignAddresses();
+    static QString StoppedRunText(int changedNotVerified);
 
     // Web page, About, Exit.
     void OnConfiguration();
@@ -225,6 +236,9 @@ private:
     bool m_liveOpen = true;
     DeviceSearcher m_searcher;
     HttpGet m_httpGet;
+    // Every change of this window and of its Assign addresses dialog is appended here as it
+    // happens. Opened at the first change, so that merely opening the window makes no file.
+    Journal m_journal;
     // The settings change that runs, so that a close can cancel it.
     std::unique_ptr<SettingsChange> m_change;
 
@@ -235,23 +249,37 @@ private:
     // The recorder the settings panel shows; a message about it goes stale when another is
     // selected.
     QString m_panelMac;
+    // The recorder whose values the address fields were filled with. The panel is filled again
+    // only when another recorder is selected: rows that appear, vanish or move around the
+    // selected one leave what is typed alone. Empty once the fields are cleared.
+    QString m_fieldsMac;
     // The recorder selected when the search started, which the search selects again.
     QString m_macBeforeSearch;
     // The search that runs was started by the automatic refresh, and an Apply clicked
     // meanwhile waits for its end.
     bool m_backgroundSearch = false;
     bool m_applyAfterSearch = false;
-    // The recorder last changed and what it was asked to take: the search that follows selects
-    // it and says whether it came back with them.
+    // The recorder last changed: the search that follows selects it, and then the window says
+    // how the change ended.
     QString m_applyMac;
+    QString m_applyIp;  // the address it was asked to take; empty for DHCP
     QString m_changedMac;
-    NewSettings m_changedSettings;
+    // How the last change ended, said once the search that follows it has listed the recorder;
+    // that search only shows the new state, the workflow has judged the change already.
+    std::optional<ChangeOutcome> m_changeOutcome;
+    // A change runs (UI thread only), and its address check is what the countdown line shows.
+    bool m_changing = false;
+    bool m_checkingShown = false;
+    // See SayAfterSearch.
+    QString m_afterSearch;
 
     WorkerThread m_searchThread;
     WorkerThread m_applyThread;
     std::atomic<int> m_running{0};
     std::atomic<int> m_closing{0};
     std::atomic<int> m_countdown{0};
+    // The phase the running change reported last (a ChangePhase), -1 before the first.
+    std::atomic<int> m_applyPhase{-1};
     std::atomic<int> m_waitCursor{0};
 
     // What a worker hands over, taken by the UI thread when the queued call arrives. A lock the

@@ -5,10 +5,13 @@
 
 #include "device_list_view.h"
 #include "ipv4_field.h"
+#include "journal_location.h"
 #include "login_dialog.h"
 
 #include "config/requests.h"
+#include "discovery/accessors.h"
 #include "platform/wire_text.h"
+#include "workflow/address_guard.h"
 #include "workflow/apply_checks.h"
 
 #include <QItemSelectionModel>
@@ -17,6 +20,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <string_view>
 #include <utility>
 
 namespace vexor {
@@ -59,6 +63,20 @@ QString RequestErrorMessage(RequestError error) {
 
 }  // namespace
 
+// The core explains a refusal in English after its first sentence, which is the message the
+// window has always shown: that sentence is shown translated, the reason follows on its line.
+QString CVexorDlg::RefusalText(const std::string& why) {
+    for (const ApplyCheck check :
+         {ApplyCheck::InvalidIpAddress, ApplyCheck::InvalidNetmask, ApplyCheck::InvalidGateway}) {
+        const std::string_view first = ApplyCheckMessage(check);
+        if (std::string_view(why).substr(0, first.size()) == first) {
+            const QString reason = QString::fromStdString(why.substr(first.size())).trimmed();
+            return reason.isEmpty() ? CheckText(check) : CheckText(check) + u' ' + reason;
+        }
+    }
+    return QString::fromStdString(why);
+}
+
 void CVexorDlg::OnApply() {
     Q_ASSERT(QThread::currentThread() == thread());
     m_messageText->clear();
@@ -68,10 +86,10 @@ void CVexorDlg::OnApply() {
         return;
     }
     // With DHCP chosen the greyed-out fields are not the user's input, so they are not checked.
-    const ApplyCheck check =
-        CheckApplyInput(m_ipAddress->GetAddress(), m_netmask->GetAddress(), m_gateway->GetAddress(), DhcpChosen());
-    if (check != ApplyCheck::Ok) {
-        m_messageText->setText(CheckText(check));
+    const std::string why =
+        ExplainApplyInput(m_ipAddress->GetAddress(), m_netmask->GetAddress(), m_gateway->GetAddress(), DhcpChosen());
+    if (!why.empty()) {
+        m_messageText->setText(RefusalText(why));
         return;
     }
     m_userName = ReadSetting("DefaultLoginUser", QStringLiteral("admin"));
@@ -108,6 +126,8 @@ void CVexorDlg::StartApplyThread() {
     request.target = std::move(*lookup.target);
     request.settings = ReadAddressFields();
     request.credentials = TakeCredentials();
+    // Every device the list's search saw: the new address must be held by none of them.
+    request.holders = HoldersOf(m_searcher);
     // Credentials too long for the recorder's protocol are refused before anything starts,
     // with the reason, instead of going out cut to the field's size.
     {
@@ -124,6 +144,12 @@ void CVexorDlg::StartApplyThread() {
         }
     }
 
+    QString journalProblem;
+    if (!OpenJournal(journalProblem)) {
+        m_messageText->setText(journalProblem);
+        return;
+    }
+
     // The last run has handed over its outcome; only its last steps remain.
     m_applyThread.Join();
     ChangeOptions options;
@@ -132,20 +158,67 @@ void CVexorDlg::StartApplyThread() {
     // Rows of the list come from the window's own search only.
     options.search.onReply = nullptr;
     options.settle = m_options.settle;
-    // The window's own search after the run lists the recorder and confirms the change.
-    options.verify = false;
+    // The workflow checks that nobody else holds the address before anything is sent, and
+    // after the wait that the recorder answers there alone; the window's own search that
+    // follows only brings the list up to date.
+    options.guard = true;
+    options.verify = true;
+    options.journal = &m_journal;
     m_change = std::make_unique<SettingsChange>(options);
     m_changedMac.clear();
+    m_changeOutcome.reset();
     m_applyMac = mac;
-    m_changedSettings = request.settings;
+    m_applyIp = request.settings.dhcp ? QString() : QString::fromStdString(FormatIpv4(request.settings.ip.data()));
+    m_changing = true;
+    m_checkingShown = false;
+    m_applyPhase.store(-1, std::memory_order_release);
     m_countdown.store(m_countdownStart, std::memory_order_release);
     m_running.store(1, std::memory_order_release);
     auto shared = std::make_shared<ChangeRequest>(std::move(request));
     if (!m_applyThread.Start([this, shared] { ApplyWorker(std::move(*shared)); })) {
         m_running.store(0, std::memory_order_release);
+        m_changing = false;
         return;
     }
     m_countdownTimer->start();
+}
+
+bool CVexorDlg::OpenJournal(QString& reason) {
+    if (m_journal.IsOpen()) {
+        return true;
+    }
+    const QString path = JournalPath();
+    if (path.isEmpty()) {
+        reason =
+            tr("Nothing was sent: the system names no folder for the journal of changes. No change is made "
+               "that could not be recorded.");
+        return false;
+    }
+    if (!m_journal.Open(path.toStdString())) {
+        // The core's reason names the file.
+        reason = tr("Nothing was sent: %1. No change is made that could not be recorded.")
+                     .arg(QString::fromStdString(m_journal.Error()));
+        return false;
+    }
+    return true;
+}
+
+// The countdown line says what the change does while it checks the address; the count starts
+// again once the check is over, as the recorder's time runs from the request on.
+void CVexorDlg::OnApplyPhase() {
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (!m_changing || m_closing.load(std::memory_order_acquire) != 0) {
+        return;
+    }
+    if (m_applyPhase.load(std::memory_order_acquire) == static_cast<int>(ChangePhase::Checking)) {
+        m_checkingShown = true;
+        m_countdownTimer->stop();
+        m_countdownText->setText(tr("Checking that the address is free…"));
+    } else if (std::exchange(m_checkingShown, false)) {
+        m_countdownText->clear();
+        m_countdown.store(m_countdownStart, std::memory_order_release);
+        m_countdownTimer->start();
+    }
 }
 
 // The run keeps its own copy; the password typed into the window is wiped once the change is

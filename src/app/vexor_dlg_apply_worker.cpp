@@ -24,6 +24,13 @@ void CVexorDlg::ApplyWorker(ChangeRequest request) {
         }
         return future.get();
     };
+    // Only a new phase rings the window; the seconds of the settle time it counts itself.
+    hooks.progress = [this](ChangePhase phase, int) {
+        const int value = static_cast<int>(phase);
+        if (m_applyPhase.exchange(value, std::memory_order_acq_rel) != value) {
+            QMetaObject::invokeMethod(this, "OnApplyPhase", Qt::QueuedConnection);
+        }
+    };
     ChangeOutcome outcome = m_change->Run(std::move(request), hooks);
     {
         const std::lock_guard lock(m_handOverLock);

@@ -47,7 +47,13 @@ void CVexorDlg::OnAssignAddresses() {
     WipeText(user);
     WipeText(password);
 
+    // The dialog plans and checks without it, but sends nothing unless its runs are recorded.
+    QString journalProblem;
+    OpenJournal(journalProblem);
+    options.journal = &m_journal;
+
     BatchDialog dialog(std::move(options), std::move(selected), std::move(first), this);
+    dialog.SetJournalProblem(journalProblem);
     RunModal(dialog);
     if (m_closing.load(std::memory_order_acquire) != 0) {
         return;
@@ -58,6 +64,22 @@ void CVexorDlg::OnAssignAddresses() {
     } else if (m_autoRefresh->isChecked()) {
         m_autoRefreshTimer->start();
     }
+    if (dialog.WasStopped()) {
+        SayAfterSearch(StoppedRunText(dialog.ChangedNotVerified()));
+    }
+}
+
+// A stopped run may leave recorders at new addresses that nobody has seen them take.
+QString CVexorDlg::StoppedRunText(int changedNotVerified) {
+    if (changedNotVerified == 0) {
+        return tr("Assign addresses was stopped; no recorder was left changed and not verified.");
+    }
+    if (changedNotVerified == 1) {
+        return tr("Assign addresses was stopped: %n recorder was changed and not verified. Check it in the list.",
+                  nullptr, changedNotVerified);
+    }
+    return tr("Assign addresses was stopped: %n recorders were changed and not verified. Check them in the list.",
+              nullptr, changedNotVerified);
 }
 
 }  // namespace vexor

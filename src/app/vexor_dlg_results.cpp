@@ -3,14 +3,17 @@
 
 #include "vexor_dlg.h"
 
+#include "device_row.h"
 #include "device_table_model.h"
 #include "message_dialog.h"
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QStringList>
 #include <QThread>
 #include <QTimer>
 
+#include <string>
 #include <utility>
 
 namespace vexor {
@@ -27,6 +30,8 @@ void CVexorDlg::OnApplyDone() {
     // The password is not kept past the change it was typed for.
     m_password.fill(QChar(u'\0'));
     m_password.clear();
+    m_changing = false;
+    m_checkingShown = false;
     if (!outcome || m_closing.load(std::memory_order_acquire) != 0) {
         emit ChangeFinished();
         return;
@@ -35,8 +40,17 @@ void CVexorDlg::OnApplyDone() {
         case ChangeResult::Verified:
         case ChangeResult::Accepted:
         case ChangeResult::AcceptedNotSeen:
+        case ChangeResult::Conflict:
+        case ChangeResult::Interrupted:
+            // The list is searched again so that it shows the new state; what is said of the
+            // change is the workflow's verdict, said once the recorder is selected again.
             m_changedMac = m_applyMac;
+            m_changeOutcome = std::move(*outcome);
             Refresh();
+            break;
+        case ChangeResult::AddressHeld:
+            // Nothing was sent, and what is typed stays for the user to correct.
+            m_messageText->setText(RefusalText(outcome->message));
             break;
         case ChangeResult::RefusedLogin:
             // The user gave up at the prompt: nothing more to say.
@@ -60,18 +74,76 @@ void CVexorDlg::OnApplyDone() {
     emit ChangeFinished();
 }
 
-// After the search that follows a change: the success line names the recorder, wherever the
-// search lists it and whatever it is called now.
-void CVexorDlg::ReportChange(const QString& mac) {
-    const int row = m_devices->RowOfMac(mac);
-    const int i = m_searcher.State() == Done ? m_searcher.FindIndexByMac(mac.toStdString()) : -1;
-    if (row >= 0 && i >= 0 && SeenWithNewSettings(m_searcher.records[static_cast<std::size_t>(i)], m_changedSettings)) {
-        const DeviceRow& device = m_devices->Row(row);
-        m_panelMac = mac;
-        m_messageText->setText(tr("%1 now answers at %2").arg(device.name.isEmpty() ? mac : device.name, device.ip));
-        return;
+namespace {
+
+QString ConflictText(const QString& name, const QString& ip, const std::vector<std::string>& holders) {
+    QStringList others;
+    for (const std::string& mac : holders) {
+        others << QString::fromStdString(mac);
     }
-    ShowMessage(tr("The recorder accepted the new settings but was not seen with them after the wait."));
+    if (others.size() <= 1) {
+        return CVexorDlg::tr(
+                   "Two devices now answer at %1: %2 took the new settings, and %3 answers there too. Give "
+                   "one of them another address.")
+            .arg(ip, name, others.isEmpty() ? CVexorDlg::tr("another device") : others.first());
+    }
+    return CVexorDlg::tr(
+               "%n devices now answer at %1: %2 took the new settings, and %3 answer there too. Give them "
+               "other addresses.",
+               nullptr, static_cast<int>(others.size()) + 1)
+        .arg(ip, name, others.join(QStringLiteral(", ")));
+}
+
+}  // namespace
+
+// After the search that follows a change, which has selected the recorder wherever it lists
+// it: the verdict of the change's own verification, with the name the recorder has now.
+void CVexorDlg::ReportChange(const QString& mac, const ChangeOutcome& outcome) {
+    DeviceRow device;
+    if (const int row = m_devices->RowOfMac(mac); row >= 0) {
+        device = m_devices->Row(row);
+    } else if (outcome.seen) {
+        device = RowOfRecord(*outcome.seen, std::string(), m_searcher.options().charset);
+    }
+    const QString name = device.name.isEmpty() ? mac : device.name;
+    const QString ip = device.ip.isEmpty() ? m_applyIp : device.ip;
+    // What the address check could not look at is said, once, under the verdict.
+    const QString note = outcome.note.empty() || m_applyIp.isEmpty()
+                             ? QString()
+                             : tr("Note: %1 was %2.").arg(m_applyIp, QString::fromStdString(outcome.note));
+    const auto withNote = [&note](const QString& text) { return note.isEmpty() ? text : text + u'\n' + note; };
+    switch (outcome.result) {
+        case ChangeResult::Verified:
+            m_panelMac = mac;
+            m_messageText->setText(withNote(tr("%1 now answers at %2").arg(name, ip)));
+            return;
+        case ChangeResult::Conflict: {
+            m_panelMac = mac;
+            const QString text = ConflictText(name, ip, outcome.holders);
+            m_messageText->setText(withNote(text));
+            ShowMessage(text);
+            return;
+        }
+        case ChangeResult::Interrupted:
+            m_panelMac = mac;
+            m_messageText->setText(note);
+            ShowMessage(
+                tr("The recorder may have taken the new settings, but the change was stopped before they "
+                   "were verified."));
+            return;
+        default:
+            m_panelMac = mac;
+            m_messageText->setText(note);
+            ShowMessage(tr("The recorder accepted the new settings but was not seen with them after the wait."));
+            return;
+    }
+}
+
+void CVexorDlg::SayAfterSearch(const QString& text) {
+    m_messageText->setText(text);
+    if (IsBusy()) {
+        m_afterSearch = text;
+    }
 }
 
 void CVexorDlg::OnTimer() {

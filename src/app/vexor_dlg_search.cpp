@@ -154,6 +154,7 @@ bool CVexorDlg::StartSearchThread(bool keepList) {
         m_ipAddress->ClearAddress();
         m_netmask->ClearAddress();
         m_gateway->ClearAddress();
+        m_fieldsMac.clear();
     }
 
     // A search the user did not ask for goes on without the wait cursor.
@@ -228,12 +229,16 @@ void CVexorDlg::OnSearchDone() {
         SelectAfterSearch(!changed.isEmpty() ? changed : (!picked.isEmpty() ? picked : m_macBeforeSearch),
                           !changed.isEmpty());
     }
+    if (const QString said = std::exchange(m_afterSearch, QString()); !said.isEmpty()) {
+        m_messageText->setText(said);
+    }
     if (m_autoRefresh->isChecked()) {
         m_autoRefreshTimer->start();
     }
     emit SearchFinished();
-    if (!changed.isEmpty()) {
-        ReportChange(changed);
+    if (std::optional<ChangeOutcome> outcome = std::exchange(m_changeOutcome, std::nullopt);
+        outcome && !changed.isEmpty()) {
+        ReportChange(changed, *outcome);
     }
     if (std::exchange(m_applyAfterSearch, false)) {
         m_messageText->clear();

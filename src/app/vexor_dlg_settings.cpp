@@ -55,16 +55,24 @@ std::vector<DeviceRow> CVexorDlg::SelectedRows() const {
 
 void CVexorDlg::OnDeviceSelectionChanged() {
     Q_ASSERT(QThread::currentThread() == thread());
-    // With no recorder selected the panel keeps what it shows.
+    // With no recorder selected the panel keeps what it shows, and the next one selected, the
+    // same one again included, fills it.
     const QString mac = SelectedMac();
     const int row = m_devices->RowOfMac(mac);
     if (mac.isEmpty() || row < 0) {
+        m_fieldsMac.clear();
         return;
     }
     if (mac != m_panelMac) {
         m_messageText->clear();
         m_panelMac = mac;
     }
+    // The selection model reports a change also when rows above the selected one vanish or the
+    // rows are sorted anew, with the same recorder still selected: what is typed for it stays.
+    if (mac == m_fieldsMac) {
+        return;
+    }
+    m_fieldsMac = mac;
     const DeviceRow& device = m_devices->Row(row);
     ShowAddresses(device);
     // A PPPoE or no-mode recorder shows its own DHCP byte too, so the choice never carries over

@@ -5,8 +5,10 @@
 #include "dialog_harness.h"
 
 #include "ipv4_field.h"
+#include "journal_location.h"
 
 #include "fleet.h"
+#include "workflow/change_journal.h"
 
 #include <QComboBox>
 #include <QRegularExpression>
@@ -84,6 +86,7 @@ void ApplySuccessTest::changeGoesThrough() {
     h.TypeAddress("ipAddress", QStringLiteral("192.168.1.77"));
     h.TypeAddress("netmask", QStringLiteral("255.255.0.0"));
     h.TypeAddress("gateway", QStringLiteral("192.168.1.254"));
+    const std::string since = vexor::JournalTimeNow();
     h.Click("applyButton");
 
     // The prompts belong to the one run, which ends after the recorder's time.
@@ -94,20 +97,20 @@ void ApplySuccessTest::changeGoesThrough() {
     watcher.stop();
     QVERIFY(h.Rows().contains(QStringLiteral("Recorder-1|192.168.1.77|255.255.0.0|192.168.1.254")));
     QCOMPARE(h.SelectedName(), QStringLiteral("Recorder-1"));
-    QCOMPARE(h.MessageText(), QStringLiteral("Recorder-1 now answers at 192.168.1.77"));
+    QCOMPARE(h.MessageText(), vexor::test::AnswersAt(QStringLiteral("Recorder-1"), QStringLiteral("192.168.1.77")));
     const vexor::sim::SimDevice changed = h.simulator().Devices()[0];
     QCOMPARE(changed.ip, (vexor::Ipv4Bytes{192, 168, 1, 77}));
     QCOMPARE(changed.dhcp, std::uint8_t{0});
 
     // The countdown ran down from the recorder's time, a second at a time, never below 0, and
-    // was cleared.
+    // was cleared; before it, the line may have said that the address is checked.
     static const QRegularExpression line(QStringLiteral("^Please wait while setting\\. remain (\\d+) seconds$"));
     QList<int> seconds;
     for (const QString& text : shown) {
         const QRegularExpressionMatch match = line.match(text);
         if (match.hasMatch()) {
             seconds << match.captured(1).toInt();
-        } else {
+        } else if (text != QStringLiteral("Checking that the address is free…")) {
             QCOMPARE(text, QString());
         }
     }
@@ -121,6 +124,26 @@ void ApplySuccessTest::changeGoesThrough() {
     }
     QCOMPARE(h.CountdownText(), QString());
     QVERIFY(!h.dialog().findChild<QTimer*>(QStringLiteral("countdownTimer"))->isActive());
+
+    // The journal holds the change as it happened: who, from what, to what, and how it ended.
+    const vexor::JournalRead journal = vexor::ReadJournal(vexor::JournalPath().toStdString(), since);
+    QVERIFY2(journal.error.empty(), journal.error.c_str());
+    QStringList events;
+    for (const vexor::JournalEntry& entry : journal.entries) {
+        QCOMPARE(entry.mac, std::string("02:4e:7a:00:00:01"));
+        QCOMPARE(entry.run, journal.entries.front().run);
+        QCOMPARE(entry.name, std::string("Recorder-1"));
+        QCOMPARE(entry.interfaceAddress, std::string("lo (127.0.0.1)"));
+        QCOMPARE(entry.before.ip, std::string("192.168.1.10"));
+        QCOMPARE(entry.before.netmask, std::string("255.255.255.0"));
+        QCOMPARE(entry.after.ip, std::string("192.168.1.77"));
+        QCOMPARE(entry.after.netmask, std::string("255.255.0.0"));
+        QCOMPARE(entry.after.gateway, std::string("192.168.1.254"));
+        QVERIFY(!entry.after.dhcp);
+        events << QString::fromLatin1(vexor::JournalEventName(entry.event));
+    }
+    QCOMPARE(events, (QStringList{"planned", "sent", "accepted", "verified"}));
+    QCOMPARE(journal.entries.back().result, std::string("verified"));
 }
 
 QTEST_MAIN(ApplySuccessTest)

@@ -1,14 +1,20 @@
 // Settings changes that do not go through: login prompts, cancelled prompts, refusing and
-// silent devices, credentials too long to send; and one that goes through although the device
-// was re-addressed behind the window's back.
+// silent devices, credentials too long to send, an address that another device holds, a journal
+// that cannot be written; one that goes through although the device was re-addressed behind the
+// window's back, and one that ends with two devices at one address.
 
 #include "dialog_harness.h"
 
 #include "ipv4_field.h"
+#include "journal_location.h"
 
 #include "fleet.h"
+#include "workflow/change_journal.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
@@ -46,6 +52,15 @@ bool CountdownStopped(DialogHarness& h) {
     return !h.dialog().findChild<QTimer*>(QStringLiteral("countdownTimer"))->isActive();
 }
 
+// The journal's events for one recorder from `since` on, by name.
+QStringList JournalEvents(const std::string& since, const std::string& mac) {
+    QStringList events;
+    for (const vexor::JournalEntry& entry : vexor::ReadJournal(vexor::JournalPath().toStdString(), since).entries) {
+        if (entry.mac == mac) events << QString::fromLatin1(vexor::JournalEventName(entry.event));
+    }
+    return events;
+}
+
 }  // namespace
 
 class ApplyTest : public QObject {
@@ -64,6 +79,10 @@ private slots:
     void tooLongDefaultUserIsRefusedBeforeSending();
     void tooLongPasswordFromPromptIsRefusedBeforeSending();
     void deviceMovedAfterLoginStillTakesTheSettings();
+    void addressOfAnotherDeviceIsRefused_data();
+    void addressOfAnotherDeviceIsRefused();
+    void twoDevicesAtTheNewAddressAreAConflict();
+    void nothingIsSentWhenTheJournalCannotBeOpened();
 };
 
 void ApplyTest::initTestCase() {
@@ -186,7 +205,7 @@ void ApplyTest::selectedRecorderIsChangedWhenTwoShareAnAddress() {
     QCOMPARE(h.SelectedName(), QStringLiteral("Recorder-2"));
     QCOMPARE(h.dialog().SelectedMac(), mac);
     QCOMPARE(h.Field("ipAddress")->GetAddress(), Packed("192.168.1.77"));
-    QCOMPARE(h.MessageText(), QStringLiteral("Recorder-2 now answers at 192.168.1.77"));
+    QCOMPARE(h.MessageText(), vexor::test::AnswersAt(QStringLiteral("Recorder-2"), QStringLiteral("192.168.1.77")));
     QCOMPARE(h.modals().seen, QStringList());
 }
 
@@ -257,9 +276,112 @@ void ApplyTest::deviceMovedAfterLoginStillTakesTheSettings() {
     QVERIFY(h.WaitSearches(2));
     QCOMPARE(h.Rows().size(), 1);
     QVERIFY2(h.Rows().at(0).startsWith(QStringLiteral("Recorder-1|192.168.1.50|")), qPrintable(h.Rows().at(0)));
-    QCOMPARE(h.MessageText(), QStringLiteral("Recorder-1 now answers at 192.168.1.50"));
+    QCOMPARE(h.MessageText(), vexor::test::AnswersAt(QStringLiteral("Recorder-1"), QStringLiteral("192.168.1.50")));
     QVERIFY(!h.dialog().IsBusy());
     QVERIFY(CountdownStopped(h));
+}
+
+void ApplyTest::addressOfAnotherDeviceIsRefused_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("held");
+
+    QTest::newRow("a listed recorder")
+        << "192.168.1.11"
+        << "The new address is not free: 192.168.1.11 is held by 02:4e:7a:00:00:02 (Recorder-2), another device that "
+           "answered the search.";
+    // The list shows recorders only; every device that answered holds its address all the same.
+    QTest::newRow("a camera the list leaves out")
+        << "192.168.1.14"
+        << "The new address is not free: 192.168.1.14 is held by 02:4e:7a:00:00:05 (Camera), another device that "
+           "answered the search.";
+}
+
+// Apply onto an address that another device holds: refused with the reason on the message
+// line, nothing sent (no login, no settings), nothing journaled, and what is typed stays.
+void ApplyTest::addressOfAnotherDeviceIsRefused() {
+    QFETCH(QString, address);
+    QFETCH(QString, held);
+    DialogHarness h(vexor::test::StandardFleet());
+    QVERIFY(h.Open());
+    QVERIFY(h.WaitSearches(1));
+    QVERIFY(h.SelectRow(h.RowOf(QStringLiteral("Recorder-1"))));
+    QVERIFY(h.WaitIdle(1000));
+    const std::string since = vexor::JournalTimeNow();
+    h.TypeAddress("ipAddress", address);
+    h.Click("applyButton");
+    QVERIFY(h.WaitApplies(1, 10000));
+    QCOMPARE(h.MessageText(), held);
+    QCOMPARE(h.simulator().Counters().requests, 0u);
+    QCOMPARE(h.Field("ipAddress")->GetAddress(), Packed(qPrintable(address)));
+    QCOMPARE(h.SelectedName(), QStringLiteral("Recorder-1"));
+    QVERIFY(CountdownStopped(h));
+    QCOMPARE(h.CountdownText(), QString());
+    QTest::qWait(300);
+    QCOMPARE(h.modals().seen, QStringList());
+    QCOMPARE(h.done().searchDone, 1);
+    QCOMPARE(JournalEvents(since, "02:4e:7a:00:00:01"), QStringList());
+    QCOMPARE(h.simulator().Devices()[0].ip, (vexor::Ipv4Bytes{192, 168, 1, 10}));
+}
+
+// A recorder switched on while the change settled answers at the address the change moved the
+// recorder to: the change ends in conflict, said plainly with the other device's MAC, and the
+// list shows both.
+void ApplyTest::twoDevicesAtTheNewAddressAreAConflict() {
+    std::vector<vexor::sim::SimDevice> fleet = vexor::sim::GenerateFleet(2);
+    fleet[1].name = "Latecomer";
+    fleet[1].behaviour = vexor::sim::Behaviour::Latecomer;
+    fleet[1].ip = vexor::Ipv4Bytes{192, 168, 1, 60};
+    DialogHarness h(fleet);
+    QVERIFY(h.Open());
+    QVERIFY(h.WaitSearches(1));
+    QCOMPARE(h.Names(), QStringList{"Recorder-1"});
+    QVERIFY(h.WaitIdle(1000));
+    const std::string since = vexor::JournalTimeNow();
+    h.TypeAddress("ipAddress", QStringLiteral("192.168.1.60"));
+    h.Click("applyButton");
+    QVERIFY(h.WaitApplies(1, 20000));
+    QVERIFY(h.WaitSearches(2));
+
+    const QString conflict = QStringLiteral(
+        "Two devices now answer at 192.168.1.60: Recorder-1 took the new settings, "
+        "and 02:4e:7a:00:00:02 answers there too. Give one of them another address.");
+    QCOMPARE(h.modals().seen, QStringList{"box:" + conflict});
+    QCOMPARE(h.MessageText(), conflict + QStringLiteral("\nNote: 192.168.1.60 was not checked on the link: no "
+                                                        "interface of this machine is in its subnet."));
+    QCOMPARE(h.SelectedName(), QStringLiteral("Recorder-1"));
+    QVERIFY2(h.Rows().contains(QStringLiteral("Recorder-1|192.168.1.60|255.255.255.0|192.168.1.1")),
+             qPrintable(h.Rows().join(u',')));
+    QVERIFY2(h.Rows().contains(QStringLiteral("Latecomer|192.168.1.60|255.255.255.0|192.168.1.1")),
+             qPrintable(h.Rows().join(u',')));
+    QCOMPARE(JournalEvents(since, "02:4e:7a:00:00:01"), (QStringList{"planned", "sent", "accepted", "conflict"}));
+}
+
+// The record of a change must never be lost: without a journal that can be written, Apply
+// sends nothing and says why; what is typed stays.
+void ApplyTest::nothingIsSentWhenTheJournalCannotBeOpened() {
+    // A folder where the journal's file belongs; an earlier journal of these tests waits aside.
+    const QString path = vexor::JournalPath();
+    const QString aside = path + QStringLiteral(".aside");
+    QVERIFY(!QFile::exists(aside));
+    const bool moved = QFile::exists(path) && QFile::rename(path, aside);
+    const auto restore = qScopeGuard([&] {
+        QDir().rmdir(path);
+        if (moved) QFile::rename(aside, path);
+    });
+    QVERIFY(QDir().mkpath(path));
+
+    DialogHarness h(OneDevice(vexor::sim::Behaviour::Normal, 3));
+    QVERIFY(h.Open());
+    ApplyNewAddress(h);
+    QCOMPARE(h.MessageText(), QStringLiteral("Nothing was sent: cannot open the journal %1: Is a directory. No "
+                                             "change is made that could not be recorded.")
+                                  .arg(path));
+    QVERIFY(!h.dialog().IsBusy());
+    QVERIFY(CountdownStopped(h));
+    QTest::qWait(300);
+    QCOMPARE(h.simulator().Counters().requests, 0u);
+    QCOMPARE(h.done().applyDone, 0);
+    QCOMPARE(h.Field("ipAddress")->GetAddress(), Packed("192.168.1.50"));
 }
 
 QTEST_MAIN(ApplyTest)

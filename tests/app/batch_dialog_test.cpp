@@ -8,12 +8,15 @@
 #include "batch_line_model.h"
 #include "device_row.h"
 #include "ipv4_field.h"
+#include "journal_location.h"
 #include "login_dialog.h"
 #include "message_dialog.h"
 
 #include "discovery/accessors.h"
 #include "discovery/device_searcher.h"
+#include "fleet.h"
 #include "simulator.h"
+#include "workflow/change_journal.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -25,6 +28,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -76,7 +80,8 @@ quint32 Packed(int a, int b, int c, int d) {
     return (quint32(a) << 24) | (quint32(b) << 16) | (quint32(c) << 8) | quint32(d);
 }
 
-// A simulated fleet on a loopback port of its own, and the window's options aimed at it.
+// A simulated fleet on a loopback port of its own, the window's options aimed at it, and a
+// journal of changes in a folder of its own.
 class Fleet {
 public:
     explicit Fleet(std::vector<vexor::sim::SimDevice> devices)
@@ -89,10 +94,15 @@ public:
                   log.push_back(line);
               };
               return options;
-          }()) {}
+          }()) {
+        journal.Open(JournalFile());
+    }
 
-    vexor::BatchOptions Options(std::chrono::milliseconds settle) const {
+    std::string JournalFile() const { return journalDir.filePath(QStringLiteral("journal.jsonl")).toStdString(); }
+
+    vexor::BatchOptions Options(std::chrono::milliseconds settle) {
         vexor::BatchOptions options;
+        options.journal = &journal;
         options.change.client.port = simulator.Port();
         options.change.client.target = "127.0.0.1";
         options.change.search.port = simulator.Port();
@@ -137,6 +147,8 @@ public:
     std::mutex logLock;
     std::vector<std::string> log;
     vexor::sim::Simulator simulator;
+    QTemporaryDir journalDir;
+    vexor::Journal journal;
 };
 
 // Answers whatever modal window the batch window opens, from a timer, by mouse and keys, and
@@ -154,6 +166,8 @@ public:
     std::vector<Login> logins;  // answered in turn; once used up, prompts are cancelled
     QStringList files;          // typed into the file dialogs in turn
     bool runOnly = true;        // the answer to "Run only the lines without problems?"
+    bool rerun = true;          // the answer to "Send the new settings again?"
+    QList<bool> stops;          // the answers to "Stop the run?" in turn; once used up, No
     QStringList seen;
 
 private:
@@ -175,6 +189,18 @@ private:
             seen << QStringLiteral("question:") + modal->findChild<QLabel*>(QStringLiteral("questionText"))->text();
             QTest::mouseClick(modal->findChild<QPushButton*>(runOnly ? QStringLiteral("yesButton") : QStringLiteral("noButton")),
                               Qt::LeftButton);
+        } else if (modal->objectName() == QStringLiteral("runFailedQuestion")) {
+            seen << QStringLiteral("rerun:") + modal->findChild<QLabel*>(QStringLiteral("questionText"))->text() +
+                        u'|' + modal->findChild<QLabel*>(QStringLiteral("questionDetail"))->text();
+            QTest::mouseClick(
+                modal->findChild<QPushButton*>(rerun ? QStringLiteral("yesButton") : QStringLiteral("noButton")),
+                Qt::LeftButton);
+        } else if (modal->objectName() == QStringLiteral("stopQuestion")) {
+            seen << QStringLiteral("stop:") + modal->findChild<QLabel*>(QStringLiteral("questionText"))->text();
+            const bool yes = !stops.isEmpty() && stops.takeFirst();
+            QTest::mouseClick(
+                modal->findChild<QPushButton*>(yes ? QStringLiteral("yesButton") : QStringLiteral("noButton")),
+                Qt::LeftButton);
         }
     }
 
@@ -277,9 +303,13 @@ private slots:
     void initTestCase();
     void numberedPlanRunsAndIsVerified();
     void conflictsOfALoadedPlanAreMarkedAndNotSent();
+    void twoDevicesAtANewAddressAreAConflict();
+    void promptSilentRecorderAndRunFailedAgain_data();
     void promptSilentRecorderAndRunFailedAgain();
     void closeOrCancelWhileBusy_data();
     void closeOrCancelWhileBusy();
+    void closedMidRunAsksKeepsTheResultsAndTellsTheMainWindow();
+    void nothingIsSentWithoutAJournal();
 };
 
 void BatchDialogTest::initTestCase() {
@@ -459,9 +489,41 @@ void BatchDialogTest::conflictsOfALoadedPlanAreMarkedAndNotSent() {
     QCOMPARE(QString::fromUtf8(saved.readAll()), expected);
 }
 
+// A recorder switched on while the run settled answers at the address a line gave: that line
+// ends in conflict, marked, with the other device named.
+void BatchDialogTest::twoDevicesAtANewAddressAreAConflict() {
+    Fleet fleet({Recorder(1, {192, 168, 1, 30}, 1),
+                 Recorder(7, {192, 168, 1, 50}, 3, vexor::sim::Behaviour::Latecomer)});
+    QVERIFY(fleet.simulator.Start());
+    Window w(fleet.Options(300ms), fleet.Rows({1}));
+    QVERIFY(QTest::qWaitForWindowActive(&w.dialog));
+    w.TypeAddress("firstAddress", QStringLiteral("192.168.1.50"));
+    QVERIFY(w.WaitRunnable());
+    QVERIFY2(w.Column(BatchLineModel::kCheck).value(0).startsWith("ready"),
+             qPrintable(w.Column(BatchLineModel::kCheck).value(0)));
+    w.Click("runButton");
+    QVERIFY(w.WaitRuns(1));
+    QCOMPARE(w.Column(BatchLineModel::kResult), QStringList{"conflict"});
+    QCOMPARE(w.Column(BatchLineModel::kReason),
+             QStringList{"2 devices answer at 192.168.1.50: this recorder and " + Mac(7) + "."});
+    QCOMPARE(w.Marked(BatchLineModel::kResult), QList<int>{0});
+    QCOMPARE(w.Text("summaryText"), QStringLiteral("0 verified, 1 did not end verified, 0 skipped"));
+    QCOMPARE(w.dialog.ChangedMacs(), std::vector<std::string>{Mac(1).toStdString()});
+    QCOMPARE(fleet.AddressOf(1), QStringLiteral("192.168.1.50"));
+}
+
+void BatchDialogTest::promptSilentRecorderAndRunFailedAgain_data() {
+    QTest::addColumn<QString>("newPlan");
+    QTest::newRow("then a loaded plan") << "load";
+    QTest::newRow("then renumbered") << "renumber";
+}
+
 // One recorder wants another password: one prompt, answered, and the others never asked. A
-// silent recorder ends not-answered, and "Run failed again" checks and runs that line alone.
+// silent recorder ends not-answered, and "Run failed again" names that line, checks and sends
+// it alone; the verified lines keep their results in the table and in the saved file. Another
+// plan, loaded or numbered anew, drops what "Run failed again" would send.
 void BatchDialogTest::promptSilentRecorderAndRunFailedAgain() {
+    QFETCH(QString, newPlan);
     Fleet fleet({Recorder(1, {192, 168, 1, 30}, 1), Recorder(2, {192, 168, 1, 31}, 3, {}, "Qx7"),
                  Recorder(3, {192, 168, 1, 32}, 1, vexor::sim::Behaviour::Silent)});
     QVERIFY(fleet.simulator.Start());
@@ -493,18 +555,65 @@ void BatchDialogTest::promptSilentRecorderAndRunFailedAgain() {
     w.Click("runFailedAgainButton");
     QVERIFY(w.WaitRuns(2));
     QCOMPARE(static_cast<int>(w.checks.count()), checksBefore + 1);
-    QCOMPARE(w.Column(BatchLineModel::kLine), QStringList{"3"});
-    QCOMPARE(w.Column(BatchLineModel::kMac), QStringList{Mac(3)});
-    QCOMPARE(w.Column(BatchLineModel::kNewAddress), QStringList{"192.168.1.82"});
-    QCOMPARE(w.Column(BatchLineModel::kResult), QStringList{"not-answered"});
-    QVERIFY(!w.Find<vexor::Ipv4Field>("firstAddress")->isEnabled());
+    // Before anything went out, the line to send was named.
+    QCOMPARE(answers.seen.mid(1),
+             QStringList{"rerun:Send the new settings again to 1 recorder?|Sent again: line 3 (" + Mac(3) + ")."});
+    // Every line of the plan is still there, each with its latest result.
+    QCOMPARE(w.Column(BatchLineModel::kLine), (QStringList{"1", "2", "3"}));
+    QCOMPARE(w.Column(BatchLineModel::kMac), (QStringList{Mac(1), Mac(2), Mac(3)}));
+    QCOMPARE(w.Column(BatchLineModel::kNewAddress), (QStringList{"192.168.1.80", "192.168.1.81", "192.168.1.82"}));
+    QCOMPARE(w.Column(BatchLineModel::kResult), (QStringList{"verified", "verified", "not-answered"}));
+    QCOMPARE(w.Text("summaryText"), QStringLiteral("2 verified, 1 did not end verified, 0 skipped"));
     // Only the failed line was sent again.
     QCOMPARE(fleet.Count(Mac(1) + " login"), 1);
     QCOMPARE(fleet.Count(Mac(2) + " login"), 2);
     QVERIFY(fleet.Count(Mac(3) + " login") > silentLogins);
-    QCOMPARE(answers.seen.size(), 1);
     // The rerun changed nothing, and the recorders the first run moved are still reported.
     QCOMPARE(w.dialog.ChangedMacs(), (std::vector<std::string>{Mac(1).toStdString(), Mac(2).toStdString()}));
+
+    // One result per plan line, the latest.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString results = dir.filePath(QStringLiteral("results.csv"));
+    answers.files << results;
+    w.Click("saveResultsButton");
+    QVERIFY(QTest::qWaitFor([&] { return QFile::exists(results); }, 5000));
+    QFile saved(results);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QString tail = QStringLiteral(",255.255.255.0,192.168.1.1,");
+    QCOMPARE(QString::fromUtf8(saved.readAll()),
+             "line,mac,ip,netmask,gateway,result,reason\n"
+             "1," + Mac(1) + ",192.168.1.80" + tail + "verified,\n" +
+                 "2," + Mac(2) + ",192.168.1.81" + tail + "verified,\n" +
+                 "3," + Mac(3) + ",192.168.1.82" + tail + "not-answered,The recorder did not answer.\n");
+
+    // Another plan: the lines of this one are never sent again.
+    if (newPlan == QStringLiteral("load")) {
+        const QString plan = dir.filePath(QStringLiteral("plan.csv"));
+        QVERIFY(WriteFile(plan, "mac,ip,netmask,gateway\n" + Mac(3).toLatin1() + ",192.168.1.90,255.255.255.0,\n"));
+        answers.files << plan;
+        w.Click("loadPlanButton");
+        QVERIFY(QTest::qWaitFor([&] { return w.Column(BatchLineModel::kNewAddress) == QStringList{"192.168.1.90"}; },
+                                5000));
+    } else {
+        // The file dialog was the active window last.
+        w.dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w.dialog));
+        w.TypeAddress("firstAddress", QStringLiteral("192.168.1.100"));
+        QCOMPARE(w.Column(BatchLineModel::kNewAddress),
+                 (QStringList{"192.168.1.100", "192.168.1.101", "192.168.1.102"}));
+    }
+    QVERIFY(!w.Find("runFailedAgainButton")->isEnabled());
+    QVERIFY(!w.Find("saveResultsButton")->isEnabled());
+    QCOMPARE(w.Column(BatchLineModel::kResult), Repeated(QString(), static_cast<int>(w.Model()->rowCount())));
+    // Still not once its check is done.
+    QVERIFY(w.WaitRunnable());
+    QVERIFY(!w.Find("runFailedAgainButton")->isEnabled());
+    const int logins = fleet.Count(QStringLiteral(" login"));
+    QTest::mouseClick(w.Find("runFailedAgainButton"), Qt::LeftButton);
+    QTest::qWait(200);
+    QCOMPARE(fleet.Count(QStringLiteral(" login")), logins);
+    QCOMPARE(static_cast<int>(w.runs.count()), 2);
 }
 
 void BatchDialogTest::closeOrCancelWhileBusy_data() {
@@ -515,45 +624,204 @@ void BatchDialogTest::closeOrCancelWhileBusy_data() {
     QTest::newRow("cancel during the run") << true << false;
 }
 
-// A close cancels what runs and joins it before the window goes; Cancel ends the run and the
-// lines end as the workflow says, with the window left open.
+// A close during the check cancels it and joins it before the window goes: nothing was sent.
+// During a run, Close and Cancel ask first; Yes stops the run gently and the window stays with
+// every line's result: the recorder that accepted ends interrupted, the one whose login was on
+// its way ends as its answer (none) says.
 void BatchDialogTest::closeOrCancelWhileBusy() {
     QFETCH(bool, running);
     QFETCH(bool, close);
     Fleet fleet({Recorder(1, {192, 168, 1, 40}, 1, vexor::sim::Behaviour::Silent), Recorder(2, {192, 168, 1, 41}, 3)});
     QVERIFY(fleet.simulator.Start());
-    auto w = std::make_unique<Window>(fleet.Options(300ms), fleet.Rows({1, 2}));
+    auto w = std::make_unique<Window>(fleet.Options(20000ms), fleet.Rows({1, 2}));
     QVERIFY(QTest::qWaitForWindowActive(&w->dialog));
+    Answerer answers;
+    answers.stops = {true};
     w->TypeAddress("firstAddress", QStringLiteral("192.168.1.90"));
     if (running) {
         QVERIFY(w->WaitRunnable());
         w->Click("runButton");
         QVERIFY(QTest::qWaitFor(
-            [&] { return w->Column(BatchLineModel::kResult).value(0) == QStringLiteral("Logging in"); }, 5000));
+            [&] {
+                return w->Column(BatchLineModel::kResult) == QStringList{"Logging in", "Accepted"};
+            },
+            5000));
     } else {
         QVERIFY(QTest::qWaitFor([&] { return w->Text("statusText") == QStringLiteral("Checking the plan…"); }, 5000));
         QVERIFY(w->Find("cancelButton")->isEnabled());
     }
 
     w->Click(close ? "closeButton" : "cancelButton");
-    if (close) {
-        // The work was joined before the window closed.
+    if (!running) {
+        // The work was joined before the window closed, without a question.
         QVERIFY(!w->dialog.isVisible());
         QCOMPARE(w->dialog.result(), int(QDialog::Rejected));
-        QCOMPARE(static_cast<int>((running ? w->runs : w->checks).count()), 1);
+        QCOMPARE(static_cast<int>(w->checks.count()), 1);
         QTest::qWait(100);
-        QCOMPARE(static_cast<int>((running ? w->runs : w->checks).count()), 1);
+        QCOMPARE(static_cast<int>(w->checks.count()), 1);
+        QCOMPARE(answers.seen, QStringList());
     } else {
+        QCOMPARE(answers.seen,
+                 QStringList{"stop:1 recorder accepted new settings and is not verified yet. Stop anyway?"});
+        QVERIFY(w->dialog.isVisible());
+        QVERIFY(!w->Find("cancelButton")->isEnabled());
+        // The login on its way is waited for (the client's 3 s), not the 20 s of the settle.
         QVERIFY(w->WaitRuns(1));
         QVERIFY(w->dialog.isVisible());
-        QCOMPARE(w->Column(BatchLineModel::kResult).value(0), QStringLiteral("not-sent"));
-        QCOMPARE(w->Column(BatchLineModel::kReason).value(0),
-                 QStringLiteral("Cancelled before the recorder accepted the new settings."));
-        QCOMPARE(w->Text("statusText"), QStringLiteral("The run was cancelled."));
+        QCOMPARE(w->Column(BatchLineModel::kResult), (QStringList{"not-answered", "interrupted"}));
+        QCOMPARE(w->Column(BatchLineModel::kReason).value(1),
+                 QStringLiteral("Interrupted: the recorder accepted the new settings, which were not verified."));
+        QCOMPARE(w->Text("statusText"), QStringLiteral("The run was stopped."));
+        QVERIFY(w->dialog.WasStopped());
+        QCOMPARE(w->dialog.ChangedNotVerified(), 1);
         QVERIFY(w->Find("runFailedAgainButton")->isEnabled());
+        QVERIFY(w->Find("saveResultsButton")->isEnabled());
+        // Nothing runs now: Close closes at once.
+        w->Click("closeButton");
+        QVERIFY(!w->dialog.isVisible());
+        QCOMPARE(answers.seen.size(), 1);
     }
     QCOMPARE(fleet.Count(Mac(1) + " set-network"), 0);
     w.reset();
+}
+
+// Assign addresses from the main window, closed while the recorders settle: the question names
+// how many took their new settings; No leaves the run going, Yes stops it. Every line keeps its
+// result, the journal holds each change, the saved file has every line, and the main window
+// says what was left unverified.
+void BatchDialogTest::closedMidRunAsksKeepsTheResultsAndTellsTheMainWindow() {
+    // The list shows the version-1 replies first: the recorders in the order of their addresses.
+    std::vector<vexor::sim::SimDevice> devices = vexor::sim::GenerateFleet(3);
+    devices[2].protocolVersion = 3;
+    vexor::WindowOptions options;
+    options.settle = 8000ms;
+    vexor::test::DialogHarness h(devices, options);
+    QVERIFY(h.Open());
+    QVERIFY(h.WaitSearches(1));
+    QVERIFY(h.WaitIdle());
+    QTableView* list = h.List();
+    list->selectAll();
+    QCOMPARE(h.dialog().SelectedRows().size(), std::size_t{3});
+    const std::string since = vexor::JournalTimeNow();
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString results = dir.filePath(QStringLiteral("results.csv"));
+    Answerer answers;
+    answers.files << results;
+    // The first question is answered No, the second Yes.
+    answers.stops = {false, true};
+    QStringList statuses;
+    bool scripted = false;
+    // The dialog runs modally from the click on; the script drives it from inside.
+    QTimer::singleShot(0, &h.dialog(), [&] {
+        auto* batch = qobject_cast<BatchDialog*>(QApplication::activeModalWidget());
+        QVERIFY(batch != nullptr);
+        // A failed step leaves the script early; the dialog must not stay open then.
+        const auto closeOnFailure = qScopeGuard([&] {
+            if (!scripted) batch->Abandon();
+        });
+        QSignalSpy runs(batch, &BatchDialog::RunFinished);
+        batch->activateWindow();
+        QVERIFY(QTest::qWaitFor([batch] { return batch->isAncestorOf(QApplication::focusWidget()); }, 5000));
+        const auto find = [batch](const char* name) {
+            return batch->findChild<QPushButton*>(QString::fromLatin1(name));
+        };
+        const auto status = [batch] { return batch->findChild<QLabel*>(QStringLiteral("statusText"))->text(); };
+        auto* firstAddress = batch->findChild<vexor::Ipv4Field*>(QStringLiteral("firstAddress"));
+        QLineEdit* octet = firstAddress->Octet(0);
+        QTest::mouseClick(octet, Qt::LeftButton, {}, octet->rect().center());
+        QTest::keyClick(octet, Qt::Key_A, Qt::ControlModifier);
+        for (const QChar c : QStringLiteral("192.168.1.70")) QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+        QVERIFY(QTest::qWaitFor([&] { return find("runButton")->isEnabled(); }, kCheckWaitMs));
+        QTest::mouseClick(find("runButton"), Qt::LeftButton);
+        QVERIFY(
+            QTest::qWaitFor([&] { return status().startsWith(QStringLiteral("Waiting for the recorders: ")); }, 5000));
+
+        QTest::mouseClick(find("closeButton"), Qt::LeftButton);
+        QCOMPARE(answers.seen,
+                 QStringList{"stop:3 recorders accepted new settings and are not verified yet. Stop anyway?"});
+        // No: the run goes on counting down.
+        const QString before = status();
+        QVERIFY(batch->isVisible());
+        QVERIFY(QTest::qWaitFor([&] { return status() != before; }, 2500));
+        QVERIFY2(status().startsWith(QStringLiteral("Waiting for the recorders: ")), qPrintable(status()));
+        QCOMPARE(runs.count(), 0);
+
+        // The close box asks the same; Yes stops the run, and the window stays with the results.
+        batch->close();
+        QCOMPARE(answers.seen.size(), 2);
+        QCOMPARE(answers.seen[1], answers.seen[0]);
+        QVERIFY(batch->isVisible());
+        QVERIFY(QTest::qWaitFor([&] { return runs.count() == 1; }, 5000));
+        statuses << status();
+        QVERIFY(batch->isVisible());
+        QCOMPARE(batch->ChangedNotVerified(), 3);
+
+        QTest::mouseClick(find("saveResultsButton"), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(results); }, 5000));
+        QTest::mouseClick(find("closeButton"), Qt::LeftButton);
+        scripted = true;
+    });
+    h.Click("assignButton");
+    QVERIFY(scripted);
+    QCOMPARE(statuses, QStringList{"The run was stopped."});
+    QCOMPARE(answers.seen.size(), 3);
+
+    QFile saved(results);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QString tail = QStringLiteral(
+        ",255.255.255.0,192.168.1.1,interrupted,\"Interrupted: the recorder accepted "
+        "the new settings, which were not verified.\"\n");
+    QCOMPARE(QString::fromUtf8(saved.readAll()),
+             QStringLiteral("line,mac,ip,netmask,gateway,result,reason\n") + "1,02:4e:7a:00:00:01,192.168.1.70" + tail +
+                 "2,02:4e:7a:00:00:02,192.168.1.71" + tail + "3,02:4e:7a:00:00:03,192.168.1.72" + tail);
+
+    // Each change is in the journal as it happened, under the run's one id.
+    const vexor::JournalRead journal = vexor::ReadJournal(vexor::JournalPath().toStdString(), since);
+    QVERIFY2(journal.error.empty(), journal.error.c_str());
+    QCOMPARE(journal.warnings.size(), std::size_t{0});
+    for (int k = 1; k <= 3; ++k) {
+        const std::string mac = QString::asprintf("02:4e:7a:00:00:%.2x", k).toStdString();
+        QStringList events;
+        for (const vexor::JournalEntry& entry : journal.entries) {
+            if (entry.mac != mac) continue;
+            events << QString::fromLatin1(vexor::JournalEventName(entry.event));
+            QCOMPARE(entry.run, journal.entries.front().run);
+            QCOMPARE(entry.after.ip, "192.168.1." + std::to_string(69 + k));
+            QCOMPARE(entry.before.ip, "192.168.1." + std::to_string(9 + k));
+        }
+        QCOMPARE(events, (QStringList{"planned", "sent", "accepted", "interrupted"}));
+    }
+
+    // The main window searches again and says what the stop left behind.
+    QVERIFY(h.WaitSearches(2));
+    QCOMPARE(h.MessageText(), QStringLiteral("Assign addresses was stopped: 3 recorders were changed and not "
+                                             "verified. Check them in the list."));
+    QVERIFY(h.Rows().contains(QStringLiteral("Recorder-1|192.168.1.70|255.255.255.0|192.168.1.1")));
+}
+
+// Without an open journal nothing is sent: the record of a change must never be lost.
+void BatchDialogTest::nothingIsSentWithoutAJournal() {
+    Fleet fleet({Recorder(1, kFactory, 1)});
+    QVERIFY(fleet.simulator.Start());
+    vexor::BatchOptions options = fleet.Options(300ms);
+    vexor::Journal closed;
+    options.journal = &closed;
+    Window w(options, fleet.Rows({1}));
+    QVERIFY(QTest::qWaitForWindowActive(&w.dialog));
+    w.dialog.SetJournalProblem(QStringLiteral("the journal cannot be opened"));
+    Answerer answers;
+    w.TypeAddress("firstAddress", QStringLiteral("192.168.1.50"));
+    QVERIFY(w.WaitRunnable());
+    w.Click("runButton");
+    QVERIFY(QTest::qWaitFor([&] { return answers.seen.size() == 1; }, 5000));
+    QCOMPARE(answers.seen, QStringList{"box:the journal cannot be opened"});
+    QCOMPARE(w.Text("statusText"), QStringLiteral("the journal cannot be opened"));
+    QTest::qWait(200);
+    QCOMPARE(static_cast<int>(w.runs.count()), 0);
+    QCOMPARE(fleet.Count(QStringLiteral(" login")), 0);
+    QCOMPARE(fleet.AddressOf(1), QStringLiteral("192.168.1.108"));
 }
 
 QTEST_MAIN(BatchDialogTest)

@@ -169,6 +169,8 @@ void CloseTest::enterAndEscapeNeverEndTheProgram_data() {
     QTest::addColumn<QString>("message");
 
     // Enter in the settings panel is Apply: with a bad address its check speaks.
+    const QString notPrivate = QStringLiteral(
+        "Invalid IP Address! 8.8.8.8 is not a private address (10.0.0.0/8, 172.16.0.0/12 or 192.168.0.0/16)");
     QTest::newRow("escape on the list") << "escape"
                                         << "list"
                                         << "";
@@ -179,11 +181,9 @@ void CloseTest::enterAndEscapeNeverEndTheProgram_data() {
                                        << "list"
                                        << "";
     QTest::newRow("enter in an address field") << "enter"
-                                               << "ip"
-                                               << "Invalid IP Address!";
+                                               << "ip" << notPrivate;
     QTest::newRow("enter on the DHCP choice") << "enter"
-                                              << "dhcp"
-                                              << "Invalid IP Address!";
+                                              << "dhcp" << notPrivate;
     QTest::newRow("enter in the filter") << "enter"
                                          << "filter"
                                          << "";

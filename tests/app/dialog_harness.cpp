@@ -243,6 +243,13 @@ QString DialogHarness::MessageText() const {
     return Label("messageText")->text();
 }
 
+QString AnswersAt(const QString& name, const QString& ip) {
+    return QStringLiteral(
+               "%1 now answers at %2\nNote: %2 was not checked on the link: no interface of this machine "
+               "is in its subnet.")
+        .arg(name, ip);
+}
+
 quint32 Packed(const char* dotted) {
     std::uint8_t bytes[4] = {0, 0, 0, 0};
     std::sscanf(dotted, "%hhu.%hhu.%hhu.%hhu", &bytes[0], &bytes[1], &bytes[2], &bytes[3]);

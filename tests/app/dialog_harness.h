@@ -123,6 +123,11 @@ private:
     ModalDriver driver_;
 };
 
+// The message line after a change that ended verified. The recorders of the tests answer on
+// loopback at addresses outside every subnet of this machine, so the address check says, under
+// the success, that it could not look at the link there.
+QString AnswersAt(const QString& name, const QString& ip);
+
 // Packed form of a dotted address, first number most significant.
 quint32 Packed(const char* dotted);
 

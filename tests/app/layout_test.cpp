@@ -176,7 +176,7 @@ void LayoutTest::messageLinesWithTheirTexts() {
         if (h.MessageText().isEmpty()) {
             break;
         }
-        QCOMPARE(h.MessageText(), QStringLiteral("Invalid Gateway!"));
+        QCOMPARE(h.MessageText(), QStringLiteral("Invalid Gateway! 10.0.0.1 is outside 192.168.1.0/24"));
         VerifyTextsFit(h.dialog());
     }
     QTRY_COMPARE_WITH_TIMEOUT(h.CountdownText(), QStringLiteral("Please wait while setting. remain 20 seconds"), 3000);
@@ -193,7 +193,9 @@ void LayoutTest::successLineAfterAChange() {
     h.Click("applyButton");
     QVERIFY(h.WaitApplies(1, 15000));
     QVERIFY(h.WaitSearches(2));
-    QCOMPARE(h.MessageText(), QStringLiteral("Recorder-1 now answers at 192.168.1.77"));
+    QCOMPARE(h.MessageText(), vexor::test::AnswersAt(QStringLiteral("Recorder-1"), QStringLiteral("192.168.1.77")));
+    // The line has just been set: the window lays itself out for it before it is drawn.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     VerifyTextsFit(h.dialog());
 }
 

@@ -4,12 +4,14 @@
 #include "dialog_harness.h"
 
 #include "ipv4_field.h"
+#include "journal_location.h"
 
 #include "fleet.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFontInfo>
 #include <QHeaderView>
@@ -29,17 +31,30 @@ using vexor::Ipv4Field;
 using vexor::test::DialogHarness;
 using vexor::test::Packed;
 
-// Stands in for the browser: QDesktopServices hands it the URL that would have been opened.
+namespace {
+
+const QString kNotPrivate = QStringLiteral(
+    "Invalid IP Address! 8.8.8.8 is not a private address (10.0.0.0/8, 172.16.0.0/12 or 192.168.0.0/16)");
+
+}  // namespace
+
+// Stands in for the browser (or the file manager): QDesktopServices hands it the URL that would
+// have been opened.
 class UrlCatcher : public QObject {
     Q_OBJECT
 
 public:
-    UrlCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "Open"); }
-    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
+    explicit UrlCatcher(const QString& scheme = QStringLiteral("http")) : scheme_(scheme) {
+        QDesktopServices::setUrlHandler(scheme_, this, "Open");
+    }
+    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler(scheme_); }
     QList<QUrl> urls;
 
 public slots:
     void Open(const QUrl& url) { urls << url; }
+
+private:
+    QString scheme_;
 };
 
 class MainDialogTest : public QObject {
@@ -74,6 +89,7 @@ private slots:
     void configurationOpensDeviceAddress();
     void doubleClickOpensWebPage();
     void aboutBox();
+    void aboutBoxOpensTheJournalFolder();
 
 private:
     // One window over the shared fleet for the tests that do not need a fresh start.
@@ -523,20 +539,33 @@ void MainDialogTest::applyChecks_data() {
     QTest::addColumn<bool>("dhcp");
     QTest::addColumn<QString>("message");
 
-    const QString badIp = QStringLiteral("Invalid IP Address!");
-    const QString badMask = QStringLiteral("Invalid Netmask!");
-    const QString badGateway = QStringLiteral("Invalid Gateway!");
+    // The message of the failed check, and on its line the rule the input broke.
+    const QString notPrivate =
+        QStringLiteral("Invalid IP Address! %1 is not a private address (10.0.0.0/8, 172.16.0.0/12 or 192.168.0.0/16)");
+    const QString badIp = QStringLiteral("Invalid IP Address! %1");
+    const QString badMask = QStringLiteral("Invalid Netmask! %1");
+    const QString badGateway = QStringLiteral("Invalid Gateway! %1");
     // No recorder is selected, so input that passes the checks goes no further than saying so.
     const QString passes = QStringLiteral("Select a recorder in the list first.");
     QTest::newRow("private /24") << "192.168.0.1"
                                  << "255.255.255.0"
                                  << "" << false << passes;
-    QTest::newRow("last field 0") << "192.168.0.0"
-                                  << "255.255.255.0"
-                                  << "" << false << badIp;
-    QTest::newRow("last field 255") << "192.168.0.255"
-                                    << "255.255.255.0"
-                                    << "" << false << badIp;
+    QTest::newRow("network address /24") << "192.168.0.0"
+                                         << "255.255.255.0"
+                                         << "" << false
+                                         << badIp.arg("192.168.0.0 is the network address of 192.168.0.0/24");
+    QTest::newRow("broadcast address /24")
+        << "192.168.0.255"
+        << "255.255.255.0"
+        << "" << false << badIp.arg("192.168.0.255 is the broadcast address of 192.168.0.0/24");
+    // The netmask decides, not the last number.
+    QTest::newRow("last field 0 of a /23 host") << "10.61.1.0"
+                                                << "255.255.254.0"
+                                                << "" << false << passes;
+    QTest::newRow("broadcast address /25")
+        << "10.61.0.127"
+        << "255.255.255.128"
+        << "" << false << badIp.arg("10.61.0.127 is the broadcast address of 10.61.0.0/25");
     QTest::newRow("ten") << "10.0.0.1"
                          << "255.0.0.0"
                          << "" << false << passes;
@@ -545,49 +574,59 @@ void MainDialogTest::applyChecks_data() {
                                 << "" << false << passes;
     QTest::newRow("172.32") << "172.32.0.1"
                             << "255.255.0.0"
-                            << "" << false << badIp;
+                            << "" << false << notPrivate.arg("172.32.0.1");
     QTest::newRow("eleven") << "11.0.0.1"
                             << "255.0.0.0"
-                            << "" << false << badIp;
+                            << "" << false << notPrivate.arg("11.0.0.1");
     QTest::newRow("public") << "8.8.8.8"
                             << "255.255.255.0"
-                            << "" << false << badIp;
+                            << "" << false << notPrivate.arg("8.8.8.8");
     QTest::newRow("blank ip") << ""
                               << "255.255.255.0"
-                              << "" << false << badIp;
+                              << "" << false << notPrivate.arg("0.0.0.0");
     QTest::newRow("mask zero") << "192.168.0.1"
                                << "0.0.0.0"
-                               << "" << false << badMask;
+                               << "" << false << badMask.arg("no netmask was given");
     QTest::newRow("blank mask") << "192.168.0.1"
                                 << ""
-                                << "" << false << badMask;
+                                << "" << false << badMask.arg("no netmask was given");
     QTest::newRow("mask hole") << "192.168.0.1"
                                << "255.255.0.255"
-                               << "" << false << badMask;
+                               << "" << false << badMask.arg("255.255.0.255 is not contiguous");
     QTest::newRow("mask 1.0.0.0") << "192.168.0.1"
                                   << "1.0.0.0"
-                                  << "" << false << badMask;
+                                  << "" << false << badMask.arg("1.0.0.0 is not contiguous");
     QTest::newRow("mask 128.0.0.0") << "192.168.0.1"
                                     << "128.0.0.0"
                                     << "" << false << passes;
     QTest::newRow("mask all ones") << "192.168.0.1"
                                    << "255.255.255.255"
-                                   << "" << false << badMask;
+                                   << "" << false
+                                   << badMask.arg("255.255.255.255 leaves no room for hosts (/31 and /32 are refused)");
     QTest::newRow("mask 127.255.255.0") << "192.168.0.1"
                                         << "127.255.255.0"
-                                        << "" << false << badMask;
+                                        << "" << false << badMask.arg("127.255.255.0 is not contiguous");
     QTest::newRow("both bad") << "8.8.8.8"
                               << "255.255.0.255"
-                              << "" << false << badIp;
+                              << "" << false << notPrivate.arg("8.8.8.8");
     QTest::newRow("gateway in subnet") << "192.168.0.1"
                                        << "255.255.255.0"
                                        << "192.168.0.254" << false << passes;
     QTest::newRow("gateway outside") << "192.168.0.1"
                                      << "255.255.255.0"
-                                     << "192.168.1.1" << false << badGateway;
+                                     << "192.168.1.1" << false
+                                     << badGateway.arg("192.168.1.1 is outside 192.168.0.0/24");
+    QTest::newRow("gateway is the address")
+        << "192.168.0.1"
+        << "255.255.255.0"
+        << "192.168.0.1" << false << badGateway.arg("the gateway is the recorder's own new address");
+    QTest::newRow("gateway network address")
+        << "192.168.0.1"
+        << "255.255.255.0"
+        << "192.168.0.0" << false << badGateway.arg("192.168.0.0 is the network address of 192.168.0.0/24");
     QTest::newRow("gateway after bad mask") << "192.168.0.1"
                                             << "255.255.0.255"
-                                            << "10.0.0.1" << false << badMask;
+                                            << "10.0.0.1" << false << badMask.arg("255.255.0.255 is not contiguous");
     // With DHCP chosen the greyed-out fields are not checked: a link-local recorder can be put
     // on DHCP.
     QTest::newRow("dhcp link-local") << "169.254.10.20"
@@ -610,7 +649,7 @@ void MainDialogTest::applyChecks() {
     QVERIFY(h.SelectRow(h.RowOf(QStringLiteral("Recorder-1"))));
     h.TypeAddress("ipAddress", QStringLiteral("8.8.8.8"));
     h.Click("applyButton");
-    QCOMPARE(h.MessageText(), QStringLiteral("Invalid IP Address!"));
+    QCOMPARE(h.MessageText(), kNotPrivate);
 
     QVERIFY(h.Deselect());
     h.ChooseDhcp(false);
@@ -635,9 +674,9 @@ void MainDialogTest::staleMessageClearsOnAnotherRecorder() {
     QVERIFY(h.SelectRow(h.RowOf(QStringLiteral("Recorder-1"))));
     h.TypeAddress("ipAddress", QStringLiteral("8.8.8.8"));
     h.Click("applyButton");
-    QCOMPARE(h.MessageText(), QStringLiteral("Invalid IP Address!"));
+    QCOMPARE(h.MessageText(), kNotPrivate);
     QVERIFY(h.SelectRow(h.RowOf(QStringLiteral("Recorder-1"))));
-    QCOMPARE(h.MessageText(), QStringLiteral("Invalid IP Address!"));
+    QCOMPARE(h.MessageText(), kNotPrivate);
     QVERIFY(h.SelectRow(h.RowOf(QStringLiteral("Recorder-6"))));
     QCOMPARE(h.MessageText(), QString());
 }
@@ -730,6 +769,33 @@ void MainDialogTest::aboutBox() {
         QVERIFY(text.startsWith(QStringLiteral("Vexor Utility \n")));
         QVERIFY(text.endsWith(QStringLiteral("Version:2.4.1")));
     }
+}
+
+// The About box says where every change is recorded, and opens that folder.
+void MainDialogTest::aboutBoxOpensTheJournalFolder() {
+    DialogHarness& h = *shared_;
+    UrlCatcher files(QStringLiteral("file"));
+    QString shown;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        auto* about = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (about == nullptr) {
+            return;
+        }
+        driver.stop();
+        shown = about->findChild<QLabel*>(QStringLiteral("aboutJournal"))->text();
+        QTest::mouseClick(about->findChild<QPushButton*>(QStringLiteral("journalFolderButton")), Qt::LeftButton);
+        QTest::keyClick(about, Qt::Key_Return);
+    });
+    driver.start(20);
+    QVERIFY(h.Activate());
+    h.Click("aboutButton");
+    QTRY_VERIFY(!shown.isEmpty());
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+    QCOMPARE(shown, QStringLiteral("Every change is recorded in\n") + vexor::JournalPath());
+    QVERIFY(vexor::JournalPath().endsWith(QStringLiteral("/journal.jsonl")));
+    QCOMPARE(files.urls, QList<QUrl>{QUrl::fromLocalFile(vexor::JournalFolder())});
+    QVERIFY(QDir(vexor::JournalFolder()).exists());
 }
 
 QTEST_MAIN(MainDialogTest)

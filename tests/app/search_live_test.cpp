@@ -9,6 +9,7 @@
 #include "ipv4_field.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QSettings>
@@ -66,6 +67,7 @@ private slots:
     void emptyListSaysWhy_data();
     void emptyListSaysWhy();
     void autoRefreshKeepsTheListAndWhatIsTyped();
+    void autoRefreshKeepsWhatIsTypedWhenRowsAboveChange();
     void applyDuringAnAutomaticSearchFollowsIt();
 };
 
@@ -199,6 +201,44 @@ void SearchLiveTest::autoRefreshKeepsTheListAndWhatIsTyped() {
     QVERIFY(!h.dialog().IsBusy());
 }
 
+// Above the selected recorder one recorder is switched off and another one on while the list
+// refreshes itself: the panel follows the selected recorder by its MAC, and what is typed for
+// it stays.
+void SearchLiveTest::autoRefreshKeepsWhatIsTypedWhenRowsAboveChange() {
+    const std::vector<vexor::sim::SimDevice> fleet = vexor::test::StandardFleet();
+    DialogHarness h(fleet, QuickRefresh());
+    QVERIFY(h.Open());
+    QVERIFY(h.WaitSearches(1));
+    QCOMPARE(h.Names(), (QStringList{"Recorder-1", "Recorder-6", "Recorder-2", "Recorder-3", "Recorder-4"}));
+    QVERIFY(h.SelectRow(h.RowOf(QStringLiteral("Recorder-2"))));
+    h.ChooseDhcp(false);
+    h.TypeAddress("ipAddress", QStringLiteral("192.168.1.77"));
+    h.TypeAddress("gateway", QStringLiteral("192.168.1.254"));
+
+    // The same port answers from now on without Recorder-1, and with a version-1 recorder more,
+    // which the list places above Recorder-2.
+    std::vector<vexor::sim::SimDevice> changed(fleet.begin() + 1, fleet.end());
+    changed.push_back(vexor::sim::GenerateFleet(7).back());
+    vexor::sim::SimOptions options;
+    options.bindAddress = "127.0.0.1";
+    options.port = h.simulator().Port();
+    options.log = false;
+    h.simulator().Stop();
+    vexor::sim::Simulator replacement(changed, options);
+    QVERIFY(replacement.Start());
+
+    QTest::mouseClick(AutoRefresh(h), Qt::LeftButton);
+    QVERIFY(h.WaitSearches(2, 12000));
+    QTest::mouseClick(AutoRefresh(h), Qt::LeftButton);
+    QCOMPARE(h.Names(), (QStringList{"Recorder-6", "Recorder-7", "Recorder-2", "Recorder-3", "Recorder-4"}));
+    QCOMPARE(h.SelectedName(), QStringLiteral("Recorder-2"));
+    QCOMPARE(h.Field("ipAddress")->GetAddress(), vexor::test::Packed("192.168.1.77"));
+    QCOMPARE(h.Field("netmask")->GetAddress(), vexor::test::Packed("255.255.255.0"));
+    QCOMPARE(h.Field("gateway")->GetAddress(), vexor::test::Packed("192.168.1.254"));
+    QCOMPARE(h.Dhcp()->currentText(), QStringLiteral("Disable"));
+    QVERIFY(h.WaitIdle(5000));
+}
+
 // An Apply clicked while a search the user did not start runs is not lost: the change starts
 // when that search ends.
 void SearchLiveTest::applyDuringAnAutomaticSearchFollowsIt() {
@@ -215,7 +255,8 @@ void SearchLiveTest::applyDuringAnAutomaticSearchFollowsIt() {
     QCOMPARE(h.MessageText(), QStringLiteral("Waiting for the search to end…"));
     QVERIFY(h.WaitApplies(1, 15000));
     QVERIFY(h.WaitSearches(3, 15000));
-    QTRY_COMPARE_WITH_TIMEOUT(h.MessageText(), QStringLiteral("Recorder-1 now answers at 192.168.1.78"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        h.MessageText(), vexor::test::AnswersAt(QStringLiteral("Recorder-1"), QStringLiteral("192.168.1.78")), 5000);
     QTest::mouseClick(AutoRefresh(h), Qt::LeftButton);
 }
 
