@@ -131,7 +131,8 @@ void MainDialogTest::startStateThenListedDevices() {
     QCOMPARE(h.MessageText(), QString());
     QCOMPARE(h.CountdownText(), QString());
     QVERIFY(d.IsBusy());
-    QCOMPARE(d.CurrentSearch(), vexor::Searching);
+    // The worker starts the searcher on its own thread, a moment after the window is shown.
+    QTRY_COMPARE(d.CurrentSearch(), vexor::Searching);
     QVERIFY(QApplication::overrideCursor() != nullptr);
     QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
     QCOMPARE(h.SelectedRow(), -1);
