@@ -301,9 +301,9 @@ SettingsChange::Wait SettingsChange::WaitForAnswer(const ConfigClient& client, b
     return Wait::TimedOut;
 }
 
-ChangeOutcome SettingsChange::Guard(const ChangeRequest& request) {
+std::optional<ChangeOutcome> SettingsChange::Guard(const ChangeRequest& request, std::string& note) {
     const NewSettings& s = request.settings;
-    if (s.dhcp) return Outcome(ChangeResult::Verified, {});
+    if (s.dhcp) return std::nullopt;
     std::string problem = ExplainApplyInput(PackIpv4(s.ip.data()), PackIpv4(s.netmask.data()),
                                             PackIpv4(s.gateway.data()), false);
     if (!problem.empty()) return Outcome(ChangeResult::AddressHeld, problem);
@@ -316,9 +316,8 @@ ChangeOutcome SettingsChange::Guard(const ChangeRequest& request) {
     if (!verdict.problem.empty()) {
         return Outcome(ChangeResult::AddressHeld, "The new address is not free: " + verdict.problem + ".");
     }
-    ChangeOutcome passed = Outcome(ChangeResult::Verified, {});
-    passed.note = verdict.note;
-    return passed;
+    note = verdict.note;
+    return std::nullopt;
 }
 
 ChangeOutcome SettingsChange::Run(ChangeRequest request, const ChangeHooks& hooks) {
@@ -335,9 +334,7 @@ ChangeOutcome SettingsChange::Run(ChangeRequest request, const ChangeHooks& hook
     std::string note;
     if (options_.guard) {
         progress(ChangePhase::Checking, 0);
-        ChangeOutcome guard = Guard(request);
-        if (guard.result != ChangeResult::Verified) return guard;
-        note = std::move(guard.note);
+        if (auto refused = Guard(request, note)) return std::move(*refused);
     }
     const Record journal{options_.journal, options_.run.empty() ? NewRunId() : options_.run, request, charset};
     // What is not in the record is not sent.

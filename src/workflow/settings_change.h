@@ -170,7 +170,9 @@ private:
     Wait WaitForAnswer(const ConfigClient& client, bool login);
     // False when cancelled first; with `orStopped`, also when stopped first.
     bool Pause(std::chrono::milliseconds duration, bool orStopped = false);
-    ChangeOutcome Guard(const ChangeRequest& request);
+    // Why the new address is not the recorder's to take, if it is not; `note` gets what could not
+    // be checked.
+    std::optional<ChangeOutcome> Guard(const ChangeRequest& request, std::string& note);
     ChangeOutcome Verify(const ChangeRequest& request, const ChangeHooks& hooks);
 
     AddressProber prober_;

@@ -14,7 +14,6 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -205,18 +204,10 @@ std::vector<const PlanLine*> Lines(const std::vector<CheckedLine>& lines, bool (
     return picked;
 }
 
-bool Any(const CheckedLine&) {
-    return true;
-}
-
 std::vector<const PlanLine*> AllLines(const std::vector<PlanLine>& lines) {
     std::vector<const PlanLine*> all;
     for (const auto& line : lines) all.push_back(&line);
     return all;
-}
-
-const char* SignalName(int signal) {
-    return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "a signal";
 }
 
 // The one progress line on standard error, when that is a terminal. The hooks call it from
@@ -319,17 +310,6 @@ std::vector<Row> UnsentRows(const std::vector<PlanLine>& lines, const std::strin
     return rows;
 }
 
-std::string OutcomeReason(const LineOutcome& outcome) {
-    if (outcome.result != LineResult::Conflict || outcome.holders.empty() ||
-        outcome.reason.find(outcome.holders.front()) != std::string::npos) {
-        return outcome.reason;
-    }
-    std::string reason = outcome.reason.empty() ? std::string("not alone at its new address") : outcome.reason;
-    reason += " (also there:";
-    for (const auto& mac : outcome.holders) reason += " " + mac;
-    return reason + ")";
-}
-
 // Runs the lines without problems and prints how each line ended.
 int SendPlan(BatchRun& batch, const std::vector<CheckedLine>& lines, const LoginInput& login, const BatchArgs& args,
              StopRequest& stop, FailedPlan& failedPlan) {
@@ -361,7 +341,7 @@ int SendPlan(BatchRun& batch, const std::vector<CheckedLine>& lines, const Login
     std::vector<Row> rows;
     std::vector<const PlanLine*> failed;
     for (std::size_t k = 0; k < outcomes.size(); ++k) {
-        rows.push_back({&lines[k].plan, LineResultName(outcomes[k].result), OutcomeReason(outcomes[k])});
+        rows.push_back({&lines[k].plan, LineResultName(outcomes[k].result), outcomes[k].reason});
         if (outcomes[k].result != LineResult::Verified) failed.push_back(&lines[k].plan);
     }
     Print(args.format, rows);
@@ -369,7 +349,7 @@ int SendPlan(BatchRun& batch, const std::vector<CheckedLine>& lines, const Login
     const std::string summary = std::to_string(failed.size()) + " of " + std::to_string(outcomes.size()) +
                                 " lines did not end verified";
     if (stop.Signal() != 0) {
-        Error(std::string("stopped by ") + SignalName(stop.Signal()) + ": " + summary);
+        Error(std::string("stopped by ") + stop.SignalName() + ": " + summary);
         return stop.ExitCode();
     }
     if (!written) return kOutputFailed;
@@ -393,7 +373,7 @@ int RunBatchCommand(CliContext& context, const BatchArgs& args) {
     if (!failedPlan.Open(args.failedPlan)) return kUsage;
     // Stopped before anything was sent: every line is reported, and all of them are still to do.
     const auto stoppedBeforeSending = [&] {
-        const std::string why = std::string("stopped by ") + SignalName(stop.Signal()) + " before anything was sent";
+        const std::string why = std::string("stopped by ") + stop.SignalName() + " before anything was sent";
         Print(args.format, UnsentRows(plan.lines, why));
         failedPlan.Write(AllLines(plan.lines));
         Error(why);
@@ -446,7 +426,7 @@ int RunBatchCommand(CliContext& context, const BatchArgs& args) {
     }
     if (problems && !args.skipBad) {
         Print(args.format, CheckedRows(check.lines, false));
-        failedPlan.Write(Lines(check.lines, Any));
+        failedPlan.Write(AllLines(plan.lines));
         Error("the plan has problems on " + LineNumbers(check.lines, HasProblem) +
               "; nothing was sent (--skip-bad sends the other lines)");
         return kUsage;

@@ -143,23 +143,13 @@ std::vector<DeviceRow> ListedRows(const DeviceSearcher& searcher, bool all) {
 }
 
 void PrintTable(std::ostream& out, const std::vector<DeviceRow>& rows) {
-    const std::array<std::string, 10> header{"NAME", "MODEL", "IP",  "NETMASK", "GATEWAY",
-                                             "MAC",  "MODE",  "WEB", "VER",     "VIA"};
-    std::vector<std::array<std::string, 10>> lines{header};
-    for (const auto& row : rows) lines.push_back(PrintableCells(row));
-    const DisplayColumns columns;
-    std::array<std::size_t, 10> widths{};
-    for (const auto& line : lines) {
-        for (std::size_t c = 0; c < line.size(); ++c) widths[c] = std::max(widths[c], columns.Width(line[c]));
+    std::vector<std::vector<std::string>> lines{
+        {"NAME", "MODEL", "IP", "NETMASK", "GATEWAY", "MAC", "MODE", "WEB", "VER", "VIA"}};
+    for (const auto& row : rows) {
+        const auto cells = PrintableCells(row);
+        lines.emplace_back(cells.begin(), cells.end());
     }
-    for (const auto& line : lines) {
-        std::string text;
-        for (std::size_t c = 0; c < line.size(); ++c) {
-            text += line[c];
-            if (c + 1 < line.size()) text += std::string(widths[c] - columns.Width(line[c]) + 2, ' ');
-        }
-        out << text << '\n';
-    }
+    PrintColumns(out, lines);
 }
 
 void PrintColumns(std::ostream& out, const std::vector<std::vector<std::string>>& rows) {

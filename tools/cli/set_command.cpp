@@ -13,7 +13,6 @@
 #include "workflow/change_journal.h"
 #include "workflow/settings_change.h"
 
-#include <csignal>
 #include <iostream>
 #include <unistd.h>
 
@@ -64,10 +63,6 @@ int ExitCodeOf(ChangeResult result, const std::string& message) {
     return kCheckNetwork;
 }
 
-const char* SignalName(int signal) {
-    return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "a signal";
-}
-
 class Countdown {
 public:
     void Show(ChangePhase phase, int seconds) {
@@ -102,7 +97,7 @@ private:
 int RunSetCommand(CliContext& context, const SetArgs& args) {
     StopRequest stop;
     const auto stopped = [&stop](const char* what) {
-        Error(std::string("stopped by ") + SignalName(stop.Signal()) + what);
+        Error(std::string("stopped by ") + stop.SignalName() + what);
         return stop.ExitCode();
     };
 

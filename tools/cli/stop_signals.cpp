@@ -53,6 +53,11 @@ void StopRequest::Route(std::function<void()> stop) {
     if (signal_.load() != 0 && stop_) stop_();
 }
 
+const char* StopRequest::SignalName() const {
+    const int signal = Signal();
+    return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "a signal";
+}
+
 void StopRequest::Take(int signal) {
     std::lock_guard guard(lock_);
     signal_ = signal;

@@ -49,6 +49,8 @@ public:
     int Signal() const { return signal_.load(); }
     // Readable once a signal came.
     int Fd() const { return wake_.fd(); }
+    // "SIGINT" or "SIGTERM", for the report.
+    const char* SignalName() const;
     // 130 for SIGINT, 143 for SIGTERM, as a shell reports a program that such a signal ended.
     int ExitCode() const { return 128 + Signal(); }
 
