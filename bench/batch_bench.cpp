@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "discovery/accessors.h"
-#include "fleet.h"
+#include "sim/fleet.h"
 #include "process_stats.h"
-#include "simulator.h"
+#include "sim/simulator.h"
 #include "workflow/batch_run.h"
 
 namespace vexor::bench {

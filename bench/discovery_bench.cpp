@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "device_output.h"
-#include "device_reply.h"
+#include "sim/device_reply.h"
 #include "discovery/device_searcher.h"
 #include "discovery/udp_endpoint.h"
-#include "fleet.h"
+#include "sim/fleet.h"
 #include "paced_sender.h"
 #include "process_stats.h"
 

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "request_decoder.h"
+#include "sim/request_decoder.h"
 
 namespace vexor::bench {
 

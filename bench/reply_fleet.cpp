@@ -1,8 +1,8 @@
 #include "reply_fleet.h"
 
-#include "device_reply.h"
+#include "sim/device_reply.h"
 #include "discovery/accessors.h"
-#include "fleet.h"
+#include "sim/fleet.h"
 #include "process_stats.h"
 
 #include <algorithm>

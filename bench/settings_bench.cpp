@@ -15,9 +15,9 @@
 #include "config/config_client.h"
 #include "discovery/accessors.h"
 #include "discovery/device_searcher.h"
-#include "fleet.h"
+#include "sim/fleet.h"
 #include "process_stats.h"
-#include "simulator.h"
+#include "sim/simulator.h"
 #include "timing_device.h"
 
 namespace vexor::bench {

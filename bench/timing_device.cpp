@@ -3,7 +3,7 @@
 #include <ctime>
 #include <span>
 
-#include "device_reply.h"
+#include "sim/device_reply.h"
 
 namespace vexor::bench {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/udp_socket.h"
-#include "request_decoder.h"
-#include "sim_device.h"
+#include "sim/request_decoder.h"
+#include "sim/sim_device.h"
 
 namespace vexor::bench {
 

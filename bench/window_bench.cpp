@@ -5,13 +5,13 @@
 // within --spread-ms) to its row in the list's model, which the view paints in the same turn of
 // the event loop. Loopback only: the fleet is simulated in process.
 //   vexor_window_bench [--devices N] [--repeat R] [--spread-ms MS]
-#include "device_table_model.h"
-#include "fleet.h"
+#include "models/device_table_model.h"
+#include "sim/fleet.h"
 #include "paced_sender.h"
 #include "process_stats.h"
 #include "reply_fleet.h"
-#include "simulator.h"
-#include "vexor_dlg.h"
+#include "sim/simulator.h"
+#include "window/main_window.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -63,7 +63,7 @@ Run MeasureOne(int devices) {
         std::fprintf(stderr, "window_bench: the simulator did not start\n");
         std::exit(1);
     }
-    vexor::CVexorDlg dialog(LoopbackSearch(simulator.Port()), LoopbackClient(simulator.Port()));
+    vexor::MainWindow dialog(LoopbackSearch(simulator.Port()), LoopbackClient(simulator.Port()));
     const QAbstractItemModel* list = dialog.findChild<QTableView*>(QStringLiteral("deviceList"))->model();
     Run run;
     std::optional<std::chrono::steady_clock::time_point> done;
@@ -102,7 +102,7 @@ vexor::bench::LatencyRun MeasureLive(const vexor::bench::ReplyFleet& fleet, std:
     vexor::bench::LatencyRun run;
     vexor::bench::PacedSender sender(fleet.replies, spread);
     if (!sender.Start()) return run;
-    vexor::CVexorDlg dialog(LoopbackSearch(sender.Port()), LoopbackClient(sender.Port()));
+    vexor::MainWindow dialog(LoopbackSearch(sender.Port()), LoopbackClient(sender.Port()));
     const auto* shown = qobject_cast<const QSortFilterProxyModel*>(
         dialog.findChild<QTableView*>(QStringLiteral("deviceList"))->model());
     const auto* rows = qobject_cast<const vexor::DeviceTableModel*>(shown->sourceModel());
@@ -113,7 +113,7 @@ vexor::bench::LatencyRun MeasureLive(const vexor::bench::ReplyFleet& fleet, std:
         for (int i = first; i <= last; ++i) seen.emplace_back(rows->Row(i).mac.toStdString(), now);
     });
     bool searched = false;
-    QObject::connect(&dialog, &vexor::CVexorDlg::SearchFinished, [&] {
+    QObject::connect(&dialog, &vexor::MainWindow::SearchFinished, [&] {
         searched = true;
         QCoreApplication::quit();
     });

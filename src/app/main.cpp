@@ -1,9 +1,9 @@
 // vexor: the Vexor Utility window.
 
-#include "vexor_app.h"
+#include "application.h"
 
-#include "fleet.h"
-#include "simulator.h"
+#include "sim/fleet.h"
+#include "sim/simulator.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -144,9 +144,9 @@ CommandLine ParseCommandLine(const QCoreApplication& app) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    vexor::CVexorApp::SetIdentity();
+    vexor::Application::SetIdentity();
     AnswerWithoutDisplay(argc, argv);
-    vexor::CVexorApp app(argc, argv);
+    vexor::Application app(argc, argv);
     const CommandLine line = ParseCommandLine(app);
 
     if (!line.interfaces.empty()) {

@@ -5,10 +5,10 @@
 
 #include "dialog_harness.h"
 
-#include "ipv4_field.h"
-#include "journal_location.h"
+#include "widgets/ipv4_field.h"
+#include "session/journal_location.h"
 
-#include "fleet.h"
+#include "sim/fleet.h"
 #include "workflow/change_journal.h"
 
 #include <QDir>

@@ -3,19 +3,19 @@
 // the saved results, and a close or cancel while the window works. Modal windows are answered
 // by mouse and keys from a timer.
 
-#include "batch_dialog.h"
+#include "dialogs/batch_dialog.h"
 #include "dialog_harness.h"
-#include "batch_line_model.h"
-#include "device_row.h"
-#include "ipv4_field.h"
-#include "journal_location.h"
-#include "login_dialog.h"
-#include "message_dialog.h"
+#include "models/batch_line_model.h"
+#include "models/device_row.h"
+#include "widgets/ipv4_field.h"
+#include "session/journal_location.h"
+#include "dialogs/login_dialog.h"
+#include "dialogs/message_dialog.h"
 
 #include "discovery/accessors.h"
 #include "discovery/device_searcher.h"
-#include "fleet.h"
-#include "simulator.h"
+#include "sim/fleet.h"
+#include "sim/simulator.h"
 #include "workflow/change_journal.h"
 
 #include <QApplication>
@@ -182,7 +182,7 @@ private:
         if (auto* box = qobject_cast<vexor::MessageDialog*>(modal)) {
             seen << QStringLiteral("box:") + box->Text();
             QTest::mouseClick(box->findChild<QPushButton*>(QStringLiteral("okButton")), Qt::LeftButton);
-        } else if (auto* login = qobject_cast<vexor::CLoginDialog*>(modal)) {
+        } else if (auto* login = qobject_cast<vexor::LoginDialog*>(modal)) {
             seen << QStringLiteral("login:") + login->findChild<QLabel*>(QStringLiteral("prompt"))->text();
             vexor::test::AnswerLogin(*login, nextLogin_ < logins.size() ? logins[nextLogin_++] : std::nullopt);
         } else if (modal->objectName() == QStringLiteral("runOnlyQuestion")) {

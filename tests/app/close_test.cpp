@@ -3,10 +3,10 @@
 
 #include "dialog_harness.h"
 
-#include "ipv4_field.h"
-#include "login_dialog.h"
+#include "widgets/ipv4_field.h"
+#include "dialogs/login_dialog.h"
 
-#include "fleet.h"
+#include "sim/fleet.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -18,7 +18,7 @@
 #include <QTest>
 #include <QTimer>
 
-using vexor::CVexorDlg;
+using vexor::MainWindow;
 using vexor::test::DialogHarness;
 
 class CloseTest : public QObject {
@@ -62,7 +62,7 @@ void CloseTest::closeStopsTheWork() {
     // The recorder's own 20 seconds, so that the settings wait is still on when the window closes.
     DialogHarness h(fleet, vexor::WindowOptions{});
     QVERIFY(h.Open());
-    CVexorDlg& d = h.dialog();
+    MainWindow& d = h.dialog();
 
     if (phase == QStringLiteral("search")) {
         QTest::qWait(300);
@@ -116,7 +116,7 @@ void CloseTest::exitWhileIdleClosesAtOnce() {
     DialogHarness h(vexor::sim::GenerateFleet(1));
     QVERIFY(h.Open());
     QVERIFY(h.WaitSearches(1));
-    CVexorDlg& d = h.dialog();
+    MainWindow& d = h.dialog();
     QVERIFY(h.WaitIdle(1000));
     QElapsedTimer clock;
     clock.start();
@@ -135,7 +135,7 @@ void CloseTest::closeWhilePromptIsOpen() {
     // The prompt is left to the closer below.
     h.modals().leaveOpen = true;
     QVERIFY(h.Open());
-    CVexorDlg& d = h.dialog();
+    MainWindow& d = h.dialog();
     QVERIFY(h.WaitSearches(1));
     QVERIFY(h.WaitIdle(1000));
     h.TypeAddress("ipAddress", QStringLiteral("192.168.1.60"));
@@ -143,7 +143,7 @@ void CloseTest::closeWhilePromptIsOpen() {
     bool promptWasOpen = false;
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&] {
-        auto* login = qobject_cast<vexor::CLoginDialog*>(QApplication::activeModalWidget());
+        auto* login = qobject_cast<vexor::LoginDialog*>(QApplication::activeModalWidget());
         if (login == nullptr) {
             return;
         }
@@ -198,7 +198,7 @@ void CloseTest::enterAndEscapeNeverEndTheProgram() {
     QFETCH(QString, message);
     DialogHarness h(vexor::sim::GenerateFleet(1));
     QVERIFY(h.Open());
-    CVexorDlg& d = h.dialog();
+    MainWindow& d = h.dialog();
     QVERIFY(h.WaitSearches(1));
     QVERIFY(h.WaitIdle(1000));
     QCOMPARE(h.Dhcp()->currentText(), QStringLiteral("Disable"));

@@ -1,10 +1,10 @@
 #include "dialog_harness.h"
 
-#include "ipv4_field.h"
-#include "login_dialog.h"
-#include "message_dialog.h"
+#include "widgets/ipv4_field.h"
+#include "dialogs/login_dialog.h"
+#include "dialogs/message_dialog.h"
 
-#include "fleet.h"
+#include "sim/fleet.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -19,9 +19,9 @@
 
 namespace vexor::test {
 
-void DoneCounter::Watch(CVexorDlg& dialog) {
-    QObject::connect(&dialog, &CVexorDlg::SearchFinished, this, [this] { ++searchDone; });
-    QObject::connect(&dialog, &CVexorDlg::ChangeFinished, this, [this] { ++applyDone; });
+void DoneCounter::Watch(MainWindow& dialog) {
+    QObject::connect(&dialog, &MainWindow::SearchFinished, this, [this] { ++searchDone; });
+    QObject::connect(&dialog, &MainWindow::ChangeFinished, this, [this] { ++applyDone; });
 }
 
 ModalDriver::ModalDriver() {
@@ -46,7 +46,7 @@ void ModalDriver::Poll() {
         if (!leaveOpen) {
             QTest::mouseClick(box->findChild<QPushButton*>(QStringLiteral("okButton")), Qt::LeftButton);
         }
-    } else if (auto* login = qobject_cast<CLoginDialog*>(modal)) {
+    } else if (auto* login = qobject_cast<LoginDialog*>(modal)) {
         seen << QStringLiteral("login:") + login->findChild<QLabel*>(QStringLiteral("prompt"))->text();
         if (leaveOpen) {
             return;
@@ -55,7 +55,7 @@ void ModalDriver::Poll() {
     }
 }
 
-void AnswerLogin(CLoginDialog& login, const ModalDriver::LoginAnswer& answer) {
+void AnswerLogin(LoginDialog& login, const ModalDriver::LoginAnswer& answer) {
     if (answer) {
         QTest::keyClicks(login.findChild<QLineEdit*>(QStringLiteral("userNameEdit")), answer->first);
         QTest::keyClicks(login.findChild<QLineEdit*>(QStringLiteral("passwordEdit")), answer->second);
@@ -104,7 +104,7 @@ bool DialogHarness::Open() {
     client.port = simulator_.Port();
     counter_.applyDone = 0;
     counter_.searchDone = 0;
-    dialog_ = std::make_unique<CVexorDlg>(search, client, options_);
+    dialog_ = std::make_unique<MainWindow>(search, client, options_);
     counter_.Watch(*dialog_);
     dialog_->show();
     return QTest::qWaitForWindowActive(dialog_.get());

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "simulator.h"
-#include "vexor_dlg.h"
+#include "sim/simulator.h"
+#include "window/main_window.h"
 
 #include <QObject>
 #include <QPointer>
@@ -19,7 +19,7 @@ class QPushButton;
 class QTableView;
 
 namespace vexor {
-class CLoginDialog;
+class LoginDialog;
 class Ipv4Field;
 }
 
@@ -28,7 +28,7 @@ namespace vexor::test {
 // Counts the searches and settings changes the window reports as ended.
 class DoneCounter : public QObject {
 public:
-    void Watch(CVexorDlg& dialog);
+    void Watch(MainWindow& dialog);
     int applyDone = 0;
     int searchDone = 0;
 };
@@ -55,7 +55,7 @@ private:
 };
 
 // Types the user name and password into the login prompt and presses OK; nothing presses Cancel.
-void AnswerLogin(CLoginDialog& login, const ModalDriver::LoginAnswer& answer);
+void AnswerLogin(LoginDialog& login, const ModalDriver::LoginAnswer& answer);
 
 // A change that runs to its end waits this long for the recorder instead of 20 seconds.
 WindowOptions QuickSettle();
@@ -84,7 +84,7 @@ public:
     // Waits until no search or change runs.
     bool WaitIdle(int timeoutMs = 2000);
 
-    CVexorDlg& dialog() { return *dialog_; }
+    MainWindow& dialog() { return *dialog_; }
     sim::Simulator& simulator() { return simulator_; }
     const DoneCounter& done() const { return counter_; }
     ModalDriver& modals() { return driver_; }
@@ -118,7 +118,7 @@ public:
 private:
     sim::Simulator simulator_;
     WindowOptions options_;
-    std::unique_ptr<CVexorDlg> dialog_;
+    std::unique_ptr<MainWindow> dialog_;
     DoneCounter counter_;
     ModalDriver driver_;
 };

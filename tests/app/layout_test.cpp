@@ -4,12 +4,12 @@
 
 #include "dialog_harness.h"
 
-#include "about_dlg.h"
-#include "ipv4_field.h"
-#include "login_dialog.h"
-#include "message_dialog.h"
+#include "dialogs/about_dialog.h"
+#include "widgets/ipv4_field.h"
+#include "dialogs/login_dialog.h"
+#include "dialogs/message_dialog.h"
 
-#include "fleet.h"
+#include "sim/fleet.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -201,10 +201,10 @@ void LayoutTest::successLineAfterAChange() {
 
 void LayoutTest::dialogs() {
     for (const int attempt : {1, 2}) {
-        vexor::CLoginDialog login(attempt);
+        vexor::LoginDialog login(attempt);
         VerifyModal(login);
     }
-    vexor::CAboutDlg about;
+    vexor::AboutDialog about;
     VerifyModal(about);
     vexor::MessageDialog box(
         QStringLiteral("The recorder accepted the new settings but was not seen with them after the wait."));

@@ -4,8 +4,8 @@
 
 #include "dialog_harness.h"
 
-#include "batch_dialog.h"
-#include "fleet.h"
+#include "dialogs/batch_dialog.h"
+#include "sim/fleet.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -208,7 +208,7 @@ void ListTest::windowResizesAndTheListGrows() {
     DialogHarness h(vexor::test::StandardFleet());
     QVERIFY(h.Open());
     QVERIFY(h.WaitSearches(1));
-    vexor::CVexorDlg& d = h.dialog();
+    vexor::MainWindow& d = h.dialog();
     const QSize listBefore = h.List()->size();
     const QSize before = d.size();
     d.resize(before + QSize(300, 400));

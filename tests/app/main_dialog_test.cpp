@@ -3,10 +3,10 @@
 
 #include "dialog_harness.h"
 
-#include "ipv4_field.h"
-#include "journal_location.h"
+#include "widgets/ipv4_field.h"
+#include "session/journal_location.h"
 
-#include "fleet.h"
+#include "sim/fleet.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -26,7 +26,7 @@
 
 #include <memory>
 
-using vexor::CVexorDlg;
+using vexor::MainWindow;
 using vexor::Ipv4Field;
 using vexor::test::DialogHarness;
 using vexor::test::Packed;
@@ -116,7 +116,7 @@ void MainDialogTest::cleanupTestCase() {
 void MainDialogTest::startStateThenListedDevices() {
     DialogHarness h(vexor::test::StandardFleet());
     QVERIFY(h.Open());
-    CVexorDlg& d = h.dialog();
+    MainWindow& d = h.dialog();
 
     QCOMPARE(d.windowTitle(), QStringLiteral("Vexor Utility"));
     QComboBox* dhcp = h.Dhcp();
@@ -167,7 +167,7 @@ void MainDialogTest::startStateThenListedDevices() {
 
 void MainDialogTest::controlsTextsAndLook() {
     DialogHarness& h = *shared_;
-    CVexorDlg& d = h.dialog();
+    MainWindow& d = h.dialog();
     struct Control {
         const char* name;
         int id;
@@ -253,7 +253,7 @@ void MainDialogTest::controlsTextsAndLook() {
 // The original's arrangement, by the controls' positions relative to one another.
 void MainDialogTest::relativePlacement() {
     DialogHarness& h = *shared_;
-    CVexorDlg& d = h.dialog();
+    MainWindow& d = h.dialog();
     const auto rect = [&d](const char* name) {
         const QWidget* w = d.findChild<QWidget*>(QString::fromLatin1(name));
         return QRect(w->mapTo(&d, QPoint(0, 0)), w->size());
@@ -294,7 +294,7 @@ void MainDialogTest::relativePlacement() {
 }
 
 void MainDialogTest::tabOrderIsTheOriginals() {
-    CVexorDlg& d = shared_->dialog();
+    MainWindow& d = shared_->dialog();
     QWidget* list = shared_->List();
     QList<int> order;
     QWidget* w = list;

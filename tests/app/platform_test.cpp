@@ -5,7 +5,7 @@
 
 #include "dialog_harness.h"
 
-#include "fleet.h"
+#include "sim/fleet.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -4,9 +4,9 @@
 
 #include "dialog_harness.h"
 
-#include "device_table_model.h"
-#include "fleet.h"
-#include "ipv4_field.h"
+#include "models/device_table_model.h"
+#include "sim/fleet.h"
+#include "widgets/ipv4_field.h"
 
 #include <QCheckBox>
 #include <QComboBox>

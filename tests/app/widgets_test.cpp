@@ -1,6 +1,6 @@
-#include "about_dlg.h"
-#include "ipv4_field.h"
-#include "login_dialog.h"
+#include "dialogs/about_dialog.h"
+#include "widgets/ipv4_field.h"
+#include "dialogs/login_dialog.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -17,8 +17,8 @@
 
 #include <functional>
 
-using vexor::CAboutDlg;
-using vexor::CLoginDialog;
+using vexor::AboutDialog;
+using vexor::LoginDialog;
 using vexor::Ipv4Field;
 
 namespace {
@@ -602,7 +602,7 @@ void WidgetsTest::octetsFitAtSizeHint() {
 }
 
 void WidgetsTest::loginLayout() {
-    CLoginDialog dialog(2);  // the longer of the two prompts
+    LoginDialog dialog(2);  // the longer of the two prompts
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Login"));
     QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
     QCOMPARE(Edit(dialog, "passwordEdit")->echoMode(), QLineEdit::Password);
@@ -652,7 +652,7 @@ void WidgetsTest::loginPrompt_data() {
 void WidgetsTest::loginPrompt() {
     QFETCH(int, attempt);
     QFETCH(QString, prompt);
-    CLoginDialog dialog(attempt);
+    LoginDialog dialog(attempt);
     QString shown;
     WhenActive(&dialog, [&] {
         shown = Prompt(dialog);
@@ -665,7 +665,7 @@ void WidgetsTest::loginPrompt() {
 void WidgetsTest::loginEnterRightAwayStoresEmptyTexts() {
     QString userName = QStringLiteral("admin");
     QString password = QStringLiteral("secret");
-    CLoginDialog dialog(1);
+    LoginDialog dialog(1);
     dialog.SetTargets(&userName, &password);
     QString focusAtStart;
     WhenActive(&dialog, [&] {
@@ -689,7 +689,7 @@ void WidgetsTest::loginCancelLeavesTargets() {
     QFETCH(QString, how);
     QString userName = QStringLiteral("admin");
     QString password = QStringLiteral("secret");
-    CLoginDialog dialog(1);
+    LoginDialog dialog(1);
     dialog.SetTargets(&userName, &password);
     WhenActive(&dialog, [&] {
         Edit(dialog, "userNameEdit")->setFocus();
@@ -722,7 +722,7 @@ void WidgetsTest::loginOkCopiesTexts() {
     QFETCH(QString, password);
     QString storedUser = QStringLiteral("old user");
     QString storedPassword = QStringLiteral("old password");
-    CLoginDialog dialog(2);
+    LoginDialog dialog(2);
     dialog.SetTargets(&storedUser, &storedPassword);
     WhenActive(&dialog, [&] {
         TypeText(Edit(dialog, "userNameEdit"), userName);
@@ -736,7 +736,7 @@ void WidgetsTest::loginOkCopiesTexts() {
 
 void WidgetsTest::loginOkWithoutBothTargetsCopiesNothing() {
     QString userName = QStringLiteral("admin");
-    CLoginDialog dialog(1);
+    LoginDialog dialog(1);
     dialog.SetTargets(&userName, nullptr);
     WhenActive(&dialog, [&] {
         TypeText(Edit(dialog, "userNameEdit"), QStringLiteral("someone"));
@@ -747,7 +747,7 @@ void WidgetsTest::loginOkWithoutBothTargetsCopiesNothing() {
 }
 
 void WidgetsTest::aboutBox() {
-    CAboutDlg dialog;
+    AboutDialog dialog;
     QCOMPARE(dialog.windowTitle(), QStringLiteral("About Vexor Utility"));
     QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
     auto* text = dialog.findChild<QLabel*>(QStringLiteral("aboutText"));
@@ -776,7 +776,7 @@ void WidgetsTest::aboutEndsWithKeys_data() {
 void WidgetsTest::aboutEndsWithKeys() {
     QFETCH(int, key);
     QFETCH(int, result);
-    CAboutDlg dialog;
+    AboutDialog dialog;
     WhenActive(&dialog, [key] { QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key)); });
     QCOMPARE(dialog.exec(), result);
 }

@@ -4,7 +4,7 @@
 
 #include "config/crypto.h"
 #include "fuzz_support.h"
-#include "request_decoder.h"
+#include "sim/request_decoder.h"
 
 #include <algorithm>
 #include <cstddef>

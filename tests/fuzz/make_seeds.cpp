@@ -3,9 +3,9 @@
 // every length and magic check. Usage: fuzz_make_seeds <corpus directory>
 
 #include "config/requests.h"
-#include "device_reply.h"
+#include "sim/device_reply.h"
 #include "fuzz_support.h"
-#include "sim_device.h"
+#include "sim/sim_device.h"
 #include "workflow/change_journal.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // search, and runs whose every line is compared with what the recorders received.
 
 #include "discovery/accessors.h"
-#include "simulator.h"
+#include "sim/simulator.h"
 #include "workflow/batch_run.h"
 #include "workflow/change_journal.h"
 

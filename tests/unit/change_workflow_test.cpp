@@ -3,7 +3,7 @@
 // goes back to it unchanged.
 
 #include "discovery/accessors.h"
-#include "simulator.h"
+#include "sim/simulator.h"
 #include "workflow/change_journal.h"
 #include "workflow/settings_change.h"
 

@@ -6,7 +6,7 @@
 #include "discovery/device_record.h"
 #include "discovery/device_searcher.h"
 #include "platform/udp_socket.h"
-#include "simulator.h"
+#include "sim/simulator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "config/config_client.h"
 #include "discovery/accessors.h"
 #include "discovery/device_searcher.h"
-#include "simulator.h"
+#include "sim/simulator.h"
 
 #include <gtest/gtest.h>
 

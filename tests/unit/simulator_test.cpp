@@ -1,14 +1,14 @@
-#include "simulator.h"
+#include "sim/simulator.h"
 
 #include "config/config_client.h"
 #include "config/crypto.h"
 #include "config/requests.h"
-#include "device_reply.h"
+#include "sim/device_reply.h"
 #include "discovery/accessors.h"
 #include "discovery/device_record.h"
-#include "fleet.h"
+#include "sim/fleet.h"
 #include "platform/udp_socket.h"
-#include "request_decoder.h"
+#include "sim/request_decoder.h"
 
 #include <gtest/gtest.h>
 

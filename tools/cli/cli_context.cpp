@@ -2,12 +2,12 @@
 
 #include "device_output.h"
 #include "discovery/accessors.h"
-#include "fleet.h"
+#include "sim/fleet.h"
 #include "platform/net_interfaces.h"
 #include "platform/terminal.h"
 #include "platform/udp_socket.h"
 #include "platform/wire_text.h"
-#include "simulator.h"
+#include "sim/simulator.h"
 
 #include <algorithm>
 #include <cctype>

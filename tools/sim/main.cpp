@@ -1,8 +1,8 @@
 // vexor-sim: plays network video recorders from the device's side, so that the
 // window, the CLI and the tests have something to talk to without real hardware.
 
-#include "fleet.h"
-#include "simulator.h"
+#include "sim/fleet.h"
+#include "sim/simulator.h"
 
 #include "discovery/accessors.h"
 

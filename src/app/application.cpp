@@ -1,0 +1,31 @@
+#include "application.h"
+
+#include "widgets/app_icon.h"
+#include "window/main_window.h"
+
+#include <memory>
+
+namespace vexor {
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+    SetIdentity();
+    setWindowIcon(AppIcon());
+}
+
+void Application::SetIdentity() {
+    // The organization and application names place the settings file that holds the default
+    // login; vexor-cli reads the same file by the same two names.
+    setApplicationName(QString::fromLatin1(kApplicationName));
+    setApplicationVersion(QStringLiteral(VEXOR_VERSION_TEXT));
+    setOrganizationName(QStringLiteral("Vexor"));
+    setDesktopFileName(QString::fromLatin1(kDesktopFileName));
+}
+
+bool Application::InitInstance() {
+    auto dialog = std::make_unique<MainWindow>(searchOptions, clientOptions);
+    dialog->exec();
+    dialog.reset();
+    return false;
+}
+
+}  // namespace vexor

@@ -1,0 +1,493 @@
+// The batch window's construction, its plan (numbered from the fields or loaded from a file)
+// and the check of the plan on the worker thread.
+
+#include "dialogs/batch_dialog.h"
+
+#include "models/batch_line_model.h"
+#include "widgets/ipv4_field.h"
+#include "dialogs/message_dialog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableView>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace vexor {
+
+namespace {
+
+// Edits of the fields settle this long before the plan is checked: a check searches for three
+// seconds, which each keystroke should not start again.
+constexpr int kCheckDelayMs = 600;
+constexpr int kWidestColumnChars = 36;
+// A plan is a short text file; anything larger is not one.
+constexpr qint64 kLargestPlan = 4 << 20;
+
+Ipv4Bytes Bytes(quint32 packed) {
+    return {static_cast<std::uint8_t>(packed >> 24), static_cast<std::uint8_t>(packed >> 16),
+            static_cast<std::uint8_t>(packed >> 8), static_cast<std::uint8_t>(packed)};
+}
+
+QPushButton* MakeButton(const QString& text, const QString& accessibleName, const char* name, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAccessibleName(accessibleName);
+    // Enter in an address field must not start a run.
+    button->setAutoDefault(false);
+    return button;
+}
+
+QLabel* MakeLabel(const QString& text, const QString& accessibleName, const char* name, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setAccessibleName(accessibleName);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+Ipv4Field* MakeField(const QString& accessibleName, const char* name, QLabel* label, QWidget* parent) {
+    auto* field = new Ipv4Field(parent);
+    field->setObjectName(QString::fromLatin1(name));
+    field->setAccessibleName(accessibleName);
+    label->setBuddy(field);
+    return field;
+}
+
+}  // namespace
+
+BatchDialog::BatchDialog(BatchOptions options, std::vector<DeviceRow> selected, Credentials first, QWidget* parent)
+    : QDialog(parent), m_options(std::move(options)), m_selected(std::move(selected)), m_first(std::move(first)) {
+    setObjectName(QStringLiteral("batchDialog"));
+    setWindowTitle(tr("Assign addresses"));
+    setSizeGripEnabled(true);
+    for (const DeviceRow& row : m_selected) {
+        m_knownNames.insert(row.mac.toLower(), row.name);
+        m_knownAddresses.insert(row.mac.toLower(), row.ip);
+    }
+    CreateControls();
+    LayOutControls();
+    ConnectControls();
+    if (!m_selected.empty()) {
+        m_firstAddress->SetAddress(m_selected.front().ipValue);
+        m_netmask->SetAddress(m_selected.front().netmaskValue);
+        m_gateway->SetAddress(m_selected.front().gatewayValue);
+    }
+    NumberSelection();
+}
+
+BatchDialog::~BatchDialog() {
+    m_closing = true;
+    StopWorker();
+}
+
+void BatchDialog::done(int result) {
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (m_work == Work::Running && !m_closing && !m_abandoning) {
+        // A run is not cut short behind the user's back: recorders may have taken their new
+        // addresses and wait for verification.
+        if (m_stopping) {
+            m_closeAfterStop = true;
+            SetStatus(tr("Stopping; the window closes once the answers on their way have arrived."));
+            return;
+        }
+        if (!ConfirmStop()) return;
+        if (m_work == Work::Running) {
+            StopRun();
+            return;
+        }
+        // The run ended while the question was open: nothing left to stop, so the close goes on.
+    }
+    m_closing = true;
+    m_runAfterCheck = false;
+    m_checkTimer->stop();
+    // A prompt or question still open ends first, and one beneath it too (a login prompt may
+    // open over the question whether to stop); each caller finds m_closing set.
+    for (QDialog* open : findChildren<QDialog*>(Qt::FindDirectChildrenOnly)) {
+        if (open->isVisible()) open->reject();
+    }
+    StopWorker();
+    // A cut-short run's outcomes are kept (ChangedMacs); the rest the worker handed over is
+    // dropped, and whoever waits still hears that the work ended.
+    {
+        const std::lock_guard lock(m_handOverLock);
+        m_checkResult.reset();
+        if (m_runResult) {
+            for (std::size_t k = 0; k < m_runResult->size() && k < m_runRows.size(); ++k) {
+                if (m_runRows[k] < m_outcomes.size()) m_outcomes[m_runRows[k]] = (*m_runResult)[k];
+            }
+            RememberChanged();
+        }
+        m_runResult.reset();
+        m_moves.clear();
+        m_phase.reset();
+        if (m_loginAnswer) m_loginAnswer->set_value(std::nullopt);
+        m_loginAnswer.reset();
+    }
+    const Work cutShort = std::exchange(m_work, Work::None);
+    if (cutShort == Work::Checking) emit CheckFinished();
+    if (cutShort == Work::Running) emit RunFinished();
+    QDialog::done(result);
+}
+
+void BatchDialog::Abandon() {
+    m_abandoning = true;
+    reject();
+}
+
+// Kept across plans and runs, so that what the main window is told does not depend on the plan
+// the dialog shows last.
+void BatchDialog::RememberChanged() {
+    for (std::size_t k = 0; k < m_outcomes.size() && k < m_runLines.size(); ++k) {
+        const LineResult result = m_outcomes[k].result;
+        const std::string& mac = m_runLines[k].plan.mac;
+        const bool unverified = result == LineResult::AcceptedNotSeen || result == LineResult::Conflict ||
+                                result == LineResult::Interrupted;
+        if ((unverified || result == LineResult::Verified) &&
+            std::find(m_changed.begin(), m_changed.end(), mac) == m_changed.end()) {
+            m_changed.push_back(mac);
+        }
+        const auto listed = std::find(m_unverified.begin(), m_unverified.end(), mac);
+        if (unverified && listed == m_unverified.end()) {
+            m_unverified.push_back(mac);
+        } else if (result == LineResult::Verified && listed != m_unverified.end()) {
+            m_unverified.erase(listed);
+        }
+    }
+}
+
+void BatchDialog::CreateControls() {
+    m_firstLabel = MakeLabel(tr("&First address:"), tr("First address"), "firstAddressLabel", this);
+    m_netmaskLabel = MakeLabel(tr("&Netmask:"), tr("Netmask"), "netmaskLabel", this);
+    m_gatewayLabel = MakeLabel(tr("&Gateway:"), tr("Gateway"), "gatewayLabel", this);
+    m_firstLabel->setTextFormat(Qt::AutoText);
+    m_netmaskLabel->setTextFormat(Qt::AutoText);
+    m_gatewayLabel->setTextFormat(Qt::AutoText);
+    m_firstAddress = MakeField(tr("First address"), "firstAddress", m_firstLabel, this);
+    m_netmask = MakeField(tr("Netmask"), "netmask", m_netmaskLabel, this);
+    m_gateway = MakeField(tr("Gateway"), "gateway", m_gatewayLabel, this);
+    m_loadButton = MakeButton(tr("&Load plan…"), tr("Load plan"), "loadPlanButton", this);
+    m_checkButton = MakeButton(tr("C&heck again"), tr("Check again"), "checkButton", this);
+    m_planSource = MakeLabel(tr("The selected recorders, numbered upward from the first address."), tr("Plan source"),
+                             "planSource", this);
+    m_planSource->setWordWrap(true);
+
+    m_model = new BatchLineModel(this);
+    m_table = new QTableView(this);
+    m_table->setObjectName(QStringLiteral("planTable"));
+    m_table->setAccessibleName(tr("Plan"));
+    m_table->setModel(m_model);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setWordWrap(false);
+    m_table->verticalHeader()->hide();
+    m_table->horizontalHeader()->setStretchLastSection(true);
+
+    m_summary = MakeLabel(QString(), tr("Summary"), "summaryText", this);
+    m_status = MakeLabel(QString(), tr("Status"), "statusText", this);
+    m_status->setWordWrap(true);
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(QStringLiteral("progressBar"));
+    m_progress->setAccessibleName(tr("Progress"));
+    m_progress->setRange(0, 1);
+    m_progress->setValue(0);
+
+    m_runButton = MakeButton(tr("&Run"), tr("Run"), "runButton", this);
+    m_failedAgainButton = MakeButton(tr("Run failed &again"), tr("Run failed again"), "runFailedAgainButton", this);
+    m_saveButton = MakeButton(tr("&Save results…"), tr("Save results"), "saveResultsButton", this);
+    m_cancelButton = MakeButton(tr("Cancel"), tr("Cancel"), "cancelButton", this);
+    m_closeButton = MakeButton(tr("&Close"), tr("Close"), "closeButton", this);
+
+    m_checkTimer = new QTimer(this);
+    m_checkTimer->setObjectName(QStringLiteral("checkTimer"));
+    m_checkTimer->setSingleShot(true);
+    m_checkTimer->setInterval(kCheckDelayMs);
+}
+
+void BatchDialog::LayOutControls() {
+    auto* fields = new QHBoxLayout;
+    for (auto [label, field] : {std::pair<QLabel*, Ipv4Field*>{m_firstLabel, m_firstAddress},
+                                {m_netmaskLabel, m_netmask},
+                                {m_gatewayLabel, m_gateway}}) {
+        fields->addWidget(label);
+        fields->addWidget(field);
+        fields->addSpacing(fontMetrics().averageCharWidth() * 2);
+    }
+    fields->addStretch();
+
+    auto* source = new QHBoxLayout;
+    source->addWidget(m_planSource, 1);
+    source->addWidget(m_loadButton);
+    source->addWidget(m_checkButton);
+
+    auto* progress = new QHBoxLayout;
+    progress->addWidget(m_progress, 1);
+    progress->addWidget(m_status, 2);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_runButton);
+    buttons->addWidget(m_failedAgainButton);
+    buttons->addWidget(m_saveButton);
+    buttons->addStretch();
+    buttons->addWidget(m_cancelButton);
+    buttons->addWidget(m_closeButton);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(fields);
+    layout->addLayout(source);
+    layout->addWidget(m_table, 1);
+    layout->addWidget(m_summary);
+    layout->addLayout(progress);
+    layout->addLayout(buttons);
+
+    const int em = fontMetrics().averageCharWidth();
+    setMinimumSize(em * 90, fontMetrics().height() * 22);
+    // Wide enough for every column with its check and its result where the screen allows, so
+    // that the result of a line is seen without scrolling sideways.
+    int width = em * 200;
+    if (const QScreen* shown = parentWidget() != nullptr ? parentWidget()->screen() : screen()) {
+        width = std::min(width, shown->availableGeometry().width() * 19 / 20);
+    }
+    resize(std::max(width, em * 90), fontMetrics().height() * 30);
+}
+
+void BatchDialog::ConnectControls() {
+    for (Ipv4Field* field : {m_firstAddress, m_netmask, m_gateway}) {
+        connect(field, &Ipv4Field::AddressEdited, this, &BatchDialog::OnFieldsEdited);
+    }
+    connect(m_checkTimer, &QTimer::timeout, this, &BatchDialog::StartCheck);
+    connect(m_loadButton, &QPushButton::clicked, this, &BatchDialog::OnLoadPlan);
+    connect(m_checkButton, &QPushButton::clicked, this, &BatchDialog::CheckAgain);
+    connect(m_runButton, &QPushButton::clicked, this, &BatchDialog::OnRun);
+    connect(m_failedAgainButton, &QPushButton::clicked, this, &BatchDialog::OnRunFailedAgain);
+    connect(m_saveButton, &QPushButton::clicked, this, &BatchDialog::OnSaveResults);
+    connect(m_cancelButton, &QPushButton::clicked, this, &BatchDialog::OnCancel);
+    connect(m_closeButton, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void BatchDialog::OnFieldsEdited() {
+    if (m_numbered && m_work != Work::Running) NumberSelection();
+}
+
+void BatchDialog::NumberSelection() {
+    std::vector<std::string> macs;
+    for (const DeviceRow& row : m_selected) macs.push_back(row.mac.toStdString());
+    ShowPlan(NumberPlan(macs, Bytes(m_firstAddress->GetAddress()), Bytes(m_netmask->GetAddress()),
+                        Bytes(m_gateway->GetAddress())));
+}
+
+void BatchDialog::OnLoadPlan() {
+    QFileDialog dialog(this, tr("Load plan"));
+    dialog.setObjectName(QStringLiteral("planFileDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters({tr("Plans (*.csv)"), tr("All files (*)")});
+    if (RunModal(dialog) != QDialog::Accepted || m_closing || dialog.selectedFiles().isEmpty()) return;
+    LoadPlanFile(dialog.selectedFiles().constFirst());
+}
+
+bool BatchDialog::LoadPlanFile(const QString& path) {
+    const QString shown = QDir::toNativeSeparators(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        ShowMessage(tr("Cannot read the plan %1: %2").arg(shown, file.errorString()));
+        return false;
+    }
+    const QByteArray text = file.read(kLargestPlan + 1);
+    if (text.size() > kLargestPlan) {
+        ShowMessage(tr("The plan %1 is larger than 4 MiB.").arg(shown));
+        return false;
+    }
+    const PlanRead plan = ReadPlan(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+    if (!plan.error.empty()) {
+        ShowMessage(tr("%1: %2").arg(shown, QString::fromStdString(plan.error)));
+        return false;
+    }
+    m_numbered = false;
+    m_planSource->setText(tr("The plan from %1; the address fields are not used.").arg(QFileInfo(path).fileName()));
+    ShowPlan(plan.lines);
+    return true;
+}
+
+// A new plan is shown unchecked and checked once the edits settle; a check of an older plan
+// still running is cut short, and its result dropped. The results of the plan before, and with
+// them what "Run failed again" would send, go with it.
+void BatchDialog::ShowPlan(std::vector<PlanLine> plan) {
+    m_plan = std::move(plan);
+    m_rows.clear();
+    m_runLines.clear();
+    m_outcomes.clear();
+    ++m_planVersion;
+    m_checked.reset();
+    m_runAfterCheck = false;
+    m_model->SetPlan(m_plan, m_knownNames, m_knownAddresses);
+    FitColumns();
+    m_summary->setText(m_plan.empty() ? tr("The plan has no lines.") : tr("The plan is not checked yet."));
+    if (m_work == Work::Checking && m_batch) m_batch->Cancel();
+    if (!m_plan.empty()) m_checkTimer->start();
+    UpdateControls();
+}
+
+void BatchDialog::CheckAgain() {
+    if (m_work == Work::Running || m_plan.empty()) return;
+    m_rows.clear();
+    ++m_planVersion;
+    m_checked.reset();
+    m_runAfterCheck = false;
+    m_model->MarkUnchecked({});
+    m_summary->setText(tr("The plan is not checked yet."));
+    if (m_work == Work::Checking && m_batch) m_batch->Cancel();
+    m_checkTimer->start();
+    UpdateControls();
+}
+
+void BatchDialog::StartCheck() {
+    m_checkTimer->stop();
+    // A check still running ends soon; its end starts this one (OnCheckDone).
+    if (m_work != Work::None || m_closing || m_plan.empty()) return;
+    JoinWorker();
+    std::vector<PlanLine> plan;
+    if (m_rows.empty()) {
+        plan = m_plan;
+    } else {
+        for (const std::size_t row : m_rows) plan.push_back(m_plan[row]);
+    }
+    m_batch = std::make_shared<BatchRun>(m_options);
+    m_work = Work::Checking;
+    m_progress->setRange(0, 0);
+    SetStatus(tr("Checking the plan…"));
+    UpdateControls();
+    m_worker = std::thread(&BatchDialog::CheckWorker, this, m_batch, std::move(plan), m_planVersion);
+}
+
+void BatchDialog::CheckWorker(std::shared_ptr<BatchRun> batch, std::vector<PlanLine> plan, int version) {
+    PlanCheck check = batch->Check(plan);
+    {
+        const std::lock_guard lock(m_handOverLock);
+        m_checkResult.emplace(version, std::move(check));
+    }
+    QMetaObject::invokeMethod(this, "OnCheckDone", Qt::QueuedConnection);
+}
+
+void BatchDialog::OnCheckDone() {
+    Q_ASSERT(QThread::currentThread() == thread());
+    std::optional<std::pair<int, PlanCheck>> result;
+    {
+        const std::lock_guard lock(m_handOverLock);
+        result = std::exchange(m_checkResult, std::nullopt);
+    }
+    if (!result || m_closing) return;
+    JoinWorker();
+    m_work = Work::None;
+    m_progress->setRange(0, 1);
+    m_progress->setValue(0);
+    const bool cancelled = m_batch->Cancelled();
+    auto& [version, check] = *result;
+    if (version != m_planVersion) {
+        // The plan changed meanwhile: check the one shown.
+        SetStatus(QString());
+        if (!m_checkTimer->isActive()) StartCheck();
+        return;
+    }
+    if (!check.searched) {
+        m_runAfterCheck = false;
+        m_summary->setText(tr("The plan is not checked."));
+        SetStatus(cancelled ? tr("The check was cancelled.") : tr("Check network Failed!"));
+    } else {
+        m_model->SetChecked(m_rows, check.lines, m_options.change.search.charset);
+        FitColumns();
+        m_checked = std::move(check.lines);
+        ShowCheckSummary();
+        SetStatus(QString());
+    }
+    UpdateControls();
+    emit CheckFinished();
+    if (m_runAfterCheck && m_checked && !m_closing) {
+        m_runAfterCheck = false;
+        OnRun();
+    }
+}
+
+void BatchDialog::ShowCheckSummary() {
+    m_summary->setText(tr("%1 recorders ready, %2 with problems").arg(RunnableCount()).arg(ProblemCount()));
+}
+
+std::size_t BatchDialog::RunnableCount() const {
+    if (!m_checked) return 0;
+    return static_cast<std::size_t>(
+        std::count_if(m_checked->begin(), m_checked->end(), [](const CheckedLine& line) { return line.Runnable(); }));
+}
+
+std::size_t BatchDialog::ProblemCount() const {
+    return m_checked ? m_checked->size() - RunnableCount() : 0;
+}
+
+void BatchDialog::UpdateControls() {
+    const bool idle = m_work == Work::None;
+    const bool failed = std::any_of(m_outcomes.begin(), m_outcomes.end(), [](const LineOutcome& outcome) {
+        return outcome.result != LineResult::Verified && outcome.result != LineResult::Skipped;
+    });
+    for (QWidget* widget : {static_cast<QWidget*>(m_firstAddress), static_cast<QWidget*>(m_netmask),
+                            static_cast<QWidget*>(m_gateway), static_cast<QWidget*>(m_firstLabel),
+                            static_cast<QWidget*>(m_netmaskLabel), static_cast<QWidget*>(m_gatewayLabel)}) {
+        widget->setEnabled(m_numbered && m_work != Work::Running);
+    }
+    m_loadButton->setEnabled(idle);
+    m_checkButton->setEnabled(idle && !m_plan.empty());
+    m_runButton->setEnabled(idle && RunnableCount() > 0);
+    m_failedAgainButton->setEnabled(idle && failed);
+    m_saveButton->setEnabled(idle && !m_outcomes.empty());
+    m_cancelButton->setEnabled(!idle && !m_stopping);
+}
+
+// Each column as wide as its texts, but none so wide that the results go out of sight; the
+// tooltip holds a cut text whole.
+void BatchDialog::FitColumns() {
+    m_table->resizeColumnsToContents();
+    const int widest = fontMetrics().averageCharWidth() * kWidestColumnChars;
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        if (m_table->columnWidth(c) > widest) m_table->setColumnWidth(c, widest);
+    }
+}
+
+void BatchDialog::SetStatus(const QString& text) {
+    m_status->setText(text);
+}
+
+void BatchDialog::StopWorker() {
+    if (m_batch) m_batch->Cancel();
+    JoinWorker();
+}
+
+void BatchDialog::JoinWorker() {
+    if (m_worker.joinable()) m_worker.join();
+}
+
+// A secondary window runs modally, a child of this one, so that a close of this one ends it first.
+int BatchDialog::RunModal(QDialog& dialog) {
+    // The size limits are settled before the window exists: changed on a shown window they go
+    // to the window system again, which not every platform supports.
+    dialog.ensurePolished();
+    if (dialog.layout() != nullptr) dialog.layout()->activate();
+    return dialog.exec();
+}
+
+int BatchDialog::ShowMessage(const QString& text) {
+    MessageDialog box(text, this);
+    return RunModal(box);
+}
+
+}  // namespace vexor

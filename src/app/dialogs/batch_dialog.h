@@ -1,0 +1,207 @@
+#pragma once
+
+#include "models/device_row.h"
+
+#include "workflow/batch_run.h"
+#include "workflow/settings_change.h"
+
+#include <QDialog>
+#include <QHash>
+#include <QString>
+
+#include <cstddef>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTableView;
+class QTimer;
+
+namespace vexor {
+
+class BatchLineModel;
+class Ipv4Field;
+
+// "Assign addresses…": new addresses for many recorders at once. The selected recorders are
+// numbered upward from a first address (or a plan is loaded from a CSV file), the plan is
+// checked against a search and the link, and the lines without problems run on the batch
+// workflow, with a prompt when recorders refuse the login. Every line keeps its latest result:
+// the lines that did not end verified can run again, and the results can be saved. A run is
+// sent only while the journal of changes (BatchOptions.journal) is open.
+//
+// Close, Cancel or the close box during a run ask first; Yes stops the run gently (nothing
+// more is sent, the answers on their way are waited for) and the results stay.
+//
+// The check and the run block, so each runs on the window's one worker thread. The worker never
+// touches a widget: it hands over under m_handOverLock and rings the window with a queued call
+// by name.
+class BatchDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    // `selected`: the recorders selected in the main window, in the order the list shows them.
+    // `first`: the default credentials (tried first; a prompt follows a refusal).
+    BatchDialog(BatchOptions options, std::vector<DeviceRow> selected, Credentials first, QWidget* parent = nullptr);
+    ~BatchDialog() override;  // cancels and joins any worker
+    // Close/Escape/close box: during a run, asks whether to stop it, and on Yes stops it and
+    // stays open with the results; otherwise cancels a running check, joins, then closes.
+    void done(int result) override;
+    // The main window is going: whatever runs is cancelled without a question, and the window
+    // closes.
+    void Abandon();
+    // Why a run cannot be recorded, said when Run is pressed while the journal is not open.
+    void SetJournalProblem(const QString& text) { m_journalProblem = text; }
+
+    // The MACs of the recorders that may have taken new settings (verified, accepted but not
+    // seen, in conflict, or interrupted) in any run of this dialog, a rerun's included: the main
+    // window searches again after them.
+    std::vector<std::string> ChangedMacs() const { return m_changed; }
+    // Whether the user stopped a run, and how many recorders the runs of this dialog left
+    // changed but not verified (interrupted, accepted but not seen, or in conflict, and not
+    // verified by a later run).
+    bool WasStopped() const { return m_stopped; }
+    int ChangedNotVerified() const { return static_cast<int>(m_unverified.size()); }
+
+signals:
+    void CheckFinished();  // on the UI thread, each time a plan check ends (for tests and the main window)
+    void RunFinished();    // each time a run ends
+
+private slots:
+    // The worker's words, as queued calls by name; what they carry waits under m_handOverLock.
+    void OnCheckDone();
+    void OnRunDone();
+    void OnLinesMoved();
+    void OnPhaseChanged();
+    void OnLoginAsked();
+
+private:
+    enum class Work { None, Checking, Running };
+
+    // Construction (batch_dialog.cpp).
+    void CreateControls();
+    void LayOutControls();
+    void ConnectControls();
+
+    // The plan and its check (batch_dialog.cpp).
+    void OnFieldsEdited();
+    void NumberSelection();
+    void OnLoadPlan();
+    bool LoadPlanFile(const QString& path);
+    // Another plan: shown unchecked, and the results of the one before are dropped.
+    void ShowPlan(std::vector<PlanLine> plan);
+    // The plan shown, checked afresh; its results stay.
+    void CheckAgain();
+    void StartCheck();
+    void CheckWorker(std::shared_ptr<BatchRun> batch, std::vector<PlanLine> plan, int version);
+    void ShowCheckSummary();
+    std::size_t RunnableCount() const;
+    std::size_t ProblemCount() const;
+
+    // The run and its results (batch_dialog_run.cpp).
+    void OnRun();
+    bool JournalReady();
+    bool ConfirmRerun();
+    void StartRun();
+    void RunWorker(std::shared_ptr<BatchRun> batch, std::vector<CheckedLine> lines, Credentials first);
+    void OnRunFailedAgain();
+    void OnSaveResults();
+    bool WriteResults(const QString& path, QString& error) const;
+    void OnCancel();
+    // Asks whether to stop the run; true for Yes.
+    bool ConfirmStop();
+    void StopRun();
+    void RememberChanged();
+
+    // Both files.
+    void UpdateControls();
+    void SetStatus(const QString& text);
+    void FitColumns();
+    void StopWorker();
+    void JoinWorker();
+    int RunModal(QDialog& dialog);
+    int ShowMessage(const QString& text);
+
+    const BatchOptions m_options;
+    const std::vector<DeviceRow> m_selected;
+    const Credentials m_first;
+    QHash<QString, QString> m_knownNames;      // by lower-case MAC
+    QHash<QString, QString> m_knownAddresses;  // by lower-case MAC
+
+    QLabel* m_firstLabel = nullptr;
+    QLabel* m_netmaskLabel = nullptr;
+    QLabel* m_gatewayLabel = nullptr;
+    Ipv4Field* m_firstAddress = nullptr;
+    Ipv4Field* m_netmask = nullptr;
+    Ipv4Field* m_gateway = nullptr;
+    QLabel* m_planSource = nullptr;
+    QPushButton* m_loadButton = nullptr;
+    QPushButton* m_checkButton = nullptr;
+    QTableView* m_table = nullptr;
+    BatchLineModel* m_model = nullptr;
+    QLabel* m_summary = nullptr;
+    QLabel* m_status = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QPushButton* m_runButton = nullptr;
+    QPushButton* m_failedAgainButton = nullptr;
+    QPushButton* m_saveButton = nullptr;
+    QPushButton* m_cancelButton = nullptr;
+    QPushButton* m_closeButton = nullptr;
+    QTimer* m_checkTimer = nullptr;
+
+    // UI thread only.
+    std::vector<PlanLine> m_plan;  // the plan the table shows, one row per line
+    bool m_numbered = true;        // the plan comes from the fields, not a file
+    int m_planVersion = 0;         // counts the checks asked for; the result of an older one is dropped
+    // The rows of the plan that the check and the run that follow take: the lines that did not
+    // end verified, for "Run failed again"; empty for the whole plan.
+    std::vector<std::size_t> m_rows;
+    std::optional<std::vector<CheckedLine>> m_checked;  // the check of those rows
+    bool m_runAfterCheck = false;
+    // One entry per plan line once the plan has run: each line as it was last sent and its
+    // latest result. Dropped with the plan, so that no rerun ever sends the lines of another.
+    std::vector<CheckedLine> m_runLines;
+    std::vector<LineOutcome> m_outcomes;
+    // The run that goes on: the plan row of each of its lines, and the last stage each reached.
+    std::vector<std::size_t> m_runRows;
+    std::vector<LineStage> m_stages;
+    std::vector<std::string> m_changed;     // across runs; see ChangedMacs
+    std::vector<std::string> m_unverified;  // across runs; see ChangedNotVerified
+    std::size_t m_sending = 0;
+    std::size_t m_finished = 0;
+    Work m_work = Work::None;
+    bool m_closing = false;
+    bool m_abandoning = false;
+    bool m_stopping = false;        // Stop was asked of the run that goes on
+    bool m_closeAfterStop = false;  // and a close waits for its end
+    bool m_stopped = false;
+    QString m_journalProblem;
+
+    // The worker and the batch it drives. Only the UI thread starts, cancels and joins them.
+    std::thread m_worker;
+    std::shared_ptr<BatchRun> m_batch;
+
+    // What the worker hands over.
+    std::mutex m_handOverLock;
+    std::optional<std::pair<int, PlanCheck>> m_checkResult;  // with the plan version it checked
+    std::optional<std::vector<LineOutcome>> m_runResult;
+    struct LineMove {
+        std::size_t index;
+        LineStage stage;
+        std::optional<LineOutcome> outcome;  // with Finished
+    };
+    std::vector<LineMove> m_moves;
+    std::optional<std::pair<BatchPhase, int>> m_phase;
+    std::shared_ptr<std::promise<std::optional<Credentials>>> m_loginAnswer;
+    std::size_t m_loginLine = 0;
+    int m_loginAttempt = 1;
+};
+
+}  // namespace vexor

@@ -1,0 +1,448 @@
+// The batch window's run on the worker thread, the login prompt it asks for, and what follows
+// a run: the failed lines again, the results saved as CSV, and Cancel.
+
+#include "dialogs/batch_dialog.h"
+
+#include "models/batch_line_model.h"
+#include "dialogs/login_dialog.h"
+
+#include "workflow/change_journal.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QHBoxLayout>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTableView>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <chrono>
+
+namespace vexor {
+
+namespace {
+
+// A control character would end the line or the field for whoever reads the file; it is
+// written as a space. The rest is quoted where CSV needs it.
+std::string CsvField(const std::string& text) {
+    std::string field = text;
+    for (char& c : field) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) c = ' ';
+    }
+    if (field.find_first_of(",\"") == std::string::npos) return field;
+    std::string quoted = "\"";
+    for (const char c : field) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
+// A question before a run that leaves lines out, before lines are sent again, or before a run
+// is stopped: Yes goes ahead, No (the default, and Escape) leaves things as they are.
+void BuildRunQuestion(QDialog& question, const char* name, const QString& text, const QString& detail) {
+    question.setObjectName(QString::fromLatin1(name));
+    question.setWindowTitle(BatchDialog::tr("Assign addresses"));
+    auto* label = new QLabel(text, &question);
+    label->setObjectName(QStringLiteral("questionText"));
+    label->setTextFormat(Qt::PlainText);
+    auto* detailLabel = new QLabel(detail, &question);
+    detailLabel->setObjectName(QStringLiteral("questionDetail"));
+    detailLabel->setTextFormat(Qt::PlainText);
+    detailLabel->setWordWrap(true);
+    auto* yes = new QPushButton(BatchDialog::tr("&Yes"), &question);
+    yes->setObjectName(QStringLiteral("yesButton"));
+    yes->setAccessibleName(BatchDialog::tr("Yes"));
+    auto* no = new QPushButton(BatchDialog::tr("&No"), &question);
+    no->setObjectName(QStringLiteral("noButton"));
+    no->setAccessibleName(BatchDialog::tr("No"));
+    no->setDefault(true);
+    QObject::connect(yes, &QPushButton::clicked, &question, &QDialog::accept);
+    QObject::connect(no, &QPushButton::clicked, &question, &QDialog::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(yes);
+    buttons->addWidget(no);
+    auto* layout = new QVBoxLayout(&question);
+    layout->addWidget(label);
+    layout->addWidget(detailLabel);
+    layout->addLayout(buttons);
+    // Settled before the window exists, like the login prompt.
+    question.ensurePolished();
+    question.setFixedSize(question.sizeHint());
+    no->setFocus(Qt::OtherFocusReason);
+}
+
+}  // namespace
+
+void BatchDialog::OnRun() {
+    Q_ASSERT(QThread::currentThread() == thread());
+    const std::size_t runnable = RunnableCount();
+    if (m_work != Work::None || m_closing || runnable == 0) return;
+    if (!JournalReady()) return;
+    if (!m_rows.empty()) {
+        if (!ConfirmRerun()) {
+            // The lines stay as they ended; "Run failed again" asks anew.
+            m_rows.clear();
+            m_checked.reset();
+            SetStatus(tr("Nothing was sent."));
+            UpdateControls();
+            return;
+        }
+    } else if (const std::size_t problems = ProblemCount(); problems > 0) {
+        QStringList numbers;
+        for (const CheckedLine& line : *m_checked) {
+            if (!line.Runnable()) numbers << QString::number(line.plan.line);
+        }
+        QDialog question(this);
+        BuildRunQuestion(question, "runOnlyQuestion", tr("Run only the %1 lines without problems?").arg(runnable),
+                         tr("Nothing is sent to the %1 lines with problems (lines %2).")
+                             .arg(problems)
+                             .arg(numbers.join(QStringLiteral(", "))));
+        if (RunModal(question) != QDialog::Accepted || m_closing) {
+            SetStatus(tr("Nothing was sent."));
+            return;
+        }
+    }
+    StartRun();
+}
+
+// A change is sent only where it is recorded first.
+bool BatchDialog::JournalReady() {
+    if (m_options.journal != nullptr && m_options.journal->IsOpen()) return true;
+    const QString why = !m_journalProblem.isEmpty()
+                            ? m_journalProblem
+                            : tr("Nothing was sent: no journal of changes is open, and no change is made that could "
+                                 "not be recorded.");
+    m_runAfterCheck = false;
+    SetStatus(why);
+    ShowMessage(why);
+    return false;
+}
+
+// The lines "Run failed again" sends are named before anything goes out: by line number and
+// hardware address, as the plan has them.
+bool BatchDialog::ConfirmRerun() {
+    QStringList sent;
+    QStringList held;
+    for (const CheckedLine& line : *m_checked) {
+        const QString named = tr("line %1 (%2)").arg(line.plan.line).arg(QString::fromStdString(line.plan.mac));
+        (line.Runnable() ? sent : held) << named;
+    }
+    QString detail = tr("Sent again: %1.").arg(sent.join(QStringLiteral(", ")));
+    if (!held.isEmpty()) {
+        detail += u'\n' + tr("Not sent, for the problems the check found: %1.").arg(held.join(QStringLiteral(", ")));
+    }
+    QDialog question(this);
+    const int count = static_cast<int>(sent.size());
+    BuildRunQuestion(question, "runFailedQuestion",
+                     count == 1 ? tr("Send the new settings again to %n recorder?", nullptr, count)
+                                : tr("Send the new settings again to %n recorders?", nullptr, count),
+                     detail);
+    return RunModal(question) == QDialog::Accepted && !m_closing;
+}
+
+void BatchDialog::StartRun() {
+    JoinWorker();
+    std::vector<CheckedLine> lines = std::move(*m_checked);
+    m_checked.reset();
+    // Each line keeps its latest result: a rerun replaces those of the lines it sends, a run of
+    // the whole plan all of them.
+    m_runRows.clear();
+    if (m_rows.empty()) {
+        for (std::size_t row = 0; row < lines.size(); ++row) m_runRows.push_back(row);
+        m_runLines = lines;
+        m_outcomes.assign(lines.size(), LineOutcome{});
+    } else {
+        m_runRows = std::exchange(m_rows, {});
+        for (std::size_t k = 0; k < lines.size() && k < m_runRows.size(); ++k) m_runLines[m_runRows[k]] = lines[k];
+    }
+    m_model->ClearResults(m_runRows);
+    m_stages.assign(lines.size(), LineStage::Waiting);
+    m_sending = static_cast<std::size_t>(
+        std::count_if(lines.begin(), lines.end(), [](const CheckedLine& line) { return line.Runnable(); }));
+    m_finished = 0;
+    m_stopping = false;
+    m_closeAfterStop = false;
+    m_progress->setRange(0, static_cast<int>(m_sending));
+    m_progress->setValue(0);
+    m_batch = std::make_shared<BatchRun>(m_options);
+    m_work = Work::Running;
+    SetStatus(tr("Logging in and sending the new settings…"));
+    UpdateControls();
+    m_worker = std::thread(&BatchDialog::RunWorker, this, m_batch, std::move(lines), m_first);
+}
+
+void BatchDialog::RunWorker(std::shared_ptr<BatchRun> batch, std::vector<CheckedLine> lines, Credentials first) {
+    BatchHooks hooks;
+    // The prompt runs on the UI thread; this thread waits for its answer but gives up as soon as
+    // the run is cancelled, so a closing window never waits on a waiting worker.
+    hooks.askCredentials = [this, &batch](int attempt, std::size_t index) -> std::optional<Credentials> {
+        auto answer = std::make_shared<std::promise<std::optional<Credentials>>>();
+        auto future = answer->get_future();
+        {
+            const std::lock_guard lock(m_handOverLock);
+            m_loginAnswer = std::move(answer);
+            m_loginLine = index;
+            m_loginAttempt = attempt;
+        }
+        QMetaObject::invokeMethod(this, "OnLoginAsked", Qt::QueuedConnection);
+        while (future.wait_for(std::chrono::milliseconds(25)) != std::future_status::ready) {
+            if (batch->Cancelled()) return std::nullopt;
+        }
+        return future.get();
+    };
+    // One queued call takes every move made until it runs.
+    hooks.line = [this](std::size_t index, LineStage stage, const LineOutcome* outcome) {
+        bool ring = false;
+        {
+            const std::lock_guard lock(m_handOverLock);
+            ring = m_moves.empty();
+            m_moves.push_back({index, stage, outcome ? std::optional<LineOutcome>(*outcome) : std::nullopt});
+        }
+        if (ring) QMetaObject::invokeMethod(this, "OnLinesMoved", Qt::QueuedConnection);
+    };
+    hooks.phase = [this](BatchPhase phase, int secondsLeft) {
+        {
+            const std::lock_guard lock(m_handOverLock);
+            m_phase.emplace(phase, secondsLeft);
+        }
+        QMetaObject::invokeMethod(this, "OnPhaseChanged", Qt::QueuedConnection);
+    };
+    std::vector<LineOutcome> outcomes = batch->Run(lines, first, hooks);
+    {
+        const std::lock_guard lock(m_handOverLock);
+        m_runResult = std::move(outcomes);
+    }
+    QMetaObject::invokeMethod(this, "OnRunDone", Qt::QueuedConnection);
+}
+
+void BatchDialog::OnLinesMoved() {
+    Q_ASSERT(QThread::currentThread() == thread());
+    std::vector<LineMove> moves;
+    {
+        const std::lock_guard lock(m_handOverLock);
+        moves.swap(m_moves);
+    }
+    if (m_closing || m_work != Work::Running) return;
+    for (const LineMove& move : moves) {
+        if (move.index >= m_runRows.size()) continue;
+        m_stages[move.index] = move.stage;
+        const std::size_t row = m_runRows[move.index];
+        if (move.stage != LineStage::Finished || !move.outcome) {
+            m_model->SetStage(row, move.stage);
+            continue;
+        }
+        m_model->SetOutcome(row, *move.outcome);
+        if (move.outcome->result != LineResult::Skipped) ++m_finished;
+    }
+    m_progress->setValue(static_cast<int>(std::min(m_finished, m_sending)));
+}
+
+void BatchDialog::OnPhaseChanged() {
+    Q_ASSERT(QThread::currentThread() == thread());
+    std::optional<std::pair<BatchPhase, int>> phase;
+    {
+        const std::lock_guard lock(m_handOverLock);
+        phase = std::exchange(m_phase, std::nullopt);
+    }
+    // While the run stops, the status line says so until it has.
+    if (!phase || m_closing || m_work != Work::Running || m_stopping) return;
+    switch (phase->first) {
+        case BatchPhase::Changing:
+            SetStatus(tr("Logging in and sending the new settings…"));
+            break;
+        case BatchPhase::Settling:
+            SetStatus(tr("Waiting for the recorders: %1 s").arg(phase->second));
+            break;
+        case BatchPhase::Verifying:
+            SetStatus(tr("Verifying…"));
+            break;
+    }
+}
+
+void BatchDialog::OnLoginAsked() {
+    Q_ASSERT(QThread::currentThread() == thread());
+    std::shared_ptr<std::promise<std::optional<Credentials>>> answer;
+    std::size_t index = 0;
+    int attempt = 1;
+    {
+        const std::lock_guard lock(m_handOverLock);
+        answer = std::exchange(m_loginAnswer, nullptr);
+        index = m_loginLine;
+        attempt = m_loginAttempt;
+    }
+    if (!answer) return;
+    if (m_closing || index >= m_runRows.size()) {
+        answer->set_value(std::nullopt);
+        return;
+    }
+    const PlanLine line = m_runLines[m_runRows[index]].plan;
+    const QString before = m_status->text();
+    if (attempt == 1) {
+        SetStatus(tr("The recorder on line %1 (%2) refused the login; the answer is tried on every recorder that "
+                     "refuses it.")
+                      .arg(line.line)
+                      .arg(QString::fromStdString(line.mac)));
+    }
+    QString user;
+    QString password;
+    LoginDialog login(attempt, this);
+    login.SetTargets(&user, &password);
+    const int result = RunModal(login);
+    if (result != QDialog::Accepted || m_closing) {
+        answer->set_value(std::nullopt);
+        return;
+    }
+    SetStatus(before);
+    std::string userText = user.toStdString();
+    std::string passwordText = password.toStdString();
+    password.fill(QChar(u'\0'));
+    answer->set_value(Credentials(userText, passwordText));
+    WipeText(userText);
+    WipeText(passwordText);
+}
+
+void BatchDialog::OnRunDone() {
+    Q_ASSERT(QThread::currentThread() == thread());
+    std::optional<std::vector<LineOutcome>> outcomes;
+    {
+        const std::lock_guard lock(m_handOverLock);
+        outcomes = std::exchange(m_runResult, std::nullopt);
+    }
+    if (!outcomes || m_closing) return;
+    // The moves queued before the end are shown first, so that the table ends in order.
+    OnLinesMoved();
+    JoinWorker();
+    m_work = Work::None;
+    for (std::size_t k = 0; k < outcomes->size() && k < m_runRows.size(); ++k) {
+        const std::size_t row = m_runRows[k];
+        m_outcomes[row] = (*outcomes)[k];
+        m_model->SetOutcome(row, m_outcomes[row]);
+    }
+    RememberChanged();
+    std::size_t verified = 0;
+    std::size_t skipped = 0;
+    for (const LineOutcome& outcome : m_outcomes) {
+        verified += outcome.result == LineResult::Verified ? 1 : 0;
+        skipped += outcome.result == LineResult::Skipped ? 1 : 0;
+    }
+    FitColumns();
+    m_progress->setValue(m_progress->maximum());
+    m_summary->setText(tr("%1 verified, %2 did not end verified, %3 skipped")
+                           .arg(verified)
+                           .arg(m_outcomes.size() - verified - skipped)
+                           .arg(skipped));
+    const bool stopped = std::exchange(m_stopping, false);
+    SetStatus(stopped ? tr("The run was stopped.")
+                      : (m_batch->Cancelled() ? tr("The run was cancelled.") : tr("The run has ended.")));
+    m_runRows.clear();
+    UpdateControls();
+    emit RunFinished();
+    if (std::exchange(m_closeAfterStop, false)) reject();
+}
+
+// The lines that did not end verified run again, checked afresh (their recorders may answer
+// elsewhere now) and sent once the user has seen which they are. The other lines keep their
+// results, in the table and in the saved file.
+void BatchDialog::OnRunFailedAgain() {
+    if (m_work != Work::None || m_closing) return;
+    std::vector<std::size_t> rows;
+    for (std::size_t row = 0; row < m_outcomes.size() && row < m_plan.size(); ++row) {
+        const LineResult result = m_outcomes[row].result;
+        if (result != LineResult::Verified && result != LineResult::Skipped) rows.push_back(row);
+    }
+    if (rows.empty()) return;
+    m_rows = std::move(rows);
+    ++m_planVersion;
+    m_checked.reset();
+    m_model->MarkUnchecked(m_rows);
+    m_runAfterCheck = true;
+    UpdateControls();
+    StartCheck();
+}
+
+void BatchDialog::OnSaveResults() {
+    if (m_work != Work::None || m_closing || m_outcomes.empty()) return;
+    QFileDialog dialog(this, tr("Save results"));
+    dialog.setObjectName(QStringLiteral("resultsFileDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters({tr("CSV files (*.csv)"), tr("All files (*)")});
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    if (RunModal(dialog) != QDialog::Accepted || m_closing || dialog.selectedFiles().isEmpty()) return;
+    const QString path = dialog.selectedFiles().constFirst();
+    QString error;
+    if (!WriteResults(path, error)) {
+        ShowMessage(tr("Cannot write the results to %1: %2").arg(QDir::toNativeSeparators(path), error));
+        return;
+    }
+    SetStatus(tr("The results are saved in %1.").arg(QDir::toNativeSeparators(path)));
+}
+
+// The columns and result names are those of the command line's JSON output.
+bool BatchDialog::WriteResults(const QString& path, QString& error) const {
+    std::string text = "line,mac,ip,netmask,gateway,result,reason\n";
+    for (std::size_t k = 0; k < m_outcomes.size() && k < m_runLines.size(); ++k) {
+        const PlanLine& line = m_runLines[k].plan;
+        text += std::to_string(line.line) + ',' + CsvField(line.mac) + ',' + CsvField(line.ip) + ',' +
+                CsvField(line.netmask) + ',' + CsvField(line.gateway) + ',' + LineResultName(m_outcomes[k].result) +
+                ',' + CsvField(m_outcomes[k].reason) + '\n';
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
+        !file.commit()) {
+        error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+void BatchDialog::OnCancel() {
+    m_runAfterCheck = false;
+    m_checkTimer->stop();
+    if (m_work == Work::Checking && m_batch) {
+        // Nothing has been sent: the check simply ends.
+        m_batch->Cancel();
+        SetStatus(tr("Cancelling…"));
+    } else if (m_work == Work::Running && !m_stopping && ConfirmStop() && m_work == Work::Running) {
+        StopRun();
+    }
+}
+
+bool BatchDialog::ConfirmStop() {
+    // What the worker has said so far counts.
+    OnLinesMoved();
+    const int accepted = static_cast<int>(std::count(m_stages.begin(), m_stages.end(), LineStage::Accepted));
+    QString text;
+    if (accepted == 0) {
+        text = tr("Stop the run?");
+    } else if (accepted == 1) {
+        text = tr("%n recorder accepted new settings and is not verified yet. Stop anyway?", nullptr, accepted);
+    } else {
+        text = tr("%n recorders accepted new settings and are not verified yet. Stop anyway?", nullptr, accepted);
+    }
+    // Built like the other questions of this window, with its size settled before it shows.
+    QDialog question(this);
+    BuildRunQuestion(question, "stopQuestion", text,
+                     tr("Nothing more is sent, and the answers on their way are waited for; recorders not verified "
+                        "end interrupted. The results stay here and can be saved."));
+    return RunModal(question) == QDialog::Accepted && !m_closing;
+}
+
+void BatchDialog::StopRun() {
+    if (m_work != Work::Running || !m_batch) return;
+    m_batch->Stop();
+    m_stopping = true;
+    m_stopped = true;
+    m_runAfterCheck = false;
+    SetStatus(tr("Stopping: nothing more is sent; waiting for the answers on their way…"));
+    UpdateControls();
+}
+
+}  // namespace vexor

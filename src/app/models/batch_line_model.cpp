@@ -1,0 +1,231 @@
+#include "models/batch_line_model.h"
+
+#include "discovery/accessors.h"
+
+#include <QApplication>
+#include <QBrush>
+#include <QColor>
+#include <QStyle>
+
+namespace vexor {
+
+namespace {
+
+QString Text(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QStringList Texts(const std::vector<std::string>& texts) {
+    QStringList list;
+    for (const auto& text : texts) list << Text(text);
+    return list;
+}
+
+}  // namespace
+
+BatchLineModel::BatchLineModel(QObject* parent)
+    : QAbstractTableModel(parent), warning_(QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning)) {}
+
+void BatchLineModel::SetPlan(const std::vector<PlanLine>& plan, const QHash<QString, QString>& knownNames,
+                             const QHash<QString, QString>& knownAddresses) {
+    beginResetModel();
+    lines_.clear();
+    for (const auto& planLine : plan) {
+        Line line;
+        line.plan = planLine;
+        const QString mac = Text(planLine.mac).toLower();
+        line.name = knownNames.value(mac);
+        line.current = knownAddresses.value(mac);
+        lines_.push_back(std::move(line));
+    }
+    endResetModel();
+}
+
+void BatchLineModel::SetChecked(const std::vector<std::size_t>& rows, const std::vector<CheckedLine>& checked,
+                                const std::string& charset) {
+    for (std::size_t k = 0; k < checked.size(); ++k) {
+        const std::size_t row = rows.empty() ? k : (k < rows.size() ? rows[k] : lines_.size());
+        if (row >= lines_.size()) continue;
+        const CheckedLine& checkedLine = checked[k];
+        Line& line = lines_[row];
+        line.plan = checkedLine.plan;
+        line.checked = true;
+        line.problems = Texts(checkedLine.problems);
+        line.notes = Texts(checkedLine.notes);
+        if (checkedLine.target) {
+            line.name = Text(DeviceNameText(checkedLine.target->record.info, charset));
+            line.current = Text(checkedLine.target->IpText());
+        }
+        RowChanged(row);
+    }
+}
+
+void BatchLineModel::MarkUnchecked(const std::vector<std::size_t>& rows) {
+    for (std::size_t k = 0; k < (rows.empty() ? lines_.size() : rows.size()); ++k) {
+        const std::size_t row = rows.empty() ? k : rows[k];
+        if (row >= lines_.size()) continue;
+        lines_[row].checked = false;
+        lines_[row].problems.clear();
+        lines_[row].notes.clear();
+        RowChanged(row);
+    }
+}
+
+void BatchLineModel::SetStage(std::size_t index, LineStage stage) {
+    if (index >= lines_.size()) return;
+    switch (stage) {
+        case LineStage::Waiting:
+            lines_[index].state = tr("Waiting");
+            break;
+        case LineStage::Login:
+            lines_[index].state = tr("Logging in");
+            break;
+        case LineStage::Settings:
+            lines_[index].state = tr("Sending settings");
+            break;
+        case LineStage::Accepted:
+            lines_[index].state = tr("Accepted");
+            break;
+        case LineStage::Finished:
+            break;
+    }
+    RowChanged(index);
+}
+
+void BatchLineModel::SetOutcome(std::size_t index, const LineOutcome& outcome) {
+    if (index >= lines_.size()) return;
+    lines_[index].outcome = outcome;
+    lines_[index].state.clear();
+    RowChanged(index);
+}
+
+void BatchLineModel::ClearResults(const std::vector<std::size_t>& rows) {
+    for (const std::size_t row : rows) {
+        if (row >= lines_.size()) continue;
+        lines_[row].state.clear();
+        lines_[row].outcome.reset();
+        RowChanged(row);
+    }
+}
+
+int BatchLineModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(lines_.size());
+}
+
+int BatchLineModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : kColumns;
+}
+
+QString BatchLineModel::CheckText(const Line& line) const {
+    if (!line.checked) return tr("not checked yet");
+    if (!line.problems.isEmpty()) return line.problems.join(QStringLiteral("; "));
+    QStringList parts{tr("ready")};
+    for (const QString& note : line.notes) parts << tr("note: %1").arg(note);
+    return parts.join(QStringLiteral("; "));
+}
+
+// The result names are the ones the command line prints, so that saved results read alike.
+QString BatchLineModel::ResultText(const Line& line) const {
+    if (line.outcome) return QString::fromLatin1(LineResultName(line.outcome->result));
+    return line.state;
+}
+
+// A conflict names the other devices at the address, whether or not the reason does.
+QString BatchLineModel::ReasonText(const Line& line) const {
+    if (!line.outcome) return {};
+    QString reason = Text(line.outcome->reason);
+    if (line.outcome->result != LineResult::Conflict || line.outcome->holders.empty()) return reason;
+    QStringList missing;
+    for (const std::string& mac : line.outcome->holders) {
+        if (!reason.contains(Text(mac), Qt::CaseInsensitive)) missing << Text(mac);
+    }
+    if (missing.isEmpty()) return reason;
+    const QString others = tr("Also at this address: %1.").arg(missing.join(QStringLiteral(", ")));
+    return reason.isEmpty() ? others : reason + u' ' + others;
+}
+
+bool BatchLineModel::ResultFailed(const Line& line) const {
+    return line.outcome && line.outcome->result != LineResult::Verified;
+}
+
+QVariant BatchLineModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const Line& line = lines_[static_cast<std::size_t>(index.row())];
+    const bool problem = line.checked && !line.problems.isEmpty();
+    const int column = index.column();
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
+        switch (column) {
+            case kLine:
+                return line.plan.line;
+            case kMac:
+                return Text(line.plan.mac);
+            case kName:
+                return line.name;
+            case kCurrent:
+                return line.current;
+            case kNewAddress:
+                return Text(line.plan.ip);
+            case kNetmask:
+                return Text(line.plan.netmask);
+            case kGateway:
+                return Text(line.plan.gateway);
+            case kCheck:
+                return CheckText(line);
+            case kResult:
+                return ResultText(line);
+            case kReason:
+                return ReasonText(line);
+            default:
+                return {};
+        }
+    }
+    // A problem is said in words and marked with an icon; the colour only adds to both.
+    if (role == Qt::DecorationRole) {
+        if ((column == kLine || column == kCheck) && problem) return warning_;
+        if (column == kResult && ResultFailed(line)) return warning_;
+        return {};
+    }
+    if (role == Qt::ForegroundRole) {
+        if ((problem && column == kCheck) || (ResultFailed(line) && (column == kResult || column == kReason))) {
+            return QBrush(QColor(0xa0, 0x10, 0x10));
+        }
+        return {};
+    }
+    if (role == Qt::AccessibleDescriptionRole && problem) return tr("has problems");
+    return {};
+}
+
+QVariant BatchLineModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    switch (section) {
+        case kLine:
+            return tr("Line");
+        case kMac:
+            return tr("MAC");
+        case kName:
+            return tr("Name");
+        case kCurrent:
+            return tr("Current address");
+        case kNewAddress:
+            return tr("New address");
+        case kNetmask:
+            return tr("Netmask");
+        case kGateway:
+            return tr("Gateway");
+        case kCheck:
+            return tr("Check");
+        case kResult:
+            return tr("Result");
+        case kReason:
+            return tr("Reason");
+        default:
+            return {};
+    }
+}
+
+void BatchLineModel::RowChanged(std::size_t index) {
+    const int row = static_cast<int>(index);
+    emit dataChanged(this->index(row, 0), this->index(row, kColumns - 1));
+}
+
+}  // namespace vexor

@@ -1,0 +1,215 @@
+#include "widgets/device_list_view.h"
+
+#include "models/device_table_model.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QScrollBar>
+#include <QStyle>
+
+#include <functional>
+
+namespace vexor {
+
+namespace {
+
+constexpr int kFirstColumns = 4;  // name and the three addresses
+constexpr int kRowsShown = 8;
+constexpr int kRowsAtLeast = 3;
+
+// The widest text each column is made for: an address column must show "255.255.255.255".
+QString SampleText(int column) {
+    switch (column) {
+        case DeviceTableModel::Name:
+            return QStringLiteral("Entrance Recorder 01");
+        case DeviceTableModel::Mac:
+            return QStringLiteral("00:00:00:00:00:00");
+        case DeviceTableModel::Model:
+            return QStringLiteral("VXR-1616K");
+        case DeviceTableModel::AddressMode:
+            return QStringLiteral("Static IP");
+        case DeviceTableModel::WebPort:
+            return QStringLiteral("65535");
+        default:
+            return QStringLiteral("255.255.255.255");
+    }
+}
+
+}  // namespace
+
+DeviceListView::DeviceListView(QWidget* parent) : QTableView(parent) {
+    // Several recorders are selected to give them addresses at once; one is the one the
+    // settings panel shows.
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setShowGrid(true);
+    setWordWrap(false);
+    setTabKeyNavigation(false);
+    setCornerButtonEnabled(false);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    horizontalHeader()->setSectionsMovable(true);
+    horizontalHeader()->setStretchLastSection(true);
+    // A third click on a header goes back to the order of the replies.
+    horizontalHeader()->setSortIndicatorClearable(true);
+
+    QPalette colours = palette();
+    for (const auto role : {QPalette::Highlight, QPalette::HighlightedText}) {
+        colours.setColor(QPalette::Inactive, role, colours.color(QPalette::Active, role));
+    }
+    setPalette(colours);
+
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, &DeviceListView::ShowRowMenu);
+    horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(horizontalHeader(), &QWidget::customContextMenuRequested, this, &DeviceListView::ShowHeaderMenu);
+}
+
+void DeviceListView::setModel(QAbstractItemModel* model) {
+    QTableView::setModel(model);
+    SizeColumns();
+    // The list starts in the order of the replies; a click on a header sorts.
+    horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    setSortingEnabled(true);
+}
+
+int DeviceListView::RowHeight() const {
+    return fontMetrics().height() + 6;
+}
+
+void DeviceListView::SizeColumns() {
+    verticalHeader()->setDefaultSectionSize(RowHeight());
+    QAbstractItemModel* source = model();
+    if (source == nullptr) {
+        return;
+    }
+    // Cell text has the focus frame's margin and one pixel on each side, and a grid line.
+    const int cellPadding = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 1 + 6;
+    const QHeaderView* header = horizontalHeader();
+    const int headerPadding = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) +
+                              style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header) + 4;
+    firstWidths_.assign(static_cast<std::size_t>(source->columnCount()), 0);
+    for (int column = 0; column < source->columnCount(); ++column) {
+        const QString title = source->headerData(column, Qt::Horizontal).toString();
+        const int width = std::max(fontMetrics().horizontalAdvance(SampleText(column)) + cellPadding,
+                                   header->fontMetrics().horizontalAdvance(title) + headerPadding);
+        firstWidths_[static_cast<std::size_t>(column)] = width;
+        setColumnWidth(column, width);
+        setColumnHidden(column, column >= kFirstColumns);
+    }
+}
+
+QByteArray DeviceListView::SaveColumns() const {
+    return horizontalHeader()->saveState();
+}
+
+bool DeviceListView::RestoreColumns(const QByteArray& state) {
+    if (state.isEmpty() || !horizontalHeader()->restoreState(state)) {
+        return false;
+    }
+    // A name column is always shown, so that a row can be told from another.
+    setColumnHidden(DeviceTableModel::Name, false);
+    sortByColumn(horizontalHeader()->sortIndicatorSection(), horizontalHeader()->sortIndicatorOrder());
+    return true;
+}
+
+QString DeviceListView::SelectedRowText() const {
+    const QModelIndexList rows = selectionModel() != nullptr ? selectionModel()->selectedRows() : QModelIndexList();
+    if (rows.isEmpty()) {
+        return {};
+    }
+    const QHeaderView* header = horizontalHeader();
+    QStringList cells;
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int column = header->logicalIndex(visual);
+        if (!header->isSectionHidden(column)) {
+            cells << rows.first().siblingAtColumn(column).data().toString();
+        }
+    }
+    return cells.join(u'\t');
+}
+
+QString DeviceListView::SelectedText(int column) const {
+    const QModelIndexList rows = selectionModel() != nullptr ? selectionModel()->selectedRows() : QModelIndexList();
+    return rows.isEmpty() ? QString() : rows.first().siblingAtColumn(column).data().toString();
+}
+
+void DeviceListView::keyPressEvent(QKeyEvent* event) {
+    // The view alone would copy one cell; a row is what people paste into their notes.
+    if (event->matches(QKeySequence::Copy)) {
+        const QString text = SelectedRowText();
+        if (!text.isEmpty()) {
+            QGuiApplication::clipboard()->setText(text);
+        }
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void DeviceListView::ShowRowMenu(const QPoint& pos) {
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid()) {
+        return;
+    }
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("deviceListMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const auto copy = [menu](const QString& text, const char* name, std::function<QString()> what) {
+        QAction* action = menu->addAction(text);
+        action->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, menu,
+                [what = std::move(what)] { QGuiApplication::clipboard()->setText(what()); });
+    };
+    copy(tr("Copy &row"), "copyRowAction", [this] { return SelectedRowText(); });
+    copy(tr("Copy &IP address"), "copyIpAction", [this] { return SelectedText(DeviceTableModel::Ip); });
+    copy(tr("Copy &MAC address"), "copyMacAction", [this] { return SelectedText(DeviceTableModel::Mac); });
+    menu->popup(viewport()->mapToGlobal(pos));
+}
+
+void DeviceListView::ShowHeaderMenu(const QPoint& pos) {
+    QHeaderView* header = horizontalHeader();
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("columnMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (int column = 0; column < header->count(); ++column) {
+        QAction* action = menu->addAction(model()->headerData(column, Qt::Horizontal).toString());
+        action->setObjectName(QStringLiteral("column%1Action").arg(column));
+        action->setCheckable(true);
+        action->setChecked(!header->isSectionHidden(column));
+        action->setEnabled(column != DeviceTableModel::Name);
+        connect(action, &QAction::toggled, this, [this, column](bool shown) { setColumnHidden(column, !shown); });
+    }
+    menu->popup(header->mapToGlobal(pos));
+}
+
+QSize DeviceListView::sizeHint() const {
+    int width = 0;
+    for (std::size_t column = 0; column < firstWidths_.size(); ++column) {
+        if (!isColumnHidden(static_cast<int>(column))) {
+            width += firstWidths_[column];
+        }
+    }
+    const int frame = 2 * frameWidth();
+    return {width + frame + verticalScrollBar()->sizeHint().width(),
+            horizontalHeader()->sizeHint().height() + kRowsShown * RowHeight() + frame};
+}
+
+QSize DeviceListView::minimumSizeHint() const {
+    const int frame = 2 * frameWidth();
+    const int nameAndIp = firstWidths_.size() > DeviceTableModel::Ip
+                              ? firstWidths_[DeviceTableModel::Name] + firstWidths_[DeviceTableModel::Ip]
+                              : 200;
+    return {nameAndIp + frame + verticalScrollBar()->sizeHint().width(),
+            horizontalHeader()->sizeHint().height() + kRowsAtLeast * RowHeight() + frame};
+}
+
+}  // namespace vexor

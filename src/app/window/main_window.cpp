@@ -1,0 +1,493 @@
+#include "window/main_window.h"
+
+#include "widgets/app_icon.h"
+#include "dialogs/batch_dialog.h"
+#include "models/device_filter_model.h"
+#include "widgets/device_list_view.h"
+#include "models/device_table_model.h"
+#include "widgets/ipv4_field.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QShowEvent>
+#include <QStyle>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vexor {
+
+namespace {
+
+constexpr int kTitleCellHeight = 20;
+constexpr char kSettingsGroup[] = "Window";
+
+// Bold serif with a character cell of 20 pixels, the original's title font. Times New Roman
+// where it is installed, otherwise the closest serif face the system has.
+QFont MakeTitleFont() {
+    QFont font;
+    const QStringList installed = QFontDatabase::families();
+    QStringList families;
+    for (const char* name : {"Times New Roman", "Liberation Serif", "Nimbus Roman", "DejaVu Serif"}) {
+        if (installed.contains(QString::fromLatin1(name))) {
+            families << QString::fromLatin1(name);
+        }
+    }
+    if (!families.isEmpty()) {
+        font.setFamilies(families);
+    }
+    font.setStyleHint(QFont::Serif);
+    font.setBold(true);
+    // The original asked for a cell height (ascent plus descent); Qt sizes the em square, so
+    // shrink until the cell fits.
+    int pixels = kTitleCellHeight;
+    font.setPixelSize(pixels);
+    while (pixels > 8 && QFontMetrics(font).height() > kTitleCellHeight) {
+        font.setPixelSize(--pixels);
+    }
+    return font;
+}
+
+QPushButton* MakeButton(const QString& text, const char* name, int id, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setProperty("controlId", id);
+    // Not a default-button candidate: Enter is handled by the window (keyPressEvent).
+    button->setAutoDefault(false);
+    return button;
+}
+
+QLabel* MakeLabel(const QString& text, const char* name, int id, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setProperty("controlId", id);
+    return label;
+}
+
+Ipv4Field* MakeAddressField(const QString& accessibleName, const char* name, int id, QWidget* parent) {
+    auto* field = new Ipv4Field(parent);
+    field->setObjectName(QString::fromLatin1(name));
+    field->setProperty("controlId", id);
+    field->setAccessibleName(accessibleName);
+    return field;
+}
+
+// A value of the window's own group is written only when it changed, so that merely opening
+// and closing the window leaves the settings file as it was.
+void Store(QSettings& settings, const char* key, const QVariant& value) {
+    const QString name = QString::fromLatin1(key);
+    if (settings.value(name) != value) {
+        settings.setValue(name, value);
+    }
+}
+
+}  // namespace
+
+MainWindow::MainWindow(SearchOptions searchOptions, ClientOptions clientOptions, QWidget* parent)
+    : MainWindow(std::move(searchOptions), std::move(clientOptions), WindowOptions{}, parent) {}
+
+MainWindow::MainWindow(SearchOptions searchOptions, ClientOptions clientOptions, WindowOptions windowOptions,
+                     QWidget* parent)
+    : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
+      m_options(windowOptions),
+      m_clientOptions(std::move(clientOptions)),
+      m_searcher(WithLiveHook(std::move(searchOptions))) {
+    setObjectName(QStringLiteral("vexorDialog"));
+    setWindowTitle(QString::fromLatin1(kApplicationName));
+    const auto settleMs = std::max<std::chrono::milliseconds::rep>(0, m_options.settle.count());
+    m_countdownStart = static_cast<int>((settleMs + 999) / 1000);
+    m_icon = AppIcon();
+    CreateControls();
+    LayOutControls();
+    ConnectControls();
+    SetTabOrder();
+    RestoreWindowSettings();
+}
+
+MainWindow::~MainWindow() {
+    m_closing.store(1, std::memory_order_release);
+    StopWorkers();
+}
+
+// The controls of the original window, each with its object name and control id.
+void MainWindow::CreateControls() {
+    m_titleText = MakeLabel(tr("Network Video Recorder"), "titleText", kIdTitle, this);
+
+    m_filterEdit = new QLineEdit(this);
+    m_filterEdit->setObjectName(QStringLiteral("filterEdit"));
+    m_filterEdit->setClearButtonEnabled(true);
+    m_filterEdit->setPlaceholderText(tr("Name, IP, MAC or model"));
+    m_filterEdit->setAccessibleName(tr("Filter recorders"));
+    m_filterLabel = new QLabel(tr("&Filter:"), this);
+    m_filterLabel->setObjectName(QStringLiteral("filterLabel"));
+    m_filterLabel->setBuddy(m_filterEdit);
+
+    m_devices = new DeviceTableModel(this);
+    m_shownDevices = new DeviceFilterModel(this);
+    m_shownDevices->SetModelPrefix(QStringLiteral("VXR"));
+    m_shownDevices->setSourceModel(m_devices);
+    m_deviceList = new DeviceListView(this);
+    m_deviceList->setObjectName(QStringLiteral("deviceList"));
+    m_deviceList->setProperty("controlId", kIdDeviceList);
+    m_deviceList->setAccessibleName(tr("Recorders"));
+    m_deviceList->setModel(m_shownDevices);
+
+    m_refreshButton = MakeButton(tr("&Refresh"), "refreshButton", kIdRefresh, this);
+    m_configurationButton = MakeButton(tr("&Configuration"), "configurationButton", kIdConfiguration, this);
+    m_configurationButton->setToolTip(tr("Open the recorder's web pages"));
+    m_assignButton = MakeButton(tr("A&ssign addresses…"), "assignButton", kIdAssign, this);
+    m_assignButton->setToolTip(tr("Give the selected recorders addresses numbered upward, or load a plan"));
+    m_aboutButton = MakeButton(tr("A&bout"), "aboutButton", kIdAbout, this);
+    m_exitButton = MakeButton(tr("E&xit"), "exitButton", kIdExit, this);
+    m_applyButton = MakeButton(tr("&Apply"), "applyButton", kIdApply, this);
+
+    m_lanText = MakeLabel(tr("LAN"), "lanText", kIdLan, this);
+    m_titleFont = MakeTitleFont();
+    m_titleText->setFont(m_titleFont);
+    m_lanText->setFont(m_titleFont);
+
+    m_ipAddress = MakeAddressField(tr("IP address"), "ipAddress", kIdIpAddress, this);
+    m_netmask = MakeAddressField(tr("Netmask"), "netmask", kIdNetmask, this);
+    m_gateway = MakeAddressField(tr("Gateway"), "gateway", kIdGateway, this);
+    m_ipLabel = MakeLabel(tr("&IP:"), "ipLabel", kIdIpLabel, this);
+    m_ipLabel->setBuddy(m_ipAddress);
+    m_netmaskLabel = MakeLabel(tr("&Netmask:"), "netmaskLabel", kIdNetmaskLabel, this);
+    m_netmaskLabel->setBuddy(m_netmask);
+    m_gatewayLabel = MakeLabel(tr("&Gateway:"), "gatewayLabel", kIdGatewayLabel, this);
+    m_gatewayLabel->setBuddy(m_gateway);
+
+    m_dhcpCombo = new QComboBox(this);
+    m_dhcpCombo->setObjectName(QStringLiteral("dhcpCombo"));
+    m_dhcpCombo->setProperty("controlId", kIdDhcp);
+    m_dhcpCombo->setAccessibleName(tr("Receive DHCP"));
+    // The choice is the item data: 1 takes the address by DHCP, 0 keeps a static one.
+    m_dhcpCombo->addItem(tr("Enable"), 1);
+    m_dhcpCombo->addItem(tr("Disable"), 0);
+    m_dhcpLabel = MakeLabel(tr("Receive &DHCP:"), "dhcpLabel", kIdDhcpLabel, this);
+    m_dhcpLabel->setBuddy(m_dhcpCombo);
+
+    m_messageText = MakeLabel(QString(), "messageText", kIdMessage, this);
+    m_countdownText = MakeLabel(QString(), "countdownText", kIdCountdown, this);
+    // A long recorder name wraps rather than being cut.
+    m_messageText->setWordWrap(true);
+    for (QLabel* line : {m_messageText, m_countdownText}) {
+        line->setTextFormat(Qt::PlainText);
+        // The two message lines draw their text in pure red; every other control keeps the
+        // system's colours.
+        QPalette palette = line->palette();
+        palette.setColor(QPalette::WindowText, QColor(255, 0, 0));
+        line->setPalette(palette);
+    }
+    // A screen reader announces what appears on the message line.
+    m_messageText->setAccessibleName(tr("Message"));
+
+    // Under the list: what the search found and through which interfaces, or why it found
+    // nothing. People copy it into a support request, so it can be selected.
+    m_searchStatus = new QLabel(this);
+    m_searchStatus->setObjectName(QStringLiteral("searchStatus"));
+    m_searchStatus->setTextFormat(Qt::PlainText);
+    m_searchStatus->setWordWrap(true);
+    m_searchStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_searchStatus->setAccessibleName(tr("Search result"));
+    m_autoRefresh = new QCheckBox(tr("Search again every %1 s").arg(std::max<qint64>(1, m_options.autoRefreshInterval.count() / 1000)), this);
+    m_autoRefresh->setObjectName(QStringLiteral("autoRefreshCheck"));
+    m_autoRefresh->setToolTip(tr("Keeps the list up to date without emptying it"));
+    m_autoRefreshTimer = new QTimer(this);
+    m_autoRefreshTimer->setObjectName(QStringLiteral("autoRefreshTimer"));
+    m_autoRefreshTimer->setSingleShot(true);
+    m_autoRefreshTimer->setInterval(static_cast<int>(m_options.autoRefreshInterval.count()));
+
+    m_countdownTimer = new QTimer(this);
+    m_countdownTimer->setObjectName(QStringLiteral("countdownTimer"));
+    m_countdownTimer->setInterval(1000);
+}
+
+// The original's arrangement: the title and list at the top with Refresh and Configuration
+// beside it, "LAN" with the message lines, the address fields on the left with the DHCP choice
+// and Apply to their right, About and Exit at the bottom right. The list takes what the window
+// gains in size.
+void MainWindow::LayOutControls() {
+    enum { kLabels, kFields, kGap, kDhcpLabel, kDhcpChoice, kButtons, kColumns };
+    auto* grid = new QGridLayout(this);
+    grid->setColumnStretch(kGap, 1);
+
+    auto* filter = new QHBoxLayout;
+    filter->addStretch();
+    filter->addWidget(m_filterLabel);
+    filter->addWidget(m_filterEdit);
+    grid->addWidget(m_titleText, 0, kLabels, 1, kGap + 1, Qt::AlignLeft | Qt::AlignBottom);
+    grid->addLayout(filter, 0, kGap, 1, kDhcpChoice - kGap + 1);
+
+    grid->addWidget(m_deviceList, 1, kLabels, 1, kButtons);
+    grid->setRowStretch(1, 1);
+    auto* listButtons = new QVBoxLayout;
+    listButtons->addWidget(m_refreshButton);
+    listButtons->addWidget(m_configurationButton);
+    listButtons->addWidget(m_assignButton);
+    listButtons->addStretch();
+    grid->addLayout(listButtons, 1, kButtons);
+
+    grid->addWidget(m_searchStatus, 2, kLabels, 1, kDhcpLabel - kLabels);
+    grid->addWidget(m_autoRefresh, 2, kDhcpLabel, 1, kColumns - kDhcpLabel, Qt::AlignRight | Qt::AlignTop);
+    grid->addWidget(m_lanText, 3, kLabels, 1, 1, Qt::AlignLeft | Qt::AlignBottom);
+    grid->addWidget(m_countdownText, 3, kFields, 1, kColumns - kFields, Qt::AlignRight | Qt::AlignBottom);
+    grid->addWidget(m_messageText, 4, kFields, 1, kColumns - kFields);
+
+    grid->addWidget(m_ipLabel, 5, kLabels);
+    grid->addWidget(m_ipAddress, 5, kFields, Qt::AlignLeft);
+    grid->addWidget(m_dhcpLabel, 5, kDhcpLabel);
+    grid->addWidget(m_dhcpCombo, 5, kDhcpChoice);
+    grid->addWidget(m_applyButton, 5, kButtons);
+    grid->addWidget(m_netmaskLabel, 6, kLabels);
+    grid->addWidget(m_netmask, 6, kFields, Qt::AlignLeft);
+    grid->addWidget(m_gatewayLabel, 7, kLabels);
+    grid->addWidget(m_gateway, 7, kFields, Qt::AlignLeft);
+
+    grid->setRowMinimumHeight(8, fontMetrics().height());
+    grid->addWidget(m_aboutButton, 9, kDhcpLabel, 1, 2, Qt::AlignRight);
+    grid->addWidget(m_exitButton, 9, kButtons);
+
+    // The buttons share one width, that of the widest text.
+    int buttonWidth = 0;
+    const auto buttons = {m_refreshButton, m_configurationButton, m_assignButton,
+                          m_applyButton,   m_aboutButton,         m_exitButton};
+    for (QPushButton* button : buttons) {
+        buttonWidth = std::max(buttonWidth, button->sizeHint().width());
+    }
+    for (QPushButton* button : buttons) {
+        button->setMinimumWidth(buttonWidth);
+    }
+    // Room for the longest count from the start.
+    m_countdownText->setMinimumWidth(m_countdownText->fontMetrics().horizontalAdvance(
+        tr("Please wait while setting. remain %1 seconds").arg(std::max(m_countdownStart, 20))));
+    // The hint in the empty field shows whole, beside the clear button it gets once typed in.
+    const QFontMetrics filterMetrics = m_filterEdit->fontMetrics();
+    m_filterEdit->setMinimumWidth(filterMetrics.horizontalAdvance(m_filterEdit->placeholderText()) +
+                                  2 * filterMetrics.height());
+}
+
+void MainWindow::ConnectControls() {
+    connect(m_configurationButton, &QPushButton::clicked, this, &MainWindow::OnConfiguration);
+    connect(m_refreshButton, &QPushButton::clicked, this, &MainWindow::Refresh);
+    connect(m_assignButton, &QPushButton::clicked, this, &MainWindow::OnAssignAddresses);
+    connect(m_exitButton, &QPushButton::clicked, this, &MainWindow::OnExit);
+    connect(m_applyButton, &QPushButton::clicked, this, &MainWindow::OnApply);
+    connect(m_dhcpCombo, &QComboBox::activated, this, &MainWindow::OnDhcpChanged);
+    connect(m_deviceList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &MainWindow::OnDeviceSelectionChanged);
+    connect(m_deviceList, &QAbstractItemView::doubleClicked, this, &MainWindow::OnConfiguration);
+    connect(m_aboutButton, &QPushButton::clicked, this, &MainWindow::OnAbout);
+    connect(m_countdownTimer, &QTimer::timeout, this, &MainWindow::OnTimer);
+    connect(m_autoRefresh, &QCheckBox::toggled, this, &MainWindow::OnAutoRefreshToggled);
+    connect(m_autoRefreshTimer, &QTimer::timeout, this, &MainWindow::OnAutoRefreshTimer);
+    connect(m_filterEdit, &QLineEdit::textChanged, m_shownDevices, &DeviceFilterModel::SetFilterText);
+
+    auto* refresh = new QAction(this);
+    refresh->setObjectName(QStringLiteral("refreshAction"));
+    QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Refresh);
+    if (!keys.contains(QKeySequence(Qt::Key_F5))) {
+        keys.prepend(QKeySequence(Qt::Key_F5));
+    }
+    refresh->setShortcuts(keys);
+    connect(refresh, &QAction::triggered, this, &MainWindow::Refresh);
+    addAction(refresh);
+}
+
+// The original's tab order, with the filter field ahead of the list it filters.
+void MainWindow::SetTabOrder() {
+    const QList<QWidget*> chain = {m_filterEdit,   m_deviceList,  m_refreshButton, m_configurationButton,
+                                   m_assignButton, m_autoRefresh, m_aboutButton,   m_ipAddress,
+                                   m_netmask,      m_gateway,     m_exitButton,    m_applyButton,
+                                   m_dhcpCombo};
+    for (qsizetype i = 1; i < chain.size(); ++i) {
+        setTabOrder(chain[i - 1], chain[i]);
+    }
+}
+
+void MainWindow::RestoreWindowSettings() {
+    // The limits are settled before the window exists: a size limit changed on a shown window
+    // goes to the window system again, which not every platform supports. Texts that outgrow
+    // their line later wrap instead.
+    ensurePolished();
+    setMinimumSize(minimumSizeHint());
+
+    QSettings settings;
+    settings.beginGroup(QString::fromLatin1(kSettingsGroup));
+    m_deviceList->RestoreColumns(settings.value(QStringLiteral("columns")).toByteArray());
+    // Set before the window is shown, so that the first search alone starts the timer.
+    m_autoRefresh->setChecked(settings.value(QStringLiteral("autoRefresh"), false).toBool());
+    if (!restoreGeometry(settings.value(QStringLiteral("geometry")).toByteArray())) {
+        FitDefaultSize();
+    }
+}
+
+void MainWindow::SaveWindowSettings() const {
+    // Only the window's own group is written; the default login beside it is only ever read.
+    QSettings settings;
+    settings.beginGroup(QString::fromLatin1(kSettingsGroup));
+    Store(settings, "geometry", saveGeometry());
+    Store(settings, "columns", m_deviceList->SaveColumns());
+    // Written once it was ever turned on, so that a file without it keeps meaning "off".
+    if (m_autoRefresh->isChecked() || settings.contains(QStringLiteral("autoRefresh"))) {
+        Store(settings, "autoRefresh", m_autoRefresh->isChecked());
+    }
+}
+
+// The size the layout asks for, within the screen together with the frame and title bar that
+// the window system adds, so that the title bar can be reached on a small or scaled screen.
+void MainWindow::FitDefaultSize() {
+    const QScreen* shown = screen();
+    QSize size = sizeHint().expandedTo(minimumSize());
+    if (shown != nullptr) {
+        const int titleBar =
+            std::max(style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this), 2 * fontMetrics().height());
+        const int border = fontMetrics().height() / 2;
+        const QSize room = shown->availableGeometry().size() - QSize(2 * border, titleBar + 2 * border);
+        size = size.boundedTo(room).expandedTo(minimumSize());
+    }
+    resize(size);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!m_initialised && !event->spontaneous()) {
+        m_initialised = true;
+        OnInitDialog();
+    }
+}
+
+void MainWindow::OnInitDialog() {
+    Q_ASSERT(QThread::currentThread() == thread());
+    setWindowIcon(m_icon);
+    m_dhcpCombo->setCurrentIndex(0);
+    UpdateAddressFields();
+    m_countdownText->clear();
+    m_messageText->clear();
+
+    // The first search starts exactly as the Refresh button starts one.
+    Refresh();
+    m_deviceList->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::paintEvent(QPaintEvent* event) {
+    if (!isMinimized()) {
+        QDialog::paintEvent(event);
+        return;
+    }
+    // Where a minimised window is still painted, it shows the application icon centred.
+    QPainter painter(this);
+    const int side = style()->pixelMetric(QStyle::PM_LargeIconSize, nullptr, this);
+    m_icon.paint(&painter, (width() - side + 1) / 2, (height() - side + 1) / 2, side, side);
+}
+
+void MainWindow::mouseMoveEvent(QMouseEvent* event) {
+    OnSetCursor();
+    QDialog::mouseMoveEvent(event);
+}
+
+// The wait cursor covers the whole window, buttons, list and text fields included, while a
+// search runs; the application's override cursor is the one cursor that does that.
+void MainWindow::OnSetCursor() {
+    Q_ASSERT(QThread::currentThread() == thread());
+    const bool wait = m_waitCursor.load(std::memory_order_acquire) != 0 && m_closing.load() == 0;
+    if (wait && !m_waitCursorShown) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        m_waitCursorShown = true;
+    } else if (!wait && m_waitCursorShown) {
+        QApplication::restoreOverrideCursor();
+        m_waitCursorShown = false;
+    }
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    Q_ASSERT(QThread::currentThread() == thread());
+    // Enter presses the focused push button, and in the settings panel it is Apply; Enter and
+    // Escape never end the program, which a half-typed address would otherwise lose. The
+    // program ends by Exit or the close box.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    QWidget* focus = focusWidget();
+    if (enter && plain) {
+        const auto inPanel = [focus](const QWidget* control) {
+            return focus == control || control->isAncestorOf(focus);
+        };
+        if (auto* button = qobject_cast<QPushButton*>(focus)) {
+            button->click();
+        } else if (focus != nullptr &&
+                   (inPanel(m_ipAddress) || inPanel(m_netmask) || inPanel(m_gateway) || inPanel(m_dhcpCombo))) {
+            m_applyButton->click();
+        }
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && plain) {
+        // Escape empties the filter, as in a search field, and otherwise does nothing.
+        if (focus == m_filterEdit) {
+            m_filterEdit->clear();
+        }
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool MainWindow::IsBusy() const {
+    return m_running.load(std::memory_order_acquire) != 0;
+}
+
+SearchState MainWindow::CurrentSearch() const {
+    return m_searcher.State();
+}
+
+void MainWindow::done(int result) {
+    Q_ASSERT(QThread::currentThread() == thread());
+    SaveWindowSettings();
+    StopWorkers();
+    QDialog::done(result);
+}
+
+// Every way out goes through here before the searcher and the client can be destroyed.
+void MainWindow::StopWorkers() {
+    m_closing.store(1, std::memory_order_release);
+    m_running.store(0, std::memory_order_release);
+    {
+        // A reply that arrives from now on rings nobody: the window may be going.
+        const std::lock_guard lock(m_liveLock);
+        m_liveOpen = false;
+        m_liveRows.clear();
+    }
+    m_autoRefreshTimer->stop();
+    if (m_change) {
+        m_change->Cancel();
+    }
+    m_countdownTimer->stop();
+    if (auto* batch = qobject_cast<BatchDialog*>(m_openModal.data())) {
+        // Going without a question: the window that would show its results goes too.
+        batch->Abandon();
+    } else if (m_openModal) {
+        m_openModal->reject();
+    }
+    // Neither worker waits on this thread, so these joins end as soon as the workers have seen
+    // the flags and the cancel.
+    m_searchThread.Join();
+    m_applyThread.Join();
+    m_waitCursor.store(0);
+    OnSetCursor();
+}
+
+}  // namespace vexor

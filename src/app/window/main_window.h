@@ -1,0 +1,300 @@
+#pragma once
+
+#include "application_name.h"
+#include "models/device_row.h"
+#include "session/worker_thread.h"
+
+#include "config/config_client.h"
+#include "config/http_get.h"
+#include "discovery/device_searcher.h"
+#include "workflow/change_journal.h"
+#include "workflow/settings_change.h"
+
+#include <QDialog>
+#include <QFont>
+#include <QIcon>
+#include <QPointer>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QMouseEvent;
+class QPaintEvent;
+class QPushButton;
+class QShowEvent;
+class QTimer;
+
+namespace vexor {
+
+class DeviceFilterModel;
+class DeviceListView;
+class DeviceTableModel;
+class Ipv4Field;
+
+// What the window needs besides where it searches and sends.
+struct WindowOptions {
+    // How long a recorder takes to come back with new settings; the window counts it down and
+    // then searches again. Shorter only for simulators and tests.
+    std::chrono::milliseconds settle{20000};
+    // How long after a search ends the next one starts when the user has turned on the
+    // automatic refresh. Shorter only for tests.
+    std::chrono::milliseconds autoRefreshInterval{15000};
+};
+
+// The main window. It lists the recorders a search finds (a model of the search's rows behind a
+// sort and filter proxy), shows the selected recorder's settings, and runs a search or a
+// settings change on a worker thread of its own. The workers never touch a widget: each hands
+// its result over under a lock and rings the window with a queued call.
+//
+// Its operations live in one source file per role: construction, layout and lifecycle
+// (main_window.cpp), the settings panel, the search, the Apply command, the apply worker, the
+// results, and the web page, About and Exit.
+class MainWindow : public QDialog {
+    Q_OBJECT
+
+public:
+    // The numbers of the original window's controls, kept as the "controlId" property.
+    enum ControlId {
+        kIdDeviceList = 1000,
+        kIdRefresh = 1001,
+        kIdConfiguration = 1002,
+        kIdAbout = 1003,
+        kIdIpAddress = 1004,
+        kIdNetmask = 1005,
+        kIdGateway = 1006,
+        kIdExit = 1007,
+        kIdApply = 1008,
+        kIdDhcp = 1009,
+        kIdDhcpLabel = 1010,
+        kIdTitle = 1011,
+        kIdLan = 1012,
+        kIdIpLabel = 1013,
+        kIdNetmaskLabel = 1014,
+        kIdGatewayLabel = 1015,
+        kIdMessage = 1021,
+        kIdCountdown = 1022,
+        kIdAssign = 1030,
+    };
+
+    MainWindow(SearchOptions searchOptions, ClientOptions clientOptions, QWidget* parent = nullptr);
+    MainWindow(SearchOptions searchOptions, ClientOptions clientOptions, WindowOptions windowOptions,
+              QWidget* parent = nullptr);
+    // Stops and joins whatever worker is left before the searcher and the client go.
+    ~MainWindow() override;
+
+    // Exit and the close box end here: the window's size and columns are kept, and the workers
+    // are stopped and joined before the modal run ends.
+    void done(int result) override;
+
+    // A search or a settings change runs; Refresh and Apply start nothing meanwhile.
+    bool IsBusy() const;
+    // Where the window's search stands: Searching until its time is up, then Done.
+    SearchState CurrentSearch() const;
+    // The hardware address of the selected recorder (of several, the current one); empty when
+    // none is selected.
+    QString SelectedMac() const;
+    // Every selected recorder, in the order the list shows them.
+    std::vector<DeviceRow> SelectedRows() const;
+
+signals:
+    // On the UI thread, once for each search and each settings change that ends, also one cut
+    // short by the window closing.
+    void SearchFinished();
+    void ChangeFinished();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private slots:
+    // A worker's last word, and its question for a login, arrive as queued calls by name: Qt
+    // then makes and frees the call itself, whereas a call object made on the worker's thread
+    // would hand memory across in a way the thread sanitizer cannot follow. What they carry
+    // waits under m_handOverLock.
+    void OnSearchDone();
+    void OnLiveReplies();
+    void OnApplyDone();
+    void OnApplyPhase();
+    void OnLoginAsked();
+
+private:
+    // Construction and layout.
+    void CreateControls();
+    void LayOutControls();
+    void ConnectControls();
+    void SetTabOrder();
+    void RestoreWindowSettings();
+    void SaveWindowSettings() const;
+    void FitDefaultSize();
+    void OnInitDialog();
+    void OnSetCursor();
+
+    // Settings panel.
+    void OnDeviceSelectionChanged();
+    void OnDhcpChanged();
+    void ShowAddresses(const DeviceRow& row);
+    void UpdateAddressFields();
+    bool DhcpChosen() const;
+    NewSettings ReadAddressFields() const;
+
+    // Search. Refresh empties the list first; the automatic refresh keeps it and brings it up
+    // to date, leaving the selection and the settings panel as they are.
+    void Refresh();
+    void OnAutoRefreshToggled(bool on);
+    void OnAutoRefreshTimer();
+    bool StartSearchThread(bool keepList);
+    SearchOptions WithLiveHook(SearchOptions options);
+    void PublishLive(const LiveReply& reply);
+    void ShowSearchStatus(const std::vector<InterfaceReport>* reports);
+    std::vector<DeviceRow> ListedRows() const;
+    void SearchWorker();
+    void SelectAfterSearch(const QString& mac, bool changed);
+
+    // Apply command, on the UI thread: the request is made here and handed to the worker.
+    void OnApply();
+    void StartApplyThread();
+    // A refusal of the address rules or the address check, as the message line shows it.
+    static QString RefusalText(const std::string& why);
+    // Opens the journal of changes when it is not open yet; false, with the reason, when it
+    // cannot be: then nothing is sent, since a change must never go unrecorded.
+    bool OpenJournal(QString& reason);
+    void PromptLogin(const std::shared_ptr<std::promise<std::optional<Credentials>>>& answer);
+    Credentials TakeCredentials() const;
+    // Apply worker: runs the settings-change workflow on its own thread.
+    void ApplyWorker(ChangeRequest request);
+
+    // Results.
+    void ReportChange(const QString& mac, const ChangeOutcome& outcome);
+    // A line on the message line that a search about to start would otherwise lose to the
+    // selection it makes: said again once that search has selected its recorder.
+    void SayAfterSearch(const QString& text);
+    void OnTimer();
+    int ShowMessage(const QString& text);
+    int RunModal(QDialog& dialog);
+
+    // Addresses for several recorders at once, in a dialog of its own.
+    void OnAssignAddresses();
+    static QString StoppedRunText(int changedNotVerified);
+
+    // Web page, About, Exit.
+    void OnConfiguration();
+    void OnAbout();
+    void OnExit();
+    void StopWorkers();
+
+    WindowOptions m_options;
+    QIcon m_icon;
+    QFont m_titleFont;
+
+    QLabel* m_titleText = nullptr;
+    QLabel* m_filterLabel = nullptr;
+    QLineEdit* m_filterEdit = nullptr;
+    DeviceListView* m_deviceList = nullptr;
+    DeviceTableModel* m_devices = nullptr;
+    DeviceFilterModel* m_shownDevices = nullptr;
+    QPushButton* m_refreshButton = nullptr;
+    QPushButton* m_configurationButton = nullptr;
+    QPushButton* m_assignButton = nullptr;
+    QPushButton* m_aboutButton = nullptr;
+    QPushButton* m_exitButton = nullptr;
+    QPushButton* m_applyButton = nullptr;
+    QLabel* m_lanText = nullptr;
+    QLabel* m_messageText = nullptr;
+    QLabel* m_countdownText = nullptr;
+    QLabel* m_searchStatus = nullptr;
+    QCheckBox* m_autoRefresh = nullptr;
+    QTimer* m_autoRefreshTimer = nullptr;
+    QLabel* m_ipLabel = nullptr;
+    QLabel* m_netmaskLabel = nullptr;
+    QLabel* m_gatewayLabel = nullptr;
+    QLabel* m_dhcpLabel = nullptr;
+    Ipv4Field* m_ipAddress = nullptr;
+    Ipv4Field* m_netmask = nullptr;
+    Ipv4Field* m_gateway = nullptr;
+    QComboBox* m_dhcpCombo = nullptr;
+    QTimer* m_countdownTimer = nullptr;
+
+    ClientOptions m_clientOptions;
+    // Replies published while a search runs wait here for the UI thread, which is rung once
+    // for each batch. Declared before the searcher, whose receive threads write them, so that
+    // they outlive it; nothing is published once m_liveOpen is false.
+    std::mutex m_liveLock;
+    std::vector<DeviceRow> m_liveRows;
+    bool m_liveOpen = true;
+    DeviceSearcher m_searcher;
+    HttpGet m_httpGet;
+    // Every change of this window and of its Assign addresses dialog is appended here as it
+    // happens. Opened at the first change, so that merely opening the window makes no file.
+    Journal m_journal;
+    // The settings change that runs, so that a close can cancel it.
+    std::unique_ptr<SettingsChange> m_change;
+
+    QString m_userName;
+    QString m_password;
+    int m_loginAttempts = 0;
+    int m_countdownStart = 20;
+    // The recorder the settings panel shows; a message about it goes stale when another is
+    // selected.
+    QString m_panelMac;
+    // The recorder whose values the address fields were filled with. The panel is filled again
+    // only when another recorder is selected: rows that appear, vanish or move around the
+    // selected one leave what is typed alone. Empty once the fields are cleared.
+    QString m_fieldsMac;
+    // The recorder selected when the search started, which the search selects again.
+    QString m_macBeforeSearch;
+    // The search that runs was started by the automatic refresh, and an Apply clicked
+    // meanwhile waits for its end.
+    bool m_backgroundSearch = false;
+    bool m_applyAfterSearch = false;
+    // The recorder last changed: the search that follows selects it, and then the window says
+    // how the change ended.
+    QString m_applyMac;
+    QString m_applyIp;  // the address it was asked to take; empty for DHCP
+    QString m_changedMac;
+    // How the last change ended, said once the search that follows it has listed the recorder;
+    // that search only shows the new state, the workflow has judged the change already.
+    std::optional<ChangeOutcome> m_changeOutcome;
+    // A change runs (UI thread only), and its address check is what the countdown line shows.
+    bool m_changing = false;
+    bool m_checkingShown = false;
+    // See SayAfterSearch.
+    QString m_afterSearch;
+
+    WorkerThread m_searchThread;
+    WorkerThread m_applyThread;
+    std::atomic<int> m_running{0};
+    std::atomic<int> m_closing{0};
+    std::atomic<int> m_countdown{0};
+    // The phase the running change reported last (a ChangePhase), -1 before the first.
+    std::atomic<int> m_applyPhase{-1};
+    std::atomic<int> m_waitCursor{0};
+
+    // What a worker hands over, taken by the UI thread when the queued call arrives. A lock the
+    // thread sanitizer sees, rather than Qt's event queue, which it cannot see into, carries it.
+    std::mutex m_handOverLock;
+    std::optional<std::vector<DeviceRow>> m_foundRows;
+    std::vector<InterfaceReport> m_foundReports;
+    std::optional<ChangeOutcome> m_outcome;
+    std::shared_ptr<std::promise<std::optional<Credentials>>> m_loginAnswer;
+
+    bool m_initialised = false;
+    // Whether this window holds the application's override cursor (the wait cursor).
+    bool m_waitCursorShown = false;
+    // The message box or prompt that is open, so that a close can end it first.
+    QPointer<QDialog> m_openModal;
+};
+
+}  // namespace vexor

@@ -1,0 +1,269 @@
+// The Apply command: input checks, the default credentials, the start of a settings change and
+// the login prompt after a refused login.
+
+#include "window/main_window.h"
+
+#include "widgets/device_list_view.h"
+#include "widgets/ipv4_field.h"
+#include "session/journal_location.h"
+#include "dialogs/login_dialog.h"
+
+#include "config/requests.h"
+#include "discovery/accessors.h"
+#include "platform/wire_text.h"
+#include "workflow/address_guard.h"
+#include "workflow/apply_checks.h"
+
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QSettings>
+#include <QThread>
+#include <QTimer>
+
+#include <string_view>
+#include <utility>
+
+namespace vexor {
+
+namespace {
+
+// Read afresh by every Apply and never written.
+QString ReadSetting(const char* key, const QString& fallback) {
+    const QSettings settings;
+    return settings.value(QString::fromLatin1(key), fallback).toString();
+}
+
+QString CheckText(ApplyCheck check) {
+    switch (check) {
+        case ApplyCheck::Ok:
+            return {};
+        case ApplyCheck::InvalidIpAddress:
+            return MainWindow::tr("Invalid IP Address!");
+        case ApplyCheck::InvalidNetmask:
+            return MainWindow::tr("Invalid Netmask!");
+        case ApplyCheck::InvalidGateway:
+            return MainWindow::tr("Invalid Gateway!");
+    }
+    return {};
+}
+
+QString RequestErrorMessage(RequestError error) {
+    switch (error) {
+        case RequestError::UserNameTooLong:
+            return MainWindow::tr("The user name is too long (at most 48 bytes).");
+        case RequestError::PasswordTooLong:
+            return MainWindow::tr("The password is too long (at most 48 bytes, or 50 bytes for protocol version 3).");
+        case RequestError::NotConvertible:
+            return MainWindow::tr(
+                "The user name or password contains characters that the device's character set cannot hold.");
+        default:
+            return MainWindow::tr(RequestErrorText(error));
+    }
+}
+
+}  // namespace
+
+// The core explains a refusal in English after its first sentence, which is the message the
+// window has always shown: that sentence is shown translated, the reason follows on its line.
+QString MainWindow::RefusalText(const std::string& why) {
+    for (const ApplyCheck check :
+         {ApplyCheck::InvalidIpAddress, ApplyCheck::InvalidNetmask, ApplyCheck::InvalidGateway}) {
+        const std::string_view first = ApplyCheckMessage(check);
+        if (std::string_view(why).substr(0, first.size()) == first) {
+            const QString reason = QString::fromStdString(why.substr(first.size())).trimmed();
+            return reason.isEmpty() ? CheckText(check) : CheckText(check) + u' ' + reason;
+        }
+    }
+    return QString::fromStdString(why);
+}
+
+void MainWindow::OnApply() {
+    Q_ASSERT(QThread::currentThread() == thread());
+    m_messageText->clear();
+    // One address typed for several recorders would give them all the same one.
+    if (m_deviceList->selectionModel()->selectedRows().size() > 1) {
+        m_messageText->setText(tr("Several recorders are selected: select one, or use Assign addresses…"));
+        return;
+    }
+    // With DHCP chosen the greyed-out fields are not the user's input, so they are not checked.
+    const std::string why =
+        ExplainApplyInput(m_ipAddress->GetAddress(), m_netmask->GetAddress(), m_gateway->GetAddress(), DhcpChosen());
+    if (!why.empty()) {
+        m_messageText->setText(RefusalText(why));
+        return;
+    }
+    m_userName = ReadSetting("DefaultLoginUser", QStringLiteral("admin"));
+    m_password = ReadSetting("DefaultLoginPassword", QString());
+    m_loginAttempts = 0;
+    StartApplyThread();
+}
+
+void MainWindow::StartApplyThread() {
+    if (m_closing.load(std::memory_order_acquire) != 0) {
+        return;
+    }
+    if (m_running.load(std::memory_order_acquire) == 1) {
+        // A search the user did not start does not swallow the click: the change follows it.
+        if (m_backgroundSearch) {
+            m_applyAfterSearch = true;
+            m_messageText->setText(tr("Waiting for the search to end…"));
+        }
+        return;
+    }
+    const QString mac = SelectedMac();
+    if (mac.isEmpty()) {
+        m_messageText->setText(tr("Select a recorder in the list first."));
+        return;
+    }
+    // Everything the run needs is taken here, on this thread, and never looked at again by it:
+    // the recorder by its hardware address, the fields, the credentials.
+    TargetLookup lookup = FindChangeTarget(m_searcher, mac.toStdString(), m_clientOptions.target);
+    if (!lookup.target) {
+        ShowMessage(tr("Check network Failed!"));
+        return;
+    }
+    ChangeRequest request;
+    request.target = std::move(*lookup.target);
+    request.settings = ReadAddressFields();
+    request.credentials = TakeCredentials();
+    // Every device the list's search saw: the new address must be held by none of them.
+    request.holders = HoldersOf(m_searcher);
+    // Credentials too long for the recorder's protocol are refused before anything starts,
+    // with the reason, instead of going out cut to the field's size.
+    {
+        auto user = ToWireText(request.credentials.user, m_clientOptions.charset);
+        auto password = ToWireText(request.credentials.password, m_clientOptions.charset);
+        const RequestError error = user && password
+                                       ? CheckCredentials(*user, *password, request.target.record.protocolVersion)
+                                       : RequestError::NotConvertible;
+        if (user) WipeText(*user);
+        if (password) WipeText(*password);
+        if (error != RequestError::None) {
+            ShowMessage(RequestErrorMessage(error));
+            return;
+        }
+    }
+
+    QString journalProblem;
+    if (!OpenJournal(journalProblem)) {
+        m_messageText->setText(journalProblem);
+        return;
+    }
+
+    // The last run has handed over its outcome; only its last steps remain.
+    m_applyThread.Join();
+    ChangeOptions options;
+    options.client = m_clientOptions;
+    options.search = m_searcher.options();
+    // Rows of the list come from the window's own search only.
+    options.search.onReply = nullptr;
+    options.settle = m_options.settle;
+    // The workflow checks that nobody else holds the address before anything is sent, and
+    // after the wait that the recorder answers there alone; the window's own search that
+    // follows only brings the list up to date.
+    options.guard = true;
+    options.verify = true;
+    options.journal = &m_journal;
+    m_change = std::make_unique<SettingsChange>(options);
+    m_changedMac.clear();
+    m_changeOutcome.reset();
+    m_applyMac = mac;
+    m_applyIp = request.settings.dhcp ? QString() : QString::fromStdString(FormatIpv4(request.settings.ip.data()));
+    m_changing = true;
+    m_checkingShown = false;
+    m_applyPhase.store(-1, std::memory_order_release);
+    m_countdown.store(m_countdownStart, std::memory_order_release);
+    m_running.store(1, std::memory_order_release);
+    auto shared = std::make_shared<ChangeRequest>(std::move(request));
+    if (!m_applyThread.Start([this, shared] { ApplyWorker(std::move(*shared)); })) {
+        m_running.store(0, std::memory_order_release);
+        m_changing = false;
+        return;
+    }
+    m_countdownTimer->start();
+}
+
+bool MainWindow::OpenJournal(QString& reason) {
+    if (m_journal.IsOpen()) {
+        return true;
+    }
+    const QString path = JournalPath();
+    if (path.isEmpty()) {
+        reason =
+            tr("Nothing was sent: the system names no folder for the journal of changes. No change is made "
+               "that could not be recorded.");
+        return false;
+    }
+    if (!m_journal.Open(path.toStdString())) {
+        // The core's reason names the file.
+        reason = tr("Nothing was sent: %1. No change is made that could not be recorded.")
+                     .arg(QString::fromStdString(m_journal.Error()));
+        return false;
+    }
+    return true;
+}
+
+// The countdown line says what the change does while it checks the address; the count starts
+// again once the check is over, as the recorder's time runs from the request on.
+void MainWindow::OnApplyPhase() {
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (!m_changing || m_closing.load(std::memory_order_acquire) != 0) {
+        return;
+    }
+    if (m_applyPhase.load(std::memory_order_acquire) == static_cast<int>(ChangePhase::Checking)) {
+        m_checkingShown = true;
+        m_countdownTimer->stop();
+        m_countdownText->setText(tr("Checking that the address is free…"));
+    } else if (std::exchange(m_checkingShown, false)) {
+        m_countdownText->clear();
+        m_countdown.store(m_countdownStart, std::memory_order_release);
+        m_countdownTimer->start();
+    }
+}
+
+// The run keeps its own copy; the password typed into the window is wiped once the change is
+// over (OnApplyDone).
+Credentials MainWindow::TakeCredentials() const {
+    std::string user = m_userName.toStdString();
+    std::string password = m_password.toStdString();
+    Credentials credentials(user, password);
+    WipeText(user);
+    WipeText(password);
+    return credentials;
+}
+
+void MainWindow::OnLoginAsked() {
+    Q_ASSERT(QThread::currentThread() == thread());
+    std::shared_ptr<std::promise<std::optional<Credentials>>> answer;
+    {
+        const std::lock_guard lock(m_handOverLock);
+        answer = std::exchange(m_loginAnswer, nullptr);
+    }
+    if (answer) {
+        PromptLogin(answer);
+    }
+}
+
+void MainWindow::PromptLogin(const std::shared_ptr<std::promise<std::optional<Credentials>>>& answer) {
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (m_closing.load(std::memory_order_acquire) != 0) {
+        answer->set_value(std::nullopt);
+        return;
+    }
+    // The count starts again once the user has answered, as a new attempt.
+    m_countdownTimer->stop();
+    m_countdownText->clear();
+    LoginDialog login(++m_loginAttempts, this);
+    login.SetTargets(&m_userName, &m_password);
+    const int result = RunModal(login);
+    // The window may have been closed while the prompt was open; then nothing more is sent.
+    if (result != QDialog::Accepted || m_closing.load(std::memory_order_acquire) != 0) {
+        answer->set_value(std::nullopt);
+        return;
+    }
+    m_countdown.store(m_countdownStart, std::memory_order_release);
+    m_countdownTimer->start();
+    answer->set_value(TakeCredentials());
+}
+
+}  // namespace vexor

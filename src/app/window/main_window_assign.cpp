@@ -1,0 +1,85 @@
+// Assign addresses: the selected recorders go to a dialog of their own, which plans, checks,
+// runs and proves their new addresses; the list is searched again afterwards.
+
+#include "window/main_window.h"
+
+#include "dialogs/batch_dialog.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QSettings>
+#include <QThread>
+#include <QTimer>
+
+#include <utility>
+
+namespace vexor {
+
+void MainWindow::OnAssignAddresses() {
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (m_closing.load(std::memory_order_acquire) != 0) {
+        return;
+    }
+    if (IsBusy()) {
+        m_messageText->setText(tr("Wait until the search or the change has ended."));
+        return;
+    }
+    std::vector<DeviceRow> selected = SelectedRows();
+    if (selected.empty()) {
+        m_messageText->setText(tr("Select the recorders in the list first."));
+        return;
+    }
+    m_messageText->clear();
+    // The dialog runs its own searches; the list's search does not run meanwhile.
+    m_autoRefreshTimer->stop();
+
+    BatchOptions options;
+    options.change.client = m_clientOptions;
+    options.change.search = m_searcher.options();
+    // Rows of the list come from the window's own search only.
+    options.change.search.onReply = nullptr;
+    options.change.settle = m_options.settle;
+    // Read afresh, as by every Apply, and never written.
+    const QSettings settings;
+    std::string user = settings.value(QStringLiteral("DefaultLoginUser"), QStringLiteral("admin")).toString().toStdString();
+    std::string password = settings.value(QStringLiteral("DefaultLoginPassword"), QString()).toString().toStdString();
+    Credentials first(user, password);
+    WipeText(user);
+    WipeText(password);
+
+    // The dialog plans and checks without it, but sends nothing unless its runs are recorded.
+    QString journalProblem;
+    OpenJournal(journalProblem);
+    options.journal = &m_journal;
+
+    BatchDialog dialog(std::move(options), std::move(selected), std::move(first), this);
+    dialog.SetJournalProblem(journalProblem);
+    RunModal(dialog);
+    if (m_closing.load(std::memory_order_acquire) != 0) {
+        return;
+    }
+    // The recorders the dialog moved answer at their new addresses only after a new search.
+    if (!dialog.ChangedMacs().empty()) {
+        Refresh();
+    } else if (m_autoRefresh->isChecked()) {
+        m_autoRefreshTimer->start();
+    }
+    if (dialog.WasStopped()) {
+        SayAfterSearch(StoppedRunText(dialog.ChangedNotVerified()));
+    }
+}
+
+// A stopped run may leave recorders at new addresses that nobody has seen them take.
+QString MainWindow::StoppedRunText(int changedNotVerified) {
+    if (changedNotVerified == 0) {
+        return tr("Assign addresses was stopped; no recorder was left changed and not verified.");
+    }
+    if (changedNotVerified == 1) {
+        return tr("Assign addresses was stopped: %n recorder was changed and not verified. Check it in the list.",
+                  nullptr, changedNotVerified);
+    }
+    return tr("Assign addresses was stopped: %n recorders were changed and not verified. Check them in the list.",
+              nullptr, changedNotVerified);
+}
+
+}  // namespace vexor
