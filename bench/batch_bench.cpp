@@ -45,9 +45,7 @@ ChangeOptions LoopbackOptions(std::uint16_t port, std::chrono::milliseconds sett
 
 bool SearchToEnd(DeviceSearcher& searcher) {
     if (searcher.Start() != Searching) return false;
-    const auto end = SteadyClock::now() + 6s;
-    while (searcher.State() == Searching && SteadyClock::now() < end) std::this_thread::sleep_for(25ms);
-    return searcher.State() == Done;
+    return searcher.WaitDone(SteadyClock::now() + 6s);
 }
 
 // One change as `vexor-cli set` makes it: a search, then the change with its settle and its

@@ -91,16 +91,6 @@ SearchOptions LoopbackSearch(std::uint16_t port, int receiveBufferBytes) {
     return options;
 }
 
-// Polls finer than the CLI's 25 ms so the figure shows the searcher, not the poll,
-// but finely only near the end, so the poll's own wake-ups stay out of the CPU figure.
-bool AwaitDone(const DeviceSearcher& searcher, SteadyClock::time_point start, SteadyClock::time_point limit) {
-    const auto fineFrom = start + std::chrono::milliseconds(searcher.timeoutMs) - 20ms;
-    while (searcher.State() != Done && SteadyClock::now() < limit) {
-        std::this_thread::sleep_for(SteadyClock::now() < fineFrom ? 10ms : 200us);
-    }
-    return searcher.State() == Done;
-}
-
 RunResult RunSearcher(const Scenario& scenario, int receiveBufferBytes) {
     RunResult result;
     PacedSender sender(FleetReplies(scenario.replies), scenario.spread);
@@ -121,7 +111,7 @@ RunResult RunSearcher(const Scenario& scenario, int receiveBufferBytes) {
     const auto cpuBefore = ProcessCpuUse();
     const auto start = SteadyClock::now();
     if (searcher.Start() != Searching) return result;
-    if (!AwaitDone(searcher, start, start + 10s)) return result;
+    if (!searcher.WaitDone(start + 10s)) return result;
     const auto done = SteadyClock::now();
     const auto cpuAfter = ProcessCpuUse();
     const auto udpAfter = ReadUdpCounters();
@@ -138,7 +128,8 @@ RunResult RunSearcher(const Scenario& scenario, int receiveBufferBytes) {
 
     sender.WaitFinished(1s);
     result.sent = sender.Sent();
-    result.kept = searcher.deviceCount;
+    const auto records = searcher.Records();
+    result.kept = static_cast<int>(records.size());
     {
         std::lock_guard guard(publishedLock);
         result.published = static_cast<long long>(published.size());
@@ -146,8 +137,7 @@ RunResult RunSearcher(const Scenario& scenario, int receiveBufferBytes) {
     for (const auto& report : searcher.InterfaceReports()) {
         result.counted += static_cast<long long>(report.repliesV1 + report.repliesV3);
     }
-    for (int i = 0; i < searcher.deviceCount; ++i)
-        result.unique += searcher.records[static_cast<std::size_t>(i)].isUnique;
+    for (const auto& record : records) result.unique += record.isUnique;
     result.rows = static_cast<long long>(rows.size());
     result.sendSpanMs = sender.SpanMs();
     result.startToDoneMs = Milliseconds(done - start);
@@ -379,7 +369,7 @@ int RunIdle(int seconds) {
     if (!sender.Start()) return 1;
     DeviceSearcher searcher(LoopbackSearch(sender.Port(), EndpointOptions{}.receiveBufferBytes));
     const auto start = SteadyClock::now();
-    if (searcher.Start() != Searching || !AwaitDone(searcher, start, start + 10s)) {
+    if (searcher.Start() != Searching || !searcher.WaitDone(start + 10s)) {
         std::fprintf(stderr, "search failed\n");
         return 1;
     }
@@ -392,7 +382,7 @@ int RunIdle(int seconds) {
     const auto after = ProcessCpuUse();
 
     std::printf("search found %d records through %d open endpoint(s); %d threads alive while idle\n",
-                searcher.deviceCount, searcher.endpointCount, threads);
+                static_cast<int>(searcher.Records().size()), searcher.endpointCount, threads);
     std::printf(
         "idle %d s: CPU %.3f ms (user %.3f, system %.3f), context switches %ld voluntary, %ld involuntary\n", seconds,
         CpuMs(before, after), std::chrono::duration<double, std::milli>(after.user - before.user).count(),

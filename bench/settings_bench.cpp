@@ -180,10 +180,10 @@ bool MeasureWithSimulator(const sim::Simulator& simulator, const std::atomic<lon
 bool FindTargets(const DeviceSearcher& searcher, const std::vector<sim::SimDevice>& fleet,
                  std::vector<Target>& targets) {
     for (const auto& device : fleet) {
-        const int k = searcher.FindIndexByMac(FormatMac(device.mac.data()));
-        if (k < 0) return false;
+        const auto record = searcher.RecordByMac(FormatMac(device.mac.data()));
+        if (!record) return false;
         Target target;
-        target.record = searcher.records[static_cast<std::size_t>(k)];
+        target.record = *record;
         target.version = target.record.protocolVersion;
         targets.push_back(std::move(target));
     }
@@ -212,9 +212,8 @@ int Run(int iterations) {
     DeviceSearcher searcher(search);
     const auto limit = SteadyClock::now() + 10s;
     if (searcher.Start() != Searching) return 1;
-    while (searcher.State() != Done && SteadyClock::now() < limit) std::this_thread::sleep_for(5ms);
     std::vector<Target> targets;
-    if (searcher.State() != Done || !FindTargets(searcher, fleet, targets)) {
+    if (!searcher.WaitDone(limit) || !FindTargets(searcher, fleet, targets)) {
         std::fprintf(stderr, "search found no device\n");
         return 1;
     }

@@ -56,7 +56,7 @@ LatencyRun RunHook(const ReplyFleet& fleet, std::chrono::microseconds spread) {
     };
     DeviceSearcher searcher(options);
     if (searcher.Start() != Searching) return run;
-    while (searcher.State() == Searching) std::this_thread::sleep_for(10ms);
+    if (!searcher.WaitDone(SteadyClock::now() + 10s)) return run;
     if (!sender.WaitFinished(1s)) return run;
     const auto sent = sender.SendTimes();
     std::lock_guard guard(lock);

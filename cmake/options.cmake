@@ -3,6 +3,15 @@ option(VEXOR_WERROR "Treat warnings as errors" ON)
 set(VEXOR_SANITIZE "" CACHE STRING "Sanitizer build: empty, 'address' (address+undefined) or 'thread'")
 option(VEXOR_BUILD_GUI "Build the Qt window" ON)
 option(VEXOR_FUZZ "Build libFuzzer targets (clang only)" OFF)
+# The benchmarks print figures and test nothing, so the sanitizer builds leave them out.
+option(VEXOR_BENCH "Build the benchmarks" ON)
+# Precompiled Qt headers for the window and its QtTest programs (cmake/precompiled_headers.cmake,
+# tests/app/CMakeLists.txt): most of each build's compile time went into parsing them again.
+option(VEXOR_PCH "Precompile the Qt headers" ON)
+set(VEXOR_QT_PCH_HEADERS
+    <QApplication> <QWidget> <QDialog> <QLabel> <QPushButton> <QLineEdit> <QComboBox> <QCheckBox>
+    <QBoxLayout> <QTableView> <QHeaderView> <QAbstractTableModel> <QSortFilterProxyModel>
+    <QTimer> <QThread> <QSettings> <QStandardPaths> <QString> <QStringList>)
 
 add_library(vexor_settings INTERFACE)
 target_compile_options(vexor_settings INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion)

@@ -19,7 +19,7 @@ build=build-fuzz
 targets=(fuzz_reply fuzz_answer fuzz_text fuzz_journal fuzz_sim_request)
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-  -DVEXOR_FUZZ=ON -DVEXOR_BUILD_GUI=OFF -DBUILD_TESTING=ON >/dev/null
+  -DVEXOR_FUZZ=ON -DVEXOR_BUILD_GUI=OFF -DVEXOR_BENCH=OFF -DBUILD_TESTING=ON >/dev/null
 # Two jobs at most: the machines this runs on are small and shared.
 cmake --build "$build" -j2 --target "${targets[@]}"
 

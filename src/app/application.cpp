@@ -3,8 +3,6 @@
 #include "widgets/app_icon.h"
 #include "window/main_window.h"
 
-#include <memory>
-
 namespace vexor {
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
@@ -21,11 +19,9 @@ void Application::SetIdentity() {
     setDesktopFileName(QString::fromLatin1(kDesktopFileName));
 }
 
-bool Application::InitInstance() {
-    auto dialog = std::make_unique<MainWindow>(searchOptions, clientOptions);
-    dialog->exec();
-    dialog.reset();
-    return false;
+void Application::RunMainWindow() {
+    MainWindow window(searchOptions, clientOptions);
+    window.exec();
 }
 
 }  // namespace vexor

@@ -22,11 +22,10 @@ public:
     // that --version can be answered before the one that needs a display exists.
     static void SetIdentity();
 
-    // Creates the main window, runs it until it closes and destroys it. Returns false: there is
-    // no message loop of the application's own to enter afterwards.
-    bool InitInstance();
+    // Creates the main window, runs it until it closes and destroys it.
+    void RunMainWindow();
 
-    // Where the window searches and sends; set before InitInstance.
+    // Where the window searches and sends; set before RunMainWindow.
     SearchOptions searchOptions;
     ClientOptions clientOptions;
 };

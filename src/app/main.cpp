@@ -2,6 +2,8 @@
 
 #include "application.h"
 
+#include "platform/ipv4.h"
+
 #include "sim/fleet.h"
 #include "sim/simulator.h"
 
@@ -28,20 +30,8 @@ struct CommandLine {
     std::string target;
 };
 
-// Four decimal numbers from 0 to 255, joined by dots.
 bool IsIpv4Text(const QString& text) {
-    const QStringList parts = text.split(QLatin1Char('.'));
-    if (parts.size() != 4) {
-        return false;
-    }
-    for (const QString& part : parts) {
-        bool ok = false;
-        const int value = part.toInt(&ok);
-        if (!ok || part.isEmpty() || part.size() > 3 || value < 0 || value > 255 || part.startsWith(u'+')) {
-            return false;
-        }
-    }
-    return true;
+    return vexor::Ipv4::Parse(text.toStdString()).has_value();
 }
 
 // The window's options. One parser is built for the first look at the command line, before
@@ -179,7 +169,7 @@ int main(int argc, char** argv) {
         app.clientOptions.port = simulator->Port();
     }
 
-    app.InitInstance();
+    app.RunMainWindow();
     if (simulator) {
         simulator->Stop();
     }

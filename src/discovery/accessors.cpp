@@ -1,6 +1,7 @@
 #include "discovery/accessors.h"
 
 #include "discovery/device_searcher.h"
+#include "platform/ipv4.h"
 #include "platform/wire_text.h"
 
 #include <cstdio>
@@ -32,9 +33,7 @@ int HexDigit(char c) {
 }  // namespace
 
 std::string FormatIpv4(const std::uint8_t* bytes) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%d.%d.%d.%d", bytes[0], bytes[1], bytes[2], bytes[3]);
-    return text;
+    return Ipv4::FromBytes(bytes).ToString();
 }
 
 std::string FormatMac(const std::uint8_t* bytes) {

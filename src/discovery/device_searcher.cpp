@@ -2,6 +2,7 @@
 
 #include "discovery/accessors.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 
@@ -40,7 +41,6 @@ DeviceSearcher::~DeviceSearcher() {
 }
 
 int DeviceSearcher::Start() {
-    timeoutMs = 3000;
     // An earlier search's timer that has not fired yet must not drain the queues
     // that are about to be replaced; cancelling waits for a drain in progress.
     timer.Cancel();
@@ -57,18 +57,61 @@ int DeviceSearcher::Start() {
     }
 
     accepting = true;
-    state.store(Searching, std::memory_order_release);
+    SetState(Searching);
     for (std::size_t k = 0; k < endpoints.size(); ++k) {
         if (!SendProbe(k, probeV1.data(), probeV1.size()) || !SendProbe(k, probeV3.data(), probeV3.size())) {
             accepting = false;
-            state.store(Idle, std::memory_order_release);
+            SetState(Idle);
             break;
         }
     }
-    if (state.load() == Searching) {
-        timer.Start(std::chrono::milliseconds(timeoutMs), [this] { OnSearchTimer(); });
+    if (State() == Searching) {
+        timer.Start(std::max(options_.duration, std::chrono::milliseconds(0)), [this] { OnSearchTimer(); });
     }
-    return state.load();
+    return State();
+}
+
+void DeviceSearcher::SetState(SearchState next) {
+    {
+        std::lock_guard guard(doneLock_);
+        state.store(next, std::memory_order_release);
+    }
+    doneChanged_.notify_all();
+}
+
+bool DeviceSearcher::WaitDone(std::chrono::steady_clock::time_point deadline,
+                              const std::function<bool()>& cancelled) const {
+    // Nothing wakes the wait when `cancelled` turns true, so it is asked this often.
+    constexpr auto kCancelCheck = std::chrono::milliseconds(50);
+    std::unique_lock lock(doneLock_);
+    for (;;) {
+        if (State() == Done) return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return false;
+        if (!cancelled) {
+            doneChanged_.wait_until(lock, deadline);
+            continue;
+        }
+        // The caller's function may take its own locks; it runs without ours.
+        lock.unlock();
+        const bool stop = cancelled();
+        lock.lock();
+        if (stop) return State() == Done;
+        doneChanged_.wait_until(lock, std::min(deadline, now + kCancelCheck));
+    }
+}
+
+std::vector<DeviceRecord> DeviceSearcher::Records() const {
+    std::lock_guard guard(doneLock_);
+    return records;
+}
+
+std::optional<DeviceRecord> DeviceSearcher::RecordByMac(const std::string& macText) const {
+    std::lock_guard guard(doneLock_);
+    for (const auto& record : records) {
+        if (record.isUnique && FormatMac(record.info.data() + info::kMacAddress) == macText) return record;
+    }
+    return std::nullopt;
 }
 
 bool DeviceSearcher::SendProbe(std::size_t k, const std::uint8_t* bytes, std::size_t count) {
@@ -171,7 +214,8 @@ void DeviceSearcher::OnSearchTimer() {
         counters_[k].overflows.store(endpoints[k]->OverflowCount(), std::memory_order_relaxed);
     }
     DrainQueues();
-    state.store(Done, std::memory_order_release);
+    SetState(Done);
+    if (options_.onDone) options_.onDone();
 }
 
 std::vector<InterfaceReport> DeviceSearcher::InterfaceReports() const {
@@ -196,24 +240,24 @@ std::vector<InterfaceReport> DeviceSearcher::InterfaceReports() const {
 }
 
 void DeviceSearcher::DrainQueues() {
-    records.clear();
-    deviceCount = 0;
+    std::vector<DeviceRecord> table;
     std::size_t waiting = 0;
     for (const auto& queue : queues) waiting += queue->Size();
-    records.reserve(waiting);
+    table.reserve(waiting);
     seenMacs.clear();
     seenMacs.reserve(waiting);
     for (std::size_t i = 0; i < queues.size(); ++i) {
-        while (auto reply = queues[i]->Pop()) {
-            records.emplace_back();
-            StoreReply(deviceCount, *reply, static_cast<int>(i));
-            ++deviceCount;
-        }
+        while (auto reply = queues[i]->Pop()) StoreReply(table, *reply, static_cast<int>(i));
     }
+    // Built aside, so that Records() never sees half a table.
+    std::lock_guard guard(doneLock_);
+    records = std::move(table);
+    deviceCount = static_cast<int>(records.size());
 }
 
-void DeviceSearcher::StoreReply(int n, const CDataQueue::Buffer& reply, int k) {
-    DeviceRecord& record = records[static_cast<std::size_t>(n)];
+void DeviceSearcher::StoreReply(std::vector<DeviceRecord>& table, const CDataQueue::Buffer& reply, int k) {
+    const int n = static_cast<int>(table.size());
+    DeviceRecord& record = table.emplace_back();
     FillRecord(record, reply, k, static_cast<std::uint32_t>(options_.clock()));
     // `seenMacs` holds the hardware addresses of records 0..n-1, so the test stays linear
     // in the number of replies even for thousands of recorders.
@@ -222,7 +266,7 @@ void DeviceSearcher::StoreReply(int n, const CDataQueue::Buffer& reply, int k) {
     if (isNew) return;
     // A recorder that answers both probes stands in the table by its version-3 reply:
     // version 1 would send its credentials in clear.
-    DeviceRecord& standing = records[static_cast<std::size_t>(seen->second)];
+    DeviceRecord& standing = table[static_cast<std::size_t>(seen->second)];
     if (standing.protocolVersion == 1 && record.protocolVersion == 3) {
         standing.isUnique = 0;
         record.isUnique = 1;

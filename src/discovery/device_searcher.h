@@ -7,6 +7,8 @@
 #include "platform/one_shot_timer.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -49,11 +51,19 @@ struct SearchOptions {
     // that answers both versions by its version-3 reply); further replies of a
     // recorder already published are not.
     ReplyHook onReply;
+    // How long a search listens. Recorders answer within the protocol's 3 s; simulators
+    // and tests on loopback answer at once and may ask for less.
+    std::chrono::milliseconds duration{3000};
+    // Called once for each search that reaches Done, on the timer's thread, once the
+    // table is complete. Not called for a search that did not start, nor for one cut
+    // short by the next Start or by the searcher's end. Keep it short (wake a waiter,
+    // post an event); it must not call Start or destroy the searcher.
+    std::function<void()> onDone;
 };
 
 // Runs one search at a time: one endpoint and one queue per local address, both
-// probes broadcast through each, and after 3000 ms the queued replies become the
-// table of device records.
+// probes broadcast through each, and after options().duration the queued replies
+// become the table of device records.
 class DeviceSearcher {
 public:
     explicit DeviceSearcher(SearchOptions options = {});
@@ -73,6 +83,18 @@ public:
     SearchState State() const { return static_cast<SearchState>(state.load(std::memory_order_acquire)); }
     const SearchOptions& options() const { return options_; }
 
+    // Blocks until the search is Done (true), `deadline` passes or `cancelled` returns
+    // true (false). `cancelled` runs on the calling thread at least every 50 ms.
+    bool WaitDone(std::chrono::steady_clock::time_point deadline, const std::function<bool()>& cancelled = {}) const;
+
+    // The table of the last search that reached Done (empty before the first one). Safe
+    // from any thread at any time: a search in progress replaces it only when it is
+    // complete.
+    std::vector<DeviceRecord> Records() const;
+    // A copy of the record that stands for this hardware address ("aa:bb:cc:dd:ee:ff") in
+    // that table.
+    std::optional<DeviceRecord> RecordByMac(const std::string& macText) const;
+
     // What the last Start did with each interface and what came of it, in the order
     // of PlanInterfaces. Read it where the table is read: on the thread that calls
     // Start, or once State() is Done; the counts are final from Done on.
@@ -83,7 +105,6 @@ public:
     int deviceCount = 0;
     std::vector<std::unique_ptr<UdpEndpoint>> endpoints;
     int endpointCount = 0;
-    int timeoutMs = 3000;
     std::atomic<int> state{Idle};
 
 private:
@@ -91,7 +112,8 @@ private:
                            const std::uint8_t* bytes, std::size_t count);
     void OnSearchTimer();
     void DrainQueues();
-    void StoreReply(int n, const CDataQueue::Buffer& reply, int k);
+    void StoreReply(std::vector<DeviceRecord>& table, const CDataQueue::Buffer& reply, int k);
+    void SetState(SearchState next);
     void Publish(const UdpEndpoint& endpoint, const CDataQueue::Buffer& reply);
     bool SendProbe(std::size_t k, const std::uint8_t* bytes, std::size_t count);
 
@@ -124,6 +146,10 @@ private:
     std::mutex liveLock_;
     // Hardware address -> the protocol version last published for it in this search.
     std::unordered_map<std::uint64_t, int> published_;
+    // Guards the change of `state` that WaitDone waits for, and `records` while the
+    // timer replaces it; never held while a callback runs.
+    mutable std::mutex doneLock_;
+    mutable std::condition_variable doneChanged_;
 };
 
 }  // namespace vexor

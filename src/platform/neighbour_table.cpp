@@ -1,5 +1,7 @@
 #include "platform/neighbour_table.h"
 
+#include "platform/ipv4.h"
+
 #include <arpa/inet.h>
 #include <linux/neighbour.h>
 #include <linux/netlink.h>
@@ -66,8 +68,7 @@ std::optional<std::pair<std::string, std::string>> ReadEntry(const nlmsghdr* mes
     for (const rtattr* attribute = RTM_RTA(entry); RTA_OK(attribute, left); attribute = RTA_NEXT(attribute, left)) {
         const auto size = RTA_PAYLOAD(attribute);
         if (attribute->rta_type == NDA_DST && size == sizeof(in_addr)) {
-            char text[INET_ADDRSTRLEN];
-            if (inet_ntop(AF_INET, RTA_DATA(attribute), text, sizeof text) != nullptr) address = text;
+            address = Ipv4::FromBytes(static_cast<const std::uint8_t*>(RTA_DATA(attribute))).ToString();
         } else if (attribute->rta_type == NDA_LLADDR && size == 6) {
             const auto* bytes = static_cast<const std::uint8_t*>(RTA_DATA(attribute));
             // Entries that need no resolution (loopback, NOARP links) carry zeros.

@@ -1,5 +1,7 @@
 #include "platform/net_interfaces.h"
 
+#include "platform/ipv4.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <arpa/inet.h>
@@ -15,16 +17,11 @@ constexpr unsigned kLowerUp = 1u << 16;
 
 std::string AddressText(const sockaddr* address) {
     if (address == nullptr || address->sa_family != AF_INET) return {};
-    char text[INET_ADDRSTRLEN] = {};
-    const auto* in = reinterpret_cast<const sockaddr_in*>(address);
-    if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text) == nullptr) return {};
-    return text;
+    return Ipv4::FromNetwork(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr).ToString();
 }
 
 std::uint32_t HostOrder(const std::string& text) {
-    in_addr address{};
-    inet_pton(AF_INET, text.c_str(), &address);
-    return ntohl(address.s_addr);
+    return Ipv4::Parse(text).value_or(Ipv4()).Host();
 }
 
 template <typename Keep>
@@ -102,12 +99,8 @@ std::optional<NetInterface> FindInterfaceOwning(const std::string& address) {
 }
 
 bool InSameSubnet(const std::string& a, const std::string& b, const std::string& netmask) {
-    in_addr x{}, y{}, mask{};
-    if (inet_pton(AF_INET, a.c_str(), &x) != 1 || inet_pton(AF_INET, b.c_str(), &y) != 1 ||
-        inet_pton(AF_INET, netmask.c_str(), &mask) != 1) {
-        return false;
-    }
-    return (x.s_addr & mask.s_addr) == (y.s_addr & mask.s_addr);
+    const auto x = Ipv4::Parse(a), y = Ipv4::Parse(b), mask = Ipv4::Parse(netmask);
+    return x && y && mask && x->SameSubnet(*y, *mask);
 }
 
 }  // namespace vexor

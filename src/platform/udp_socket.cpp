@@ -1,5 +1,6 @@
 #include "platform/udp_socket.h"
 
+#include "platform/ipv4.h"
 #include "platform/net_interfaces.h"
 
 #include <arpa/inet.h>
@@ -14,9 +15,9 @@
 namespace vexor {
 
 bool ParseIpv4(const std::string& text, std::array<std::uint8_t, 4>& out) {
-    in_addr address{};
-    if (inet_pton(AF_INET, text.c_str(), &address) != 1) return false;
-    std::memcpy(out.data(), &address.s_addr, 4);
+    const auto address = Ipv4::Parse(text);
+    if (!address) return false;
+    out = address->Bytes();
     return true;
 }
 

@@ -1,15 +1,15 @@
 #include "workflow/address_guard.h"
 
 #include "discovery/accessors.h"
+#include "discovery/device_view.h"
 #include "platform/neighbour_table.h"
 
 namespace vexor {
 
 std::vector<AddressHolder> HoldersOf(const DeviceSearcher& searcher) {
     std::vector<AddressHolder> holders;
-    for (int i = 0; i < searcher.deviceCount; ++i) {
-        if (!searcher.records[static_cast<std::size_t>(i)].isUnique) continue;
-        holders.push_back({GetIpText(i, searcher), GetMacText(i, searcher), ControlFreeText(GetDeviceName(i, searcher))});
+    for (const DeviceView& view : ViewsOfSearch(searcher)) {
+        holders.push_back({view.ip, view.mac, ControlFreeText(view.name)});
     }
     return holders;
 }

@@ -1,5 +1,7 @@
 #include "workflow/apply_checks.h"
 
+#include "platform/ipv4.h"
+
 namespace vexor {
 namespace {
 
@@ -16,26 +18,20 @@ constexpr Range kPrivateRanges[] = {
 };
 
 bool IsContiguous(std::uint32_t packed) {
-    // A contiguous netmask is a run of ones from bit 31: its complement plus one is a power of two.
-    const std::uint32_t hosts = ~packed;
-    return (hosts & (hosts + 1u)) == 0u;
+    return Ipv4::FromHost(packed).IsContiguousMask();
 }
 
 int PrefixLength(std::uint32_t netmask) {
-    int length = 0;
-    for (std::uint32_t bit = 0x80000000u; bit != 0u && (netmask & bit) != 0u; bit >>= 1) ++length;
-    return length;
+    return Ipv4::FromHost(netmask).PrefixLength();
 }
 
 std::string Dotted(std::uint32_t packed) {
-    std::uint8_t bytes[4];
-    UnpackIpv4(packed, bytes);
-    return std::to_string(bytes[0]) + "." + std::to_string(bytes[1]) + "." + std::to_string(bytes[2]) + "." +
-           std::to_string(bytes[3]);
+    return Ipv4::FromHost(packed).ToString();
 }
 
 std::string Subnet(std::uint32_t ip, std::uint32_t netmask) {
-    return Dotted(ip & netmask) + "/" + std::to_string(PrefixLength(netmask));
+    return Ipv4::FromHost(ip).NetworkOf(Ipv4::FromHost(netmask)).ToString() + "/" +
+           std::to_string(PrefixLength(netmask));
 }
 
 // Why `address` is not a host of the subnet of `ip`; empty when it is one.
@@ -123,15 +119,11 @@ const char* ApplyCheckMessage(ApplyCheck check) {
 }
 
 std::uint32_t PackIpv4(const std::uint8_t bytes[4]) {
-    return (static_cast<std::uint32_t>(bytes[0]) << 24) | (static_cast<std::uint32_t>(bytes[1]) << 16) |
-           (static_cast<std::uint32_t>(bytes[2]) << 8) | static_cast<std::uint32_t>(bytes[3]);
+    return Ipv4::FromBytes(bytes).Host();
 }
 
 void UnpackIpv4(std::uint32_t packed, std::uint8_t out[4]) {
-    out[0] = static_cast<std::uint8_t>(packed >> 24);
-    out[1] = static_cast<std::uint8_t>(packed >> 16);
-    out[2] = static_cast<std::uint8_t>(packed >> 8);
-    out[3] = static_cast<std::uint8_t>(packed);
+    Ipv4::FromHost(packed).CopyTo(out);
 }
 
 }  // namespace vexor

@@ -1,6 +1,7 @@
 #include "workflow/batch_check.h"
 
 #include "discovery/accessors.h"
+#include "discovery/device_view.h"
 
 #include <algorithm>
 #include <map>
@@ -40,11 +41,7 @@ using HolderMap = std::map<std::string, std::vector<std::string>>;
 
 HolderMap Holders(const DeviceSearcher& searcher) {
     HolderMap holders;
-    for (int i = 0; i < searcher.deviceCount; ++i) {
-        if (searcher.records[static_cast<std::size_t>(i)].isUnique) {
-            holders[GetIpText(i, searcher)].push_back(GetMacText(i, searcher));
-        }
-    }
+    for (const DeviceView& view : ViewsOfSearch(searcher)) holders[view.ip].push_back(view.mac);
     return holders;
 }
 

@@ -1,6 +1,7 @@
 #include "workflow/batch_plan.h"
 
 #include "discovery/accessors.h"
+#include "platform/ipv4.h"
 #include "platform/udp_socket.h"
 #include "workflow/apply_checks.h"
 
@@ -75,7 +76,7 @@ std::optional<std::vector<std::string>> SplitFields(std::string_view line) {
 }
 
 std::uint32_t Packed(const Ipv4Bytes& bytes) {
-    return PackIpv4(bytes.data());
+    return Ipv4::FromBytes(bytes).Host();
 }
 
 // Fills line.settings, or names the first thing wrong in line.problem.
@@ -187,11 +188,9 @@ std::vector<PlanLine> NumberPlan(const std::vector<std::string>& macs, const Ipv
         line.mac = macs[k];
         if (const auto mac = ParseMac(line.mac)) line.mac = FormatMac(mac->data());
         const std::uint32_t packed = start + static_cast<std::uint32_t>(k);
-        std::uint8_t ip[4];
-        UnpackIpv4(packed, ip);
-        line.ip = FormatIpv4(ip);
-        line.netmask = FormatIpv4(netmask.data());
-        line.gateway = Packed(gateway) == 0 ? std::string() : FormatIpv4(gateway.data());
+        line.ip = Ipv4::FromHost(packed).ToString();
+        line.netmask = Ipv4::FromBytes(netmask).ToString();
+        line.gateway = Packed(gateway) == 0 ? std::string() : Ipv4::FromBytes(gateway).ToString();
         line.written = {line.mac, line.ip, line.netmask, line.gateway};
         if (!ParseMac(line.mac)) {
             line.problem = NotAHardwareAddress(line.mac);

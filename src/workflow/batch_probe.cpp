@@ -1,5 +1,7 @@
 #include "workflow/batch_probe.h"
 
+#include "platform/ipv4.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -41,7 +43,10 @@ bool Address(const std::string& text, std::uint16_t port, sockaddr_in& out) {
     std::memset(&out, 0, sizeof out);
     out.sin_family = AF_INET;
     out.sin_port = htons(port);
-    return inet_pton(AF_INET, text.c_str(), &out.sin_addr) == 1;
+    const auto address = Ipv4::Parse(text);
+    if (!address) return false;
+    out.sin_addr.s_addr = address->Network();
+    return true;
 }
 
 // A connected socket that has sent its one datagram; -1 when that could not happen.

@@ -14,9 +14,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using SteadyClock = std::chrono::steady_clock;
-constexpr auto kPollPause = 25ms;
-// The searcher ends itself after 3000 ms; this only guards against a timer that never fires.
-constexpr auto kSearchBound = 6s;
+// The searcher ends itself when its time is up; beyond that, this only guards against a
+// timer that never fires.
+constexpr auto kSearchMargin = 3s;
 
 // The credentials every run of a batch shares: the first login's, then each answer the user
 // gave, in that order. The lock is held while the user is asked, since every run that waits
@@ -198,11 +198,8 @@ PlanCheck BatchRun::Check(const std::vector<PlanLine>& plan) {
     // The probes take as long as the search, so they run while it listens.
     const auto probes = ProbesForPlan(plan, SearchedInterfaces(options_.change.search));
     const auto looks = LookOnLink(prober_, std::vector<std::optional<LinkProbe>>(probes.begin(), probes.end()));
-    const auto end = SteadyClock::now() + kSearchBound;
-    while (searcher.State() == Searching && SteadyClock::now() < end) {
-        if (!Pause(kPollPause)) return check;
-    }
-    if (searcher.State() != Done) return check;
+    const auto end = SteadyClock::now() + options_.change.search.duration + kSearchMargin;
+    if (!searcher.WaitDone(end, [this] { return Stopped(); }) || Stopped()) return check;
     check.searched = true;
     std::vector<ProbedAddress> probed;
     for (std::size_t k = 0; k < probes.size(); ++k) probed.push_back({probes[k], looks[k].answer, looks[k].neighbourMac});
@@ -337,6 +334,7 @@ void BatchRun::Verify(Shared& shared) {
     if (shared.hooks.phase) shared.hooks.phase(BatchPhase::Verifying, 0);
     DeviceSearcher searcher(options_.change.search);
     bool stopped = Stopped();
+    bool searched = false;
     // Whatever else holds a new address answers its resolution; asked while the search listens.
     std::vector<std::optional<LinkProbe>> probes(shared.plan.size());
     std::vector<LinkLook> looks(shared.plan.size());
@@ -348,14 +346,14 @@ void BatchRun::Verify(Shared& shared) {
             probes[k] = ProbeFor(line.plan.ip, line.target->localAddress, interfaces);
         }
         looks = LookOnLink(prober_, probes);
-        const auto end = SteadyClock::now() + kSearchBound;
-        while (searcher.State() == Searching && SteadyClock::now() < end && !stopped) stopped = !Pause(kPollPause);
+        const auto end = SteadyClock::now() + options_.change.search.duration + kSearchMargin;
+        searched = searcher.WaitDone(end, [this] { return Stopped(); });
+        stopped = Stopped();
     }
     if (stopped) {
         Interrupt(shared);
         return;
     }
-    const bool searched = searcher.State() == Done;
     for (std::size_t k = 0; k < shared.plan.size(); ++k) {
         if (!shared.acceptedAt[k]) continue;
         LineOutcome& outcome = shared.outcomes[k];

@@ -68,12 +68,12 @@ std::string ChangeTarget::IpText() const {
 TargetLookup FindChangeTarget(const DeviceSearcher& searcher, const std::string& macText,
                               const std::string& broadcastTarget) {
     TargetLookup lookup;
-    const int i = searcher.FindIndexByMac(macText);
-    if (i < 0) {
+    const auto found = searcher.RecordByMac(macText);
+    if (!found) {
         lookup.problem = "No recorder with the hardware address " + macText + " was found.";
         return lookup;
     }
-    const DeviceRecord& record = searcher.records[static_cast<std::size_t>(i)];
+    const DeviceRecord& record = *found;
     const auto k = static_cast<std::size_t>(record.interfaceIndex);
     if (k >= searcher.endpoints.size() || !searcher.endpoints[k]) {
         lookup.problem = "The interface through which the recorder answered is gone.";
@@ -85,11 +85,11 @@ TargetLookup FindChangeTarget(const DeviceSearcher& searcher, const std::string&
     target.localAddress = searcher.endpoints[k]->localAddress();
     const std::string ip = target.IpText();
 
-    bool shared = false;
-    for (int j = 0; j < searcher.deviceCount && !shared; ++j) {
-        const auto& other = searcher.records[static_cast<std::size_t>(j)];
-        shared = j != i && other.isUnique && GetIpText(j, searcher) == ip;
-    }
+    // Unique records differ by hardware address, so another holder is another recorder.
+    const auto holders = HoldersOf(searcher);
+    const bool shared = std::any_of(holders.begin(), holders.end(), [&](const AddressHolder& holder) {
+        return holder.ip == ip && holder.mac != macText;
+    });
     const auto owner = FindInterfaceOwning(target.localAddress);
     const bool ownSubnet = owner && InSameSubnet(ip, target.localAddress, owner->netmask) && ip != owner->address;
     // Unicast reaches exactly one host: never right for an address that several
@@ -136,7 +136,9 @@ constexpr auto kPollPause = 25ms;
 // The client ends every wait after 3 s by itself; this outer bound only guards against a
 // timer that never fires.
 constexpr auto kAnswerBound = 7500ms;
-constexpr auto kSearchBound = 6s;
+// The searcher ends itself when its time is up; beyond that, this only guards against a
+// timer that never fires.
+constexpr auto kSearchMargin = 3s;
 
 ChangeOutcome Outcome(ChangeResult result, std::string message) {
     ChangeOutcome outcome;
@@ -172,14 +174,13 @@ bool SeenWithNewSettings(const DeviceRecord& record, const NewSettings& settings
 ChangeSeen JudgeChange(const DeviceSearcher& searcher, const std::string& macText, const NewSettings& settings,
                        const LinkLook& look) {
     ChangeSeen seen;
-    const int i = searcher.FindIndexByMac(macText);
-    if (i < 0) return seen;
-    seen.record = searcher.records[static_cast<std::size_t>(i)];
+    seen.record = searcher.RecordByMac(macText);
+    if (!seen.record) return seen;
     if (!SeenWithNewSettings(*seen.record, settings)) {
         seen.kind = ChangeSeen::OtherSettings;
         return seen;
     }
-    const std::string ip = GetIpText(i, searcher);
+    const std::string ip = FormatIpv4(seen.record->info.data() + info::kIpAddress);
     for (const auto& holder : HoldersOf(searcher)) {
         if (holder.ip == ip && holder.mac != macText) seen.holders.push_back(holder.mac);
     }
@@ -464,13 +465,11 @@ ChangeOutcome SettingsChange::Verify(const ChangeRequest& request, const ChangeH
             ProbeFor(FormatIpv4(s.ip.data()), request.target.localAddress, SearchedInterfaces(options_.search));
         look = LookOnLink(prober_, {probe}).front();
     }
-    const auto end = std::chrono::steady_clock::now() + kSearchBound;
-    while (searcher.State() == Searching && std::chrono::steady_clock::now() < end) {
-        if (!Pause(kPollPause, true)) return Outcome(ChangeResult::Cancelled, "Cancelled.");
-    }
+    const auto end = std::chrono::steady_clock::now() + options_.search.duration + kSearchMargin;
+    const bool searched = searcher.WaitDone(end, [this] { return Stopped(); });
     if (Stopped()) return Outcome(ChangeResult::Cancelled, "Cancelled.");
     const std::string macText = request.target.MacText();
-    if (searcher.State() != Done) {
+    if (!searched) {
         return Outcome(ChangeResult::AcceptedNotSeen,
                        "The recorder accepted the new settings but did not answer the search after the wait.");
     }

@@ -1,6 +1,6 @@
 // Settings changes that go through, with both protocol versions, with and without a login
-// prompt. The one with prompts waits out the recorder's own 20 seconds and watches the
-// countdown; the others wait a shortened time.
+// prompt. The one with prompts waits out the recorder's own 20 seconds with 3-second searches
+// and watches the countdown; the others wait a shortened time.
 
 #include "dialog_harness.h"
 
@@ -60,8 +60,14 @@ void ApplySuccessTest::changeGoesThrough() {
     fleet[0].password = password.toStdString();
     fleet[1].protocolVersion = version;
     fleet[1].dhcp = 1;
-    vexor::WindowOptions options;
-    options.settle = std::chrono::seconds(countFrom);
+    // The recorder's own 20 seconds and 3-second searches, or the same count run down four
+    // times as fast with short searches.
+    vexor::WindowOptions options = vexor::test::RealTimes();
+    if (countFrom != 20) {
+        options = vexor::test::QuickTimes();
+        options.countdownTick = std::chrono::milliseconds(250);
+        options.settle = countFrom * options.countdownTick;
+    }
     DialogHarness h(fleet, options);
     QVERIFY(h.Open());
     h.modals().ScriptLogins({std::make_pair(QStringLiteral("admin"), QStringLiteral("wrong")),
@@ -102,7 +108,7 @@ void ApplySuccessTest::changeGoesThrough() {
     QCOMPARE(changed.ip, (vexor::Ipv4Bytes{192, 168, 1, 77}));
     QCOMPARE(changed.dhcp, std::uint8_t{0});
 
-    // The countdown ran down from the recorder's time, a second at a time, never below 0, and
+    // The countdown ran down from the recorder's time, a tick at a time, never below 0, and
     // was cleared; before it, the line may have said that the address is checked.
     static const QRegularExpression line(QStringLiteral("^Please wait while setting\\. remain (\\d+) seconds$"));
     QList<int> seconds;

@@ -100,7 +100,9 @@ public:
 
     std::string JournalFile() const { return journalDir.filePath(QStringLiteral("journal.jsonl")).toStdString(); }
 
-    vexor::BatchOptions Options(std::chrono::milliseconds settle) {
+    // The simulator answers within milliseconds, so the searches of most tests listen for a
+    // fraction of the protocol's 3 seconds; the test of the recorders' own times passes both.
+    vexor::BatchOptions Options(std::chrono::milliseconds settle, std::chrono::milliseconds search = 600ms) {
         vexor::BatchOptions options;
         options.journal = &journal;
         options.change.client.port = simulator.Port();
@@ -109,6 +111,7 @@ public:
         options.change.search.target = "127.0.0.1";
         options.change.search.interfaces = std::vector<std::string>{"127.0.0.1"};
         options.change.settle = settle;
+        options.change.search.duration = search;
         return options;
     }
 
@@ -633,7 +636,7 @@ void BatchDialogTest::closeOrCancelWhileBusy() {
     QFETCH(bool, close);
     Fleet fleet({Recorder(1, {192, 168, 1, 40}, 1, vexor::sim::Behaviour::Silent), Recorder(2, {192, 168, 1, 41}, 3)});
     QVERIFY(fleet.simulator.Start());
-    auto w = std::make_unique<Window>(fleet.Options(20000ms), fleet.Rows({1, 2}));
+    auto w = std::make_unique<Window>(fleet.Options(20000ms, 3000ms), fleet.Rows({1, 2}));
     QVERIFY(QTest::qWaitForWindowActive(&w->dialog));
     Answerer answers;
     answers.stops = {true};
@@ -693,7 +696,7 @@ void BatchDialogTest::closedMidRunAsksKeepsTheResultsAndTellsTheMainWindow() {
     // The list shows the version-1 replies first: the recorders in the order of their addresses.
     std::vector<vexor::sim::SimDevice> devices = vexor::sim::GenerateFleet(3);
     devices[2].protocolVersion = 3;
-    vexor::WindowOptions options;
+    vexor::WindowOptions options = vexor::test::QuickTimes();
     options.settle = 8000ms;
     vexor::test::DialogHarness h(devices, options);
     QVERIFY(h.Open());

@@ -1,5 +1,5 @@
 // Every way out of the window, at every moment of the work: the window closes within its
-// bounds, both workers are joined, and nothing is reported or sent afterwards.
+// bounds without freezing, both workers are joined, and nothing is reported or sent afterwards.
 
 #include "dialog_harness.h"
 
@@ -17,6 +17,8 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
 
 using vexor::MainWindow;
 using vexor::test::DialogHarness;
@@ -59,8 +61,13 @@ void CloseTest::closeStopsTheWork() {
     std::vector<vexor::sim::SimDevice> fleet = vexor::sim::GenerateFleet(1);
     fleet[0].behaviour =
         phase == QStringLiteral("login wait") ? vexor::sim::Behaviour::Silent : vexor::sim::Behaviour::Normal;
-    // The recorder's own 20 seconds, so that the settings wait is still on when the window closes.
-    DialogHarness h(fleet, vexor::WindowOptions{});
+    // The recorder's own 20 seconds, so that the settings wait is still on when the window
+    // closes, and the protocol's 3-second search, so that a search is on 300 ms after the start.
+    vexor::WindowOptions options = vexor::test::RealTimes();
+    if (phase != QStringLiteral("search")) {
+        options.searchDuration = vexor::test::QuickTimes().searchDuration;
+    }
+    DialogHarness h(fleet, options);
     QVERIFY(h.Open());
     MainWindow& d = h.dialog();
 
@@ -78,25 +85,39 @@ void CloseTest::closeStopsTheWork() {
     QVERIFY(d.IsBusy());
     const vexor::sim::SimCounters before = h.simulator().Counters();
 
+    // The window goes on with its events while the work ends: a timer due at once fires
+    // during the close, and no gap between the ticks of a short timer is one that a frozen
+    // window would make.
+    bool servedDuringClose = false;
+    QTimer::singleShot(0, [&] { servedDuringClose = true; });
     QElapsedTimer clock;
     clock.start();
+    qint64 lastTick = 0;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, clock.elapsed() - lastTick);
+        lastTick = clock.elapsed();
+    });
+    ticker.start();
     if (way == QStringLiteral("exit")) {
         h.Click("exitButton");
     } else {
         d.close();
     }
     const qint64 elapsed = clock.elapsed();
+    ticker.stop();
+    longestGap = std::max(longestGap, elapsed - lastTick);
 
+    QVERIFY(servedDuringClose);
+    QVERIFY2(longestGap < 200, qPrintable(QString::number(longestGap)));
     QVERIFY(!d.isVisible());
     QVERIFY(!d.IsBusy());
     QVERIFY(!d.findChild<QTimer*>(QStringLiteral("countdownTimer"))->isActive());
     QCOMPARE(QApplication::overrideCursor(), nullptr);
-    if (way == QStringLiteral("exit")) {
-        // Work was running: a pause of one second, then short waits for the stopped worker.
-        QVERIFY2(elapsed >= 990 && elapsed < 2000, qPrintable(QString::number(elapsed)));
-    } else {
-        QVERIFY2(elapsed < 500, qPrintable(QString::number(elapsed)));
-    }
+    // Cancelled work ends at once, whichever way the window was closed.
+    QVERIFY2(elapsed < 500, qPrintable(QString::number(elapsed)));
 
     // Past the moment when the silent device's time-out would have asked for a login, and past
     // the end of a search: nothing is shown, searched or sent.

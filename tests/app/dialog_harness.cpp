@@ -65,10 +65,15 @@ void AnswerLogin(LoginDialog& login, const ModalDriver::LoginAnswer& answer) {
     }
 }
 
-WindowOptions QuickSettle() {
+WindowOptions QuickTimes() {
     WindowOptions options;
     options.settle = std::chrono::milliseconds(1000);
+    options.searchDuration = std::chrono::milliseconds(600);
     return options;
+}
+
+WindowOptions RealTimes() {
+    return WindowOptions{};
 }
 
 void ForgetWindowSettings() {

@@ -57,8 +57,11 @@ private:
 // Types the user name and password into the login prompt and presses OK; nothing presses Cancel.
 void AnswerLogin(LoginDialog& login, const ModalDriver::LoginAnswer& answer);
 
-// A change that runs to its end waits this long for the recorder instead of 20 seconds.
-WindowOptions QuickSettle();
+// The window's waits as short as the simulator on loopback allows: it answers within
+// milliseconds, so a search listens for a fraction of the 3 seconds and a change waits one
+// second for the recorder instead of 20. The tests of the real waits pass RealTimes().
+WindowOptions QuickTimes();
+WindowOptions RealTimes();
 
 // The window's own settings group is emptied, so that the next window opens at its default
 // size with its default columns.
@@ -69,7 +72,7 @@ void ForgetWindowSettings();
 // names of its controls, by mouse and keys.
 class DialogHarness {
 public:
-    explicit DialogHarness(std::vector<sim::SimDevice> fleet, WindowOptions options = QuickSettle());
+    explicit DialogHarness(std::vector<sim::SimDevice> fleet, WindowOptions options = QuickTimes());
     ~DialogHarness();
 
     // Starts the simulator and shows the window, which starts the first search.

@@ -166,7 +166,9 @@ void LayoutTest::mainWindowAtDefaultSize() {
 
 void LayoutTest::messageLinesWithTheirTexts() {
     // The recorder's own 20 seconds: the countdown shows its longest text a second after Apply.
-    DialogHarness h(vexor::test::StandardFleet(), vexor::WindowOptions{});
+    vexor::WindowOptions options = vexor::test::QuickTimes();
+    options.settle = vexor::test::RealTimes().settle;
+    DialogHarness h(vexor::test::StandardFleet(), options);
     QVERIFY(h.Open());
     QVERIFY(h.WaitSearches(1));
     QVERIFY(h.WaitIdle());

@@ -777,6 +777,7 @@ void MainDialogTest::aboutBoxOpensTheJournalFolder() {
     DialogHarness& h = *shared_;
     UrlCatcher files(QStringLiteral("file"));
     QString shown;
+    QString tip;
     QTimer driver;
     QObject::connect(&driver, &QTimer::timeout, [&] {
         auto* about = qobject_cast<QDialog*>(QApplication::activeModalWidget());
@@ -785,6 +786,7 @@ void MainDialogTest::aboutBoxOpensTheJournalFolder() {
         }
         driver.stop();
         shown = about->findChild<QLabel*>(QStringLiteral("aboutJournal"))->text();
+        tip = about->findChild<QLabel*>(QStringLiteral("aboutJournal"))->toolTip();
         QTest::mouseClick(about->findChild<QPushButton*>(QStringLiteral("journalFolderButton")), Qt::LeftButton);
         QTest::keyClick(about, Qt::Key_Return);
     });
@@ -793,7 +795,14 @@ void MainDialogTest::aboutBoxOpensTheJournalFolder() {
     h.Click("aboutButton");
     QTRY_VERIFY(!shown.isEmpty());
     QVERIFY(QApplication::activeModalWidget() == nullptr);
-    QCOMPARE(shown, QStringLiteral("Every change is recorded in\n") + vexor::JournalPath());
+    // A long path is shown on several lines, broken after its separators; the tooltip has it whole.
+    const QString intro = QStringLiteral("Every change is recorded in\n");
+    QVERIFY(shown.startsWith(intro));
+    QCOMPARE(shown.mid(intro.size()).remove(QLatin1Char('\n')), vexor::JournalPath());
+    for (const QString& line : shown.mid(intro.size()).split(QLatin1Char('\n'))) {
+        QVERIFY2(line.size() <= 48 || !line.left(line.size() - 1).contains(QLatin1Char('/')), qPrintable(line));
+    }
+    QCOMPARE(tip, vexor::JournalPath());
     QVERIFY(vexor::JournalPath().endsWith(QStringLiteral("/journal.jsonl")));
     QCOMPARE(files.urls, QList<QUrl>{QUrl::fromLocalFile(vexor::JournalFolder())});
     QVERIFY(QDir(vexor::JournalFolder()).exists());

@@ -23,7 +23,7 @@ using vexor::test::DialogHarness;
 namespace {
 
 vexor::WindowOptions QuickRefresh() {
-    vexor::WindowOptions options = vexor::test::QuickSettle();
+    vexor::WindowOptions options = vexor::test::QuickTimes();
     options.autoRefreshInterval = std::chrono::milliseconds(300);
     return options;
 }
@@ -116,7 +116,7 @@ void SearchLiveTest::finishedTableReplacesTheLiveRowsInPlace() {
 // The simulator answers within milliseconds and the search listens for three seconds: the
 // rows are there long before its end.
 void SearchLiveTest::rowsAppearWhileTheSearchRuns() {
-    DialogHarness h(vexor::test::StandardFleet());
+    DialogHarness h(vexor::test::StandardFleet(), vexor::test::RealTimes());
     QVERIFY(h.Open());
     QTRY_COMPARE_WITH_TIMEOUT(h.Names().size(), 5, 2500);
     QCOMPARE(h.dialog().CurrentSearch(), vexor::Searching);

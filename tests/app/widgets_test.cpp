@@ -179,12 +179,12 @@ private slots:
     void loginLayout();
     void loginPrompt_data();
     void loginPrompt();
-    void loginEnterRightAwayStoresEmptyTexts();
-    void loginCancelLeavesTargets_data();
-    void loginCancelLeavesTargets();
+    void loginEnterRightAwayAnswersEmptyTexts();
+    void loginCancelGivesNoAnswer_data();
+    void loginCancelGivesNoAnswer();
     void loginOkCopiesTexts_data();
     void loginOkCopiesTexts();
-    void loginOkWithoutBothTargetsCopiesNothing();
+    void loginAnswerIsTakenAtOk();
 
     void aboutBox();
     void aboutEndsWithKeys_data();
@@ -662,11 +662,8 @@ void WidgetsTest::loginPrompt() {
     QCOMPARE(shown, prompt);
 }
 
-void WidgetsTest::loginEnterRightAwayStoresEmptyTexts() {
-    QString userName = QStringLiteral("admin");
-    QString password = QStringLiteral("secret");
+void WidgetsTest::loginEnterRightAwayAnswersEmptyTexts() {
     LoginDialog dialog(1);
-    dialog.SetTargets(&userName, &password);
     QString focusAtStart;
     WhenActive(&dialog, [&] {
         focusAtStart = FocusName();
@@ -674,23 +671,23 @@ void WidgetsTest::loginEnterRightAwayStoresEmptyTexts() {
     });
     QCOMPARE(dialog.exec(), int{QDialog::Accepted});
     QCOMPARE(focusAtStart, QStringLiteral("okButton"));
+    QVERIFY(dialog.Answer().has_value());
+    const QString userName = dialog.Answer()->userName;
+    const QString password = dialog.Answer()->password;
     QVERIFY(!userName.isNull() && userName.isEmpty());
     QVERIFY(!password.isNull() && password.isEmpty());
 }
 
-void WidgetsTest::loginCancelLeavesTargets_data() {
+void WidgetsTest::loginCancelGivesNoAnswer_data() {
     QTest::addColumn<QString>("how");
     QTest::newRow("Cancel button") << QStringLiteral("button");
     QTest::newRow("Escape key") << QStringLiteral("escape");
     QTest::newRow("close box") << QStringLiteral("close");
 }
 
-void WidgetsTest::loginCancelLeavesTargets() {
+void WidgetsTest::loginCancelGivesNoAnswer() {
     QFETCH(QString, how);
-    QString userName = QStringLiteral("admin");
-    QString password = QStringLiteral("secret");
     LoginDialog dialog(1);
-    dialog.SetTargets(&userName, &password);
     WhenActive(&dialog, [&] {
         Edit(dialog, "userNameEdit")->setFocus();
         TypeText(Edit(dialog, "userNameEdit"), QStringLiteral("intruder"));
@@ -704,8 +701,8 @@ void WidgetsTest::loginCancelLeavesTargets() {
         }
     });
     QCOMPARE(dialog.exec(), int{QDialog::Rejected});
-    QCOMPARE(userName, QStringLiteral("admin"));
-    QCOMPARE(password, QStringLiteral("secret"));
+    // What was typed is no answer.
+    QVERIFY(!dialog.Answer().has_value());
 }
 
 void WidgetsTest::loginOkCopiesTexts_data() {
@@ -720,30 +717,30 @@ void WidgetsTest::loginOkCopiesTexts_data() {
 void WidgetsTest::loginOkCopiesTexts() {
     QFETCH(QString, userName);
     QFETCH(QString, password);
-    QString storedUser = QStringLiteral("old user");
-    QString storedPassword = QStringLiteral("old password");
     LoginDialog dialog(2);
-    dialog.SetTargets(&storedUser, &storedPassword);
     WhenActive(&dialog, [&] {
         TypeText(Edit(dialog, "userNameEdit"), userName);
         TypeText(Edit(dialog, "passwordEdit"), password);
         ClickButton(dialog, "okButton");
     });
     QCOMPARE(dialog.exec(), int{QDialog::Accepted});
-    QCOMPARE(storedUser, userName);
-    QCOMPARE(storedPassword, password);
+    QVERIFY(dialog.Answer().has_value());
+    QCOMPARE(dialog.Answer()->userName, userName);
+    QCOMPARE(dialog.Answer()->password, password);
 }
 
-void WidgetsTest::loginOkWithoutBothTargetsCopiesNothing() {
-    QString userName = QStringLiteral("admin");
+void WidgetsTest::loginAnswerIsTakenAtOk() {
     LoginDialog dialog(1);
-    dialog.SetTargets(&userName, nullptr);
     WhenActive(&dialog, [&] {
         TypeText(Edit(dialog, "userNameEdit"), QStringLiteral("someone"));
         ClickButton(dialog, "okButton");
     });
     QCOMPARE(dialog.exec(), int{QDialog::Accepted});
-    QCOMPARE(userName, QStringLiteral("admin"));
+    // A field changed after OK leaves the answer as it was.
+    Edit(dialog, "userNameEdit")->setText(QStringLiteral("someone else"));
+    QVERIFY(dialog.Answer().has_value());
+    QCOMPARE(dialog.Answer()->userName, QStringLiteral("someone"));
+    QCOMPARE(dialog.Answer()->password, QString());
 }
 
 void WidgetsTest::aboutBox() {

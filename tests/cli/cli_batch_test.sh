@@ -27,7 +27,8 @@ cat >"$work/fleet.json" <<JSON
 ]
 JSON
 start_loopback_sim "$sim" "$work/fleet.json" "$work/sim.log" || exit 1
-loopback=(--interface 127.0.0.1 --target 127.0.0.1 --port "$sim_port")
+# The simulator on loopback answers at once: each search listens one second, not the protocol's three.
+loopback=(--interface 127.0.0.1 --target 127.0.0.1 --port "$sim_port" --search-ms 1000)
 requests() { grep -cE " (login|set-network) v" "$work/sim.log"; }
 probes() { grep -c " probe v" "$work/sim.log"; }
 

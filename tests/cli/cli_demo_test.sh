@@ -7,10 +7,12 @@ cli=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 source "$(dirname "$0")/../support/check.sh"
+# The demo fleet answers at once: a search of one second instead of the protocol's three.
+fast=(--search-ms 1000)
 # Changes are journaled in the data folder: a temporary one, never the real one.
 export HOME="$work/home" XDG_DATA_HOME="$work/data"
 
-"$cli" --demo search --format json >"$work/s.json" 2>/dev/null
+"$cli" "${fast[@]}" --demo search --format json >"$work/s.json" 2>/dev/null
 check "search json exits 0" 0 $?
 check "only VXR models, once each" "VXR-1616 VXR-404K VXR-404K VXR-808K VXR-808K" \
   "$(jq -r '[.[].model] | sort | join(" ")' "$work/s.json")"
@@ -18,7 +20,7 @@ check "webPort and protocolVersion are numbers" "number number" \
   "$(jq -r '.[0] | "\(.webPort|type) \(.protocolVersion|type)"' "$work/s.json")"
 check "localAddress is the loopback interface" "127.0.0.1" "$(jq -r '[.[].localAddress] | unique | join(",")' "$work/s.json")"
 
-"$cli" --demo search --all --format csv >"$work/s.csv" 2>/dev/null
+"$cli" "${fast[@]}" --demo search --all --format csv >"$work/s.csv" 2>/dev/null
 check "csv header" "name,model,ip,netmask,gateway,mac,mode,webPort,protocolVersion,localAddress" "$(head -1 "$work/s.csv")"
 check "--all lists the camera too" 1 "$(grep -c ',CAM-100,' "$work/s.csv")"
 
@@ -28,7 +30,7 @@ check "--all lists the camera too" 1 "$(grep -c ',CAM-100,' "$work/s.csv")"
 while IFS='|' read -r code message args; do
   [ -z "$code" ] && continue
   # shellcheck disable=SC2086
-  "$cli" $args </dev/null >"$work/out" 2>"$work/err"
+  "$cli" "${fast[@]}" $args </dev/null >"$work/out" 2>"$work/err"
   rc=$?
   check "exit $code: $args" "$code" "$rc"
   grep -qF -- "$message" "$work/err" || { fail "message '$message' for: $args"; cat "$work/err"; }
@@ -64,13 +66,13 @@ done <<'ROWS'
 2|passwords are not taken on the command line|--demo set 192.168.1.12 --dhcp --password=s3cr3t-word
 ROWS
 
-"$cli" --demo set 192.168.1.12 --dhcp --password s3cr3t-word 2>&1 </dev/null | grep -c s3cr3t-word >"$work/echo"
+"$cli" "${fast[@]}" --demo set 192.168.1.12 --dhcp --password s3cr3t-word 2>&1 </dev/null | grep -c s3cr3t-word >"$work/echo"
 check "a password on the command line is not echoed" 0 "$(cat "$work/echo")"
 
 # Output that cannot be written: a full device, a closed standard output.
-"$cli" --demo search >/dev/full 2>"$work/full.err" &
+"$cli" "${fast[@]}" --demo search >/dev/full 2>"$work/full.err" &
 full=$!
-BROWSER=true "$cli" --demo open 192.168.1.10 >&- 2>"$work/closed.err" &
+BROWSER=true "$cli" "${fast[@]}" --demo open 192.168.1.10 >&- 2>"$work/closed.err" &
 closed=$!
 wait "$full"
 check "search to a full device exits 1" 1 $?
@@ -79,12 +81,12 @@ wait "$closed"
 check "open with standard output closed exits 1" 1 $?
 check "and says why" "vexor-cli: cannot write the output: Bad file descriptor" "$(cat "$work/closed.err")"
 
-BROWSER=true "$cli" --demo open 02:4E:7A:00:00:03 >"$work/url" 2>/dev/null
+BROWSER=true "$cli" "${fast[@]}" --demo open 02:4E:7A:00:00:03 >"$work/url" 2>/dev/null
 check "open prints the address with its port" "http://192.168.1.12:8080" "$(cat "$work/url")"
-BROWSER=true "$cli" --demo open 192.168.1.10 >"$work/url" 2>/dev/null
+BROWSER=true "$cli" "${fast[@]}" --demo open 192.168.1.10 >"$work/url" 2>/dev/null
 check "port 80 is left out" "http://192.168.1.10" "$(cat "$work/url")"
 
-printf '1234\n' | "$cli" --demo set 192.168.1.12 --user admin --password-stdin --ip 192.168.1.60 \
+printf '1234\n' | "$cli" "${fast[@]}" --demo set 192.168.1.12 --user admin --password-stdin --ip 192.168.1.60 \
   --netmask 255.255.255.0 --no-wait >/dev/null 2>"$work/err"
 check "password from standard input is accepted" 0 $?
 

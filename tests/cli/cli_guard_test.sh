@@ -29,7 +29,8 @@ cat >"$work/fleet.json" <<JSON
 ]
 JSON
 start_loopback_sim "$sim" "$work/fleet.json" "$work/sim.log" || exit 1
-loopback=(--interface 127.0.0.1 --target 127.0.0.1 --port "$sim_port")
+# The simulator on loopback answers at once: each search listens one second, not the protocol's three.
+loopback=(--interface 127.0.0.1 --target 127.0.0.1 --port "$sim_port" --search-ms 1000)
 
 requests() { grep -cE " (login|set-network) v" "$work/sim.log"; }
 events() {  # events [JQ-FILTER]: "event mac" per journal line that the filter keeps

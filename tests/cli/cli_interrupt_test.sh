@@ -58,8 +58,8 @@ while read -r signal code; do
   export XDG_DATA_HOME="$work/data-$signal"
   journal="$XDG_DATA_HOME/Vexor/Vexor Utility/journal.jsonl"
   start_loopback_sim "$sim" "$work/fleet30.json" "$work/sim-$signal.log" || exit 1
-  "${as_from_terminal[@]}" "$cli" --interface 127.0.0.1 --target 127.0.0.1 --port "$sim_port" batch "$work/plan.csv" \
-    --format json --settle-ms 120000 --failed-plan "$work/failed-$signal.csv" </dev/null \
+  "${as_from_terminal[@]}" "$cli" --interface 127.0.0.1 --target 127.0.0.1 --port "$sim_port" --search-ms 1000 \
+    batch "$work/plan.csv" --format json --settle-ms 120000 --failed-plan "$work/failed-$signal.csv" </dev/null \
     >"$work/out-$signal.json" 2>"$work/err-$signal" &
   run=$!
   started+=("$run")
@@ -99,7 +99,8 @@ check "signal during the check: nothing journaled" 0 "$(journal_count "$XDG_DATA
 stop_sims
 
 start_loopback_sim "$sim" "$here/fleet_set.json" "$work/set.log" || exit 1
-loopback="--interface 127.0.0.1 --target 127.0.0.1 --port $sim_port"
+# The simulator on loopback answers at once: each search listens one second, not the protocol's three.
+loopback="--interface 127.0.0.1 --target 127.0.0.1 --port $sim_port --search-ms 1000"
 
 # set: SIGTERM while the recorder takes over its new settings.
 export XDG_DATA_HOME="$work/data-set"

@@ -14,7 +14,8 @@ source "$here/../support/sim.sh"
 trap 'stop_sims; rm -rf "$work"' EXIT
 
 start_loopback_sim "$sim" "$here/fleet_set.json" "$work/sim.log" || exit 1
-loopback="--interface 127.0.0.1 --target 127.0.0.1 --port $sim_port"
+# The simulator on loopback answers at once: each search listens one second, not the protocol's three.
+loopback="--interface 127.0.0.1 --target 127.0.0.1 --port $sim_port --search-ms 1000"
 export XDG_CONFIG_HOME="$work/config" XDG_CONFIG_DIRS="$work/none"
 # Changes are journaled in the data folder: a temporary one, never the real one.
 export HOME="$work/home" XDG_DATA_HOME="$work/data"
@@ -44,7 +45,7 @@ ROWS
 # interface exactly as search does, then keep their "not found" and its exit code.
 printf '[]\n' >"$work/nobody.json"
 start_loopback_sim "$sim" "$work/nobody.json" "$work/nobody.log" || exit 1
-silent="--interface 127.0.0.1 --target 127.0.0.1 --port $sim_port"
+silent="--interface 127.0.0.1 --target 127.0.0.1 --port $sim_port --search-ms 1000"
 # shellcheck disable=SC2086
 "$cli" $silent search </dev/null >/dev/null 2>"$work/search.err"
 check "empty search: explained" "No recorder found.

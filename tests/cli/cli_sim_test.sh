@@ -15,7 +15,8 @@ trap 'stop_sims; rm -rf "$work"' EXIT
 export HOME="$work/home" XDG_DATA_HOME="$work/data"
 
 start_loopback_sim "$sim" "$here/fleet_text.json" "$work/sim.log" --quiet || exit 1
-loopback=(--interface 127.0.0.1 --target 127.0.0.1 --port "$sim_port")
+# The simulator on loopback answers at once: each search listens one second, not the protocol's three.
+loopback=(--interface 127.0.0.1 --target 127.0.0.1 --port "$sim_port" --search-ms 1000)
 
 # Each row: name, expected exit code, device, the user's settings file, the system-wide
 # one (printf text; empty: no file), as QSettings writes them. Exit 0: the login was

@@ -18,7 +18,8 @@ work=$(mktemp -d)
 trap 'exec 7>&- 2>/dev/null; topology_down; rm -rf "$work"' EXIT
 source "$here/../support/check.sh"
 export XDG_CONFIG_HOME="$work/config" XDG_CONFIG_DIRS="$work/none"
-cli() { ip netns exec "$NS_WS" "$VEXOR_CLI" --interface "$WS_A_ADDR" "$@"; }
+# The simulated recorders answer at once: each search listens one second, not the protocol's three.
+cli() { ip netns exec "$NS_WS" "$VEXOR_CLI" --interface "$WS_A_ADDR" --search-ms 1000 "$@"; }
 
 twin() { printf '02:4e:7a:1f:00:%02x' "$1"; }  # factory twin k, 1..40, all at 192.168.0.100
 own() { printf '02:4e:7a:1a:00:%02x' "$1"; }   # recorder k of the subnet, 1..14, at 10.77.1.(9+k)
@@ -194,7 +195,7 @@ check "the failed lines, as a plan" 17 "$(wc -l <"$work/failed.csv")"
 if command -v script >/dev/null; then
   mkfifo "$work/keys"
   (
-    exec script -qec "ip netns exec $NS_WS $VEXOR_CLI --interface $WS_A_ADDR batch $work/failed.csv --skip-bad \
+    exec script -qec "ip netns exec $NS_WS $VEXOR_CLI --interface $WS_A_ADDR --search-ms 1000 batch $work/failed.csv --skip-bad \
       --format json --settle-ms 1000 >$work/again.json" /dev/null <"$work/keys" >"$work/tty" 2>&1
   ) &
   terminal=$!

@@ -47,10 +47,13 @@ check "the link is back: LAN B answers again" "1" \
   "$(jq '[.[] | select(.mac == "02:4e:7a:0b:00:01")] | length' "$work/up-again.json")"
 search_while "link gone" ip -n "$NS_WS" link del "$LAN_B_LINK"
 
-# Settings changes run side by side; a successful one waits the 20 s the device needs.
+# Settings changes run side by side. The simulator takes new settings at once, so a successful
+# change waits 2 s, not the 20 s a recorder needs (cli_netns_test.sh waits those), and each search
+# listens one second.
 run_set() {  # run_set NAME ARGS...: exit code in $work/NAME.rc
   local name=$1; shift
-  timeout 60 ip netns exec "$NS_WS" "$VEXOR_CLI" set "$@" </dev/null >"$work/$name.out" 2>"$work/$name.err"
+  timeout 60 ip netns exec "$NS_WS" "$VEXOR_CLI" --search-ms 1000 set "$@" --settle-ms 2000 </dev/null \
+    >"$work/$name.out" 2>"$work/$name.err"
   echo $? >"$work/$name.rc"
 }
 setters=()

@@ -13,7 +13,8 @@ work=$(mktemp -d)
 trap 'topology_down; rm -rf "$work"' EXIT
 source "$here/../support/check.sh"
 export XDG_CONFIG_HOME="$work/config" XDG_CONFIG_DIRS="$work/none" XDG_DATA_HOME="$work/data"
-cli() { ip netns exec "$NS_WS" "$VEXOR_CLI" --interface "$WS_A_ADDR" "$@"; }
+# The simulated recorders answer at once: each search listens one second, not the protocol's three.
+cli() { ip netns exec "$NS_WS" "$VEXOR_CLI" --interface "$WS_A_ADDR" --search-ms 1000 "$@"; }
 
 mac() { printf '02:4e:7a:16:00:%02x' "$1"; }
 cat >"$work/fleet.json" <<JSON

@@ -11,12 +11,17 @@ namespace vexor::test {
 // are built against it.
 inline constexpr std::uint64_t kSearchClock = 1000000000;
 
-// A search that probes 127.0.0.1:`port` through `endpoints` loopback endpoints, so that a
-// ProbeResponder or a simulator on loopback plays the LAN and nothing leaves the machine.
+// How long a search on loopback listens where the protocol's 3 s is not what a test is
+// about: the responders there answer at once, and a loaded sanitizer build still gets its
+// replies in well within it.
+inline constexpr std::chrono::milliseconds kLoopbackSearch{600};
+
+// A search that probes 127.0.0.1:`port` through `endpoints` loopback endpoints for
+// kLoopbackSearch, so that a ProbeResponder or a simulator on loopback plays the LAN and
+// nothing leaves the machine.
 SearchOptions LoopbackSearchOptions(std::uint16_t port, int endpoints = 1);
 
-// Polls until the search has ended; false when it is still running after `limit`.
-bool WaitSearchDone(const DeviceSearcher& searcher,
-                    std::chrono::milliseconds limit = std::chrono::milliseconds(5000));
+// Waits until the search has ended; false when it is still running after `limit`.
+bool WaitSearchDone(const DeviceSearcher& searcher, std::chrono::milliseconds limit = std::chrono::milliseconds(5000));
 
 }  // namespace vexor::test

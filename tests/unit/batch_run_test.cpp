@@ -5,6 +5,7 @@
 #include "sim/simulator.h"
 #include "workflow/batch_run.h"
 #include "workflow/change_journal.h"
+#include "support/loopback_search.h"
 
 #include <gtest/gtest.h>
 
@@ -65,15 +66,14 @@ protected:
         options.change.search.port = simulator->Port();
         options.change.search.target = "127.0.0.1";
         options.change.search.interfaces = std::vector<std::string>{"127.0.0.1"};
+        options.change.search.duration = test::kLoopbackSearch;
         options.change.settle = 200ms;
     }
 
     void Search() {
         searcher = std::make_unique<DeviceSearcher>(options.change.search);
         ASSERT_EQ(searcher->Start(), Searching);
-        const auto end = std::chrono::steady_clock::now() + 6s;
-        while (searcher->State() != Done && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(25ms);
-        ASSERT_EQ(searcher->State(), Done);
+        ASSERT_TRUE(test::WaitSearchDone(*searcher));
     }
 
     std::vector<CheckedLine> Checked(const std::string& lines, const std::vector<ProbedAddress>& probed = {}) {

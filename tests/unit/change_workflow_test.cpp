@@ -6,6 +6,7 @@
 #include "sim/simulator.h"
 #include "workflow/change_journal.h"
 #include "workflow/settings_change.h"
+#include "support/loopback_search.h"
 
 #include <gtest/gtest.h>
 
@@ -64,12 +65,11 @@ protected:
         change.search.target = simAddress;
         change.search.interfaces = std::vector<std::string>{"127.0.0.1"};
         change.search.charset = charset;
+        change.search.duration = test::kLoopbackSearch;
         change.settle = 300ms;
         searcher = std::make_unique<DeviceSearcher>(change.search);
         ASSERT_EQ(searcher->Start(), Searching);
-        const auto end = std::chrono::steady_clock::now() + 5s;
-        while (searcher->State() != Done && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(25ms);
-        ASSERT_EQ(searcher->State(), Done);
+        ASSERT_TRUE(test::WaitSearchDone(*searcher));
     }
 
     ChangeRequest Request(const std::string& mac, std::array<std::uint8_t, 4> ip, std::string password = "") {

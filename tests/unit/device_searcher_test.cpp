@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 namespace vexor {
 namespace {
@@ -51,19 +55,19 @@ TEST(DeviceSearcher, ProbesRepliesAndDuplicatesOnLoopback) {
     EXPECT_EQ(probes[0], std::vector<std::uint8_t>(v1.begin(), v1.end()));
     EXPECT_EQ(probes[1], std::vector<std::uint8_t>(v3.begin(), v3.end()));
 
-    ASSERT_EQ(searcher.deviceCount, 4);
+    ASSERT_EQ(searcher.Records().size(), 4u);
     const struct {
         const char* ip;
         int version;
         int unique;
     } expected[] = {{"192.168.0.1", 1, 0}, {"192.168.0.2", 3, 1}, {"192.168.0.1", 3, 1}, {"192.168.0.3", 1, 1}};
     for (int i = 0; i < 4; ++i) {
-        const auto& record = searcher.records[static_cast<std::size_t>(i)];
+        const DeviceRecord record = searcher.Records()[static_cast<std::size_t>(i)];
         EXPECT_EQ(GetIpText(i, searcher), expected[i].ip) << i;
         EXPECT_EQ(record.protocolVersion, expected[i].version) << i;
         EXPECT_EQ(record.isUnique, expected[i].unique) << i;
     }
-    EXPECT_EQ(searcher.records[1].clockDelta, 7);
+    EXPECT_EQ(searcher.Records()[1].clockDelta, 7);
     // A recorder that answers both probes stands by its version-3 reply, whichever came first.
     EXPECT_EQ(searcher.GetProtocolVersionByMac("02:4e:7a:00:00:01"), 3);
     EXPECT_EQ(searcher.GetClockDeltaByMac("02:4e:7a:00:00:02"), 7);
@@ -77,11 +81,11 @@ TEST(DeviceSearcher, TwoInterfacesRecordTheDeviceOncePerInterface) {
     ASSERT_EQ(searcher.Start(), Searching);
     EXPECT_EQ(searcher.endpointCount, 2);
     ASSERT_TRUE(WaitSearchDone(searcher));
-    ASSERT_EQ(searcher.deviceCount, 2);
-    EXPECT_EQ(searcher.records[0].interfaceIndex, 0);
-    EXPECT_EQ(searcher.records[0].isUnique, 1);
-    EXPECT_EQ(searcher.records[1].interfaceIndex, 1);
-    EXPECT_EQ(searcher.records[1].isUnique, 0);
+    ASSERT_EQ(searcher.Records().size(), 2u);
+    EXPECT_EQ(searcher.Records()[0].interfaceIndex, 0);
+    EXPECT_EQ(searcher.Records()[0].isUnique, 1);
+    EXPECT_EQ(searcher.Records()[1].interfaceIndex, 1);
+    EXPECT_EQ(searcher.Records()[1].isUnique, 0);
     EXPECT_EQ(searcher.FindInterfaceByIp("192.168.0.10"), 0);
     EXPECT_EQ(searcher.FindInterfaceByIp("192.168.000.010"), -1);
 }
@@ -89,14 +93,14 @@ TEST(DeviceSearcher, TwoInterfacesRecordTheDeviceOncePerInterface) {
 TEST(DeviceSearcher, LateRepliesAreIgnored) {
     ProbeResponder responder({
         {test::MakeReply(1, Device(1))},
-        {test::MakeReply(1, Device(2)), 3400ms},
+        {test::MakeReply(1, Device(2)), test::kLoopbackSearch + 400ms},
     });
     DeviceSearcher searcher(LoopbackSearchOptions(responder.Port()));
     ASSERT_EQ(searcher.Start(), Searching);
     ASSERT_TRUE(WaitSearchDone(searcher));
-    ASSERT_EQ(searcher.deviceCount, 1);
+    ASSERT_EQ(searcher.Records().size(), 1u);
     std::this_thread::sleep_for(700ms);  // the late reply has arrived by now
-    EXPECT_EQ(searcher.deviceCount, 1);
+    EXPECT_EQ(searcher.Records().size(), 1u);
 
     // The table is read only once a search is Done: while the next one runs, its drain
     // may rewrite the table at any moment, so nothing is read in between.
@@ -104,7 +108,7 @@ TEST(DeviceSearcher, LateRepliesAreIgnored) {
     ASSERT_TRUE(WaitSearchDone(searcher));
     // Only what arrived within this search counts: the late reply of the first
     // search never becomes a record.
-    EXPECT_EQ(searcher.deviceCount, 1);
+    EXPECT_EQ(searcher.Records().size(), 1u);
 }
 
 TEST(DeviceSearcher, RestartBeforeTheTimerFiresDrainsOnlyOnce) {
@@ -115,10 +119,11 @@ TEST(DeviceSearcher, RestartBeforeTheTimerFiresDrainsOnlyOnce) {
     const auto restarted = std::chrono::steady_clock::now();
     ASSERT_EQ(searcher.Start(), Searching);
     ASSERT_TRUE(WaitSearchDone(searcher));
-    EXPECT_GE(std::chrono::steady_clock::now() - restarted, 2900ms);
-    EXPECT_EQ(searcher.deviceCount, 2);
+    EXPECT_GE(std::chrono::steady_clock::now() - restarted, test::kLoopbackSearch - 100ms);
+    EXPECT_EQ(searcher.Records().size(), 2u);
 }
 
+// The protocol's own search time, as recorders need it.
 TEST(DeviceSearcher, NoInterfaceEndsDoneAndEmptyAfterTheTimeout) {
     SearchOptions options;
     options.interfaces = std::vector<std::string>{};
@@ -127,7 +132,7 @@ TEST(DeviceSearcher, NoInterfaceEndsDoneAndEmptyAfterTheTimeout) {
     ASSERT_EQ(searcher.Start(), Searching);
     ASSERT_TRUE(WaitSearchDone(searcher));
     EXPECT_GE(std::chrono::steady_clock::now() - start, 2900ms);
-    EXPECT_EQ(searcher.deviceCount, 0);
+    EXPECT_EQ(searcher.Records().size(), 0u);
 }
 
 TEST(DeviceSearcher, FailedSendOrEndpointLeavesNoTimer) {
@@ -142,7 +147,7 @@ TEST(DeviceSearcher, FailedSendOrEndpointLeavesNoTimer) {
     EXPECT_EQ(failing.Start(), Searching);  // nothing sent, the timer still ends the search
     EXPECT_EQ(failing.endpointCount, 0);
     ASSERT_TRUE(WaitSearchDone(failing));
-    EXPECT_EQ(failing.deviceCount, 0);
+    EXPECT_EQ(failing.Records().size(), 0u);
 }
 
 // Replies keep pouring in while the timer drains: every stored record is whole and the
@@ -152,14 +157,118 @@ TEST(DeviceSearcher, FloodAcrossTheDrainIsSafe) {
     for (int i = 0; i < 400; ++i) {
         auto f = Device(static_cast<std::uint8_t>(i % 250));
         f.mac[4] = static_cast<std::uint8_t>(i / 250);
-        answers.push_back({test::MakeReply(i % 2 ? 3 : 1, f), std::chrono::milliseconds(2900 + (i % 200))});
+        answers.push_back(
+            {test::MakeReply(i % 2 ? 3 : 1, f), test::kLoopbackSearch - 100ms + std::chrono::milliseconds(i % 200)});
     }
     ProbeResponder responder(std::move(answers));
     DeviceSearcher searcher(LoopbackSearchOptions(responder.Port()));
     ASSERT_EQ(searcher.Start(), Searching);
     ASSERT_TRUE(WaitSearchDone(searcher));
-    ASSERT_EQ(searcher.deviceCount, static_cast<int>(searcher.records.size()));
-    for (int i = 0; i < searcher.deviceCount; ++i) EXPECT_EQ(GetModelName(i, searcher), "VXR-1");
+    const auto records = searcher.Records();
+    ASSERT_EQ(searcher.deviceCount, static_cast<int>(records.size()));
+    for (const auto& record : records) EXPECT_EQ(ModelNameText(record.info, "UTF-8"), "VXR-1");
+}
+
+// What onDone saw, each time it was called; the calls come on the timer's thread.
+class DoneCalls {
+public:
+    std::function<void()> Hook(const DeviceSearcher*& searcher) {
+        return [this, &searcher] {
+            std::lock_guard guard(lock_);
+            seen_.emplace_back(searcher->State(), searcher->Records().size());
+            changed_.notify_all();
+        };
+    }
+    // The calls once there are `count` of them, or those there are after `limit`.
+    std::vector<std::pair<SearchState, std::size_t>> WaitFor(std::size_t count, std::chrono::milliseconds limit) {
+        std::unique_lock guard(lock_);
+        changed_.wait_for(guard, limit, [&] { return seen_.size() >= count; });
+        return seen_;
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<std::pair<SearchState, std::size_t>> seen_;
+};
+
+TEST(DeviceSearcher, SaysOnceForEachSearchThatEnds) {
+    ProbeResponder responder({{test::MakeReply(3, Device(1))}, {test::MakeReply(1, Device(2))}});
+    DoneCalls calls;
+    const DeviceSearcher* self = nullptr;
+    SearchOptions options = LoopbackSearchOptions(responder.Port());
+    options.duration = 300ms;
+    options.onDone = calls.Hook(self);
+    DeviceSearcher searcher(options);
+    self = &searcher;
+    EXPECT_TRUE(searcher.Records().empty());
+
+    for (std::size_t search = 1; search <= 2; ++search) {
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(searcher.Start(), Searching);
+        ASSERT_TRUE(searcher.WaitDone(start + 5s));
+        EXPECT_GE(std::chrono::steady_clock::now() - start, options.duration);
+        const auto records = searcher.Records();
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_EQ(FormatMac(records[0].info.data() + info::kMacAddress), "02:4e:7a:00:00:01");
+        // Called after the table is complete and the state says so.
+        const auto seen = calls.WaitFor(search, 5s);
+        ASSERT_EQ(seen.size(), search);
+        EXPECT_EQ(seen.back(), std::make_pair(Done, std::size_t{2}));
+    }
+
+    // A search cut short by the next one ends once, as that next one.
+    ASSERT_EQ(searcher.Start(), Searching);
+    ASSERT_EQ(searcher.Start(), Searching);
+    ASSERT_TRUE(searcher.WaitDone(std::chrono::steady_clock::now() + 5s));
+    EXPECT_EQ(calls.WaitFor(3, 5s).size(), 3u);
+    EXPECT_EQ(calls.WaitFor(4, 500ms).size(), 3u);
+}
+
+TEST(DeviceSearcher, SearchThatDoesNotStartNeverSaysDone) {
+    DoneCalls calls;
+    const DeviceSearcher* self = nullptr;
+    SearchOptions options = LoopbackSearchOptions(9);
+    options.target = "no-such-address";
+    options.duration = 100ms;
+    options.onDone = calls.Hook(self);
+    DeviceSearcher searcher(options);
+    self = &searcher;
+    ASSERT_EQ(searcher.Start(), Idle);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(searcher.WaitDone(start + 400ms));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 400ms);
+    EXPECT_TRUE(calls.WaitFor(1, 300ms).empty());
+    EXPECT_TRUE(searcher.Records().empty());
+}
+
+// A wait for a long search gives up at its deadline, or soon after its caller cancels it.
+TEST(DeviceSearcher, WaitDoneEndsAtTheDeadlineOrOnCancel) {
+    SearchOptions options = LoopbackSearchOptions(9);
+    options.duration = 20s;
+    DeviceSearcher searcher(options);
+    ASSERT_EQ(searcher.Start(), Searching);
+
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(searcher.WaitDone(start + 200ms));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
+
+    start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(searcher.WaitDone(start + 10s, [] { return true; }));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+
+    std::atomic<bool> stop{false};
+    std::thread stopper([&stop] {
+        std::this_thread::sleep_for(100ms);
+        stop = true;
+    });
+    start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(searcher.WaitDone(start + 10s, [&stop] { return stop.load(); }));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    stopper.join();
+    EXPECT_GE(waited, 100ms);
+    EXPECT_LT(waited, 5s);
+    EXPECT_EQ(searcher.State(), Searching);
 }
 
 }  // namespace

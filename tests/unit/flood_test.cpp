@@ -110,6 +110,8 @@ protected:
         search.port = simulator->Port();
         search.target = "127.0.0.1";
         search.interfaces = std::vector<std::string>{"127.0.0.1"};
+        // Long enough that the late answers come while the flood runs, well before the end.
+        search.duration = 1500ms;
         searcher = std::make_unique<DeviceSearcher>(search);
         ClientOptions client;
         client.port = simulator->Port();
@@ -124,16 +126,17 @@ protected:
         const std::uint16_t port = searcher->endpoints[0]->LocalPort();
         ASSERT_NE(port, 0);
         const auto end = std::chrono::steady_clock::now() + 6s;
-        while (searcher->State() != Done && std::chrono::steady_clock::now() < end) {
+        bool done = false;
+        while (!done && std::chrono::steady_clock::now() < end) {
             if (flood.sent < limit) {
                 flood.Send(port, flood.NotAReply());
                 // Paced so the receive buffer never fills and drops a real reply.
-                if (flood.sent % 16 == 0) std::this_thread::sleep_for(1ms);
+                if (flood.sent % 16 == 0) done = searcher->WaitDone(std::chrono::steady_clock::now() + 1ms);
             } else {
-                std::this_thread::sleep_for(10ms);
+                done = searcher->WaitDone(end);
             }
         }
-        ASSERT_EQ(searcher->State(), Done);
+        ASSERT_TRUE(done);
     }
 
     // Sends junk at the client's endpoint while its wait runs; returns how the wait ended.
@@ -166,13 +169,13 @@ TEST_F(FloodTest, SearchKeepsOnlyTheRealDevices) {
         SCOPED_TRACE("round " + std::to_string(round));
         SearchUnderFlood(flood, 4000 * (round + 1));
         std::set<std::string> found;
-        for (int i = 0; i < searcher->deviceCount; ++i) {
-            const std::string mac = GetMacText(i, *searcher);
+        for (const DeviceRecord& record : searcher->Records()) {
+            const std::string mac = FormatMac(record.info.data() + info::kMacAddress);
             EXPECT_TRUE(fleetMacs.count(mac)) << "stray record " << mac;
             found.insert(mac);
         }
         EXPECT_EQ(found, fleetMacs);
-        EXPECT_EQ(searcher->deviceCount, static_cast<int>(fleet.size()));
+        EXPECT_EQ(searcher->Records().size(), fleet.size());
     }
     EXPECT_GT(flood.sent, 1000);
 }
@@ -185,7 +188,7 @@ TEST_F(FloodTest, SettingsChangeIsDecidedByTheRealAnswers) {
         SCOPED_TRACE(mac);
         const int i = searcher->FindIndexByMac(mac);
         ASSERT_GE(i, 0);
-        const DeviceRecord& r = searcher->records[static_cast<std::size_t>(i)];
+        const DeviceRecord r = searcher->Records()[static_cast<std::size_t>(i)];
         const auto ip = Field<4>(r, info::kIpAddress);
         const auto macBytes = Field<6>(r, info::kMacAddress);
         const int before = flood.sent;

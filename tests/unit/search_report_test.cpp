@@ -126,7 +126,7 @@ TEST(DeviceSearcher, CountsProbesRepliesAndIgnoredDatagramsPerInterface) {
     EXPECT_EQ(lo.overflows, 0u);
     EXPECT_EQ(lo.error, "");
     EXPECT_EQ(Assess(lo), InterfaceFinding::Answered);
-    EXPECT_EQ(searcher.deviceCount, 3);
+    EXPECT_EQ(searcher.Records().size(), 3u);
 }
 
 TEST(DeviceSearcher, ReportsTheErrorOfAFailedBindOrSend) {
@@ -163,6 +163,7 @@ TEST(DeviceSearcher, CountsReceiveBufferOverflows) {
     answers.push_back({Reply(1, kBurst), 500ms});
     ProbeResponder responder(std::move(answers));
     SearchOptions options = LoopbackSearchOptions(responder.Port());
+    options.duration = 1500ms;  // the last reply is well within it
     options.receiveBufferBytes = 1;
     DeviceSearcher searcher(options);
     ASSERT_EQ(searcher.Start(), Searching);
@@ -170,7 +171,7 @@ TEST(DeviceSearcher, CountsReceiveBufferOverflows) {
     const auto report = searcher.InterfaceReports().at(0);
     EXPECT_GT(report.overflows, 0u);
     EXPECT_EQ(report.repliesV1 + report.overflows, static_cast<std::uint64_t>(kBurst + 1));
-    EXPECT_EQ(static_cast<std::uint64_t>(searcher.deviceCount), report.repliesV1);
+    EXPECT_EQ(static_cast<std::uint64_t>(searcher.Records().size()), report.repliesV1);
 }
 
 struct Published {
@@ -187,6 +188,7 @@ struct Published {
 // interfaces hear it, and once more when its version-3 reply follows a version-1 one;
 // nothing after the search time. The table stays as it was.
 TEST(DeviceSearcher, PublishesEachRecorderAsItsReplyArrives) {
+    constexpr auto kSearchTime = 1500ms;  // the replies that count come within the first second
     ProbeResponder responder({
         {Reply(1, 1)},
         {Reply(3, 1), 300ms},  // version 3 after version 1: published again
@@ -194,12 +196,13 @@ TEST(DeviceSearcher, PublishesEachRecorderAsItsReplyArrives) {
         {Reply(1, 2), 300ms},  // version 1 after version 3: not
         {Reply(1, 3), 1000ms},
         {std::vector<std::uint8_t>(333, 0)},
-        {Reply(1, 4), 3400ms},  // after the search time
+        {Reply(1, 4), kSearchTime + 400ms},  // after the search time
     });
     std::mutex lock;
     std::vector<Published> published;
     const DeviceSearcher* self = nullptr;
     SearchOptions options = LoopbackSearchOptions(responder.Port(), 2);
+    options.duration = kSearchTime;
     options.onReply = [&](const LiveReply& live) {
         std::lock_guard guard(lock);
         published.push_back({FormatMac(live.record.info.data() + info::kMacAddress), live.record.protocolVersion,
@@ -238,7 +241,7 @@ TEST(DeviceSearcher, PublishesEachRecorderAsItsReplyArrives) {
     }
 
     // Both endpoints heard every reply of the search time; the table keeps them all.
-    EXPECT_EQ(searcher.deviceCount, 10);
+    EXPECT_EQ(searcher.Records().size(), 10u);
     EXPECT_EQ(searcher.GetProtocolVersionByMac("02:4e:7a:00:00:01"), 3);
     EXPECT_EQ(searcher.GetProtocolVersionByMac("02:4e:7a:00:00:02"), 3);
     EXPECT_EQ(searcher.FindIndexByMac("02:4e:7a:00:00:04"), -1);

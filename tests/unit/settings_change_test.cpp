@@ -2,6 +2,7 @@
 #include "discovery/accessors.h"
 #include "discovery/device_searcher.h"
 #include "sim/simulator.h"
+#include "support/loopback_search.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,7 @@ protected:
         search.port = simulator->Port();
         search.target = "127.0.0.1";
         search.interfaces = std::vector<std::string>{"127.0.0.1"};
+        search.duration = test::kLoopbackSearch;
         searcher = std::make_unique<DeviceSearcher>(search);
         ClientOptions client;
         client.port = simulator->Port();
@@ -78,9 +80,8 @@ protected:
 
     void Search() {
         ASSERT_EQ(searcher->Start(), Searching);
-        const auto end = std::chrono::steady_clock::now() + 5s;
-        while (searcher->State() != Done && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(25ms);
-        ASSERT_EQ(searcher->State(), Done);
+        ASSERT_TRUE(test::WaitSearchDone(*searcher));
+        table = searcher->Records();
     }
 
     // Polls like the workflow: every 25 ms until the client leaves Waiting.
@@ -95,7 +96,7 @@ protected:
             ADD_FAILURE() << "not found: " << Mac(last);
             return nullptr;
         }
-        return &searcher->records[static_cast<std::size_t>(i)];
+        return &table[static_cast<std::size_t>(i)];
     }
 
     // A fresh endpoint for every login, as the workflow opens one for each attempt.
@@ -121,6 +122,7 @@ protected:
 
     std::unique_ptr<sim::Simulator> simulator;
     std::unique_ptr<DeviceSearcher> searcher;
+    std::vector<DeviceRecord> table;  // of the last search, which Record points into
     std::unique_ptr<ConfigClient> configClient;
 };
 

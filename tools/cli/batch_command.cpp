@@ -7,17 +7,16 @@
 #include "stop_signals.h"
 #include "workflow/batch_run.h"
 #include "workflow/change_journal.h"
+#include "workflow/plan_file.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <iostream>
 #include <mutex>
 #include <unistd.h>
@@ -27,8 +26,6 @@ namespace {
 
 // The lines may have been sent, but what to run again was lost.
 constexpr int kOutputFailed = 1;
-// A plan is a short text file; anything larger is not one.
-constexpr std::streamsize kLargestPlan = 4 << 20;
 
 // Messages may carry a recorder's name, which comes from the network.
 void Error(const std::string& message) {
@@ -36,23 +33,18 @@ void Error(const std::string& message) {
 }
 
 std::optional<std::string> ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        Error("cannot read the plan " + path + ": " + std::strerror(errno != 0 ? errno : ENOENT));
-        return std::nullopt;
+    PlanFileRead read = ReadPlanFile(path);
+    switch (read.failure) {
+        case PlanFileRead::Failure::None:
+            return std::move(read.text);
+        case PlanFileRead::Failure::Unreadable:
+            Error("cannot read the plan " + path + ": " + std::strerror(read.error));
+            break;
+        case PlanFileRead::Failure::TooLarge:
+            Error("the plan " + path + " is larger than 4 MiB");
+            break;
     }
-    std::string text(static_cast<std::size_t>(kLargestPlan) + 1, '\0');
-    file.read(text.data(), kLargestPlan + 1);
-    if (file.bad()) {
-        Error("cannot read the plan " + path + ": " + std::strerror(errno != 0 ? errno : EIO));
-        return std::nullopt;
-    }
-    if (file.gcount() > kLargestPlan) {
-        Error("the plan " + path + " is larger than 4 MiB");
-        return std::nullopt;
-    }
-    text.resize(static_cast<std::size_t>(file.gcount()));
-    return text;
+    return std::nullopt;
 }
 
 // One printed row per plan line.
@@ -130,28 +122,6 @@ void Print(const std::string& format, const std::vector<Row>& rows) {
     }
 }
 
-// Quoted where a reader would split or trim it otherwise.
-std::string CsvField(const std::string& text) {
-    const bool padded = !text.empty() && (std::isspace(static_cast<unsigned char>(text.front())) != 0 ||
-                                          std::isspace(static_cast<unsigned char>(text.back())) != 0);
-    if (!padded && text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string quoted = "\"";
-    for (const char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted + "\"";
-}
-
-// The line as the user wrote it: its fields, quoted where they must be, or its text where it
-// could not be split.
-std::string WrittenLine(const PlanLine& line) {
-    if (!line.written.empty()) {
-        std::string text;
-        for (std::size_t k = 0; k < line.written.size(); ++k) text += (k == 0 ? "" : ",") + CsvField(line.written[k]);
-        return text;
-    }
-    if (!line.text.empty()) return line.text;
-    return CsvField(line.mac) + ',' + CsvField(line.ip) + ',' + CsvField(line.netmask) + ',' + CsvField(line.gateway);
-}
-
 // --failed-plan: opened (and emptied) before anything is sent, so that a path it cannot be
 // written to stops the command while nothing has happened yet; written at the end with every
 // line that did not end verified.
@@ -179,8 +149,7 @@ public:
     // False when they could not be written; says why.
     bool Write(const std::vector<const PlanLine*>& lines) {
         if (file_ == nullptr) return true;
-        std::string text = "mac,ip,netmask,gateway\n";
-        for (const PlanLine* line : lines) text += WrittenLine(*line) + '\n';
+        const std::string text = PlanText(lines);
         errno = 0;
         const bool written = std::fwrite(text.data(), 1, text.size(), file_) == text.size() && std::fflush(file_) == 0;
         const int error = errno != 0 ? errno : EIO;

@@ -16,7 +16,6 @@
 #include <cstring>
 #include <iostream>
 #include <set>
-#include <thread>
 #include <unistd.h>
 
 namespace vexor::cli {
@@ -84,6 +83,7 @@ bool CliContext::Prepare(const CommonOptions& options) {
     }
 
     searchOptions.port = static_cast<std::uint16_t>(options.port);
+    searchOptions.duration = std::chrono::milliseconds(options.searchMs);
     searchOptions.target = options.target;
     searchOptions.charset = options.charset;
     if (!options.interfaces.empty()) searchOptions.interfaces = options.interfaces;
@@ -120,17 +120,17 @@ bool RunSearch(DeviceSearcher& searcher) {
         return false;
     }
     static constexpr const char kSpinner[] = "|/-\\";
-    int tick = 0;
-    // The searcher ends itself after 3000 ms; the bound only guards against a timer
-    // that never fires.
-    const auto limit = std::chrono::steady_clock::now() + 6s;
-    while (searcher.State() == Searching && std::chrono::steady_clock::now() < limit) {
-        if (progress && tick % 4 == 0) std::cerr << "\rSearching " << kSpinner[(tick / 4) % 4] << std::flush;
-        std::this_thread::sleep_for(25ms);
-        ++tick;
+    // The searcher ends itself when its time is up; the bound only guards against a
+    // timer that never fires.
+    const auto limit = std::chrono::steady_clock::now() + searcher.options().duration + 3s;
+    if (!progress) return searcher.WaitDone(limit);
+    bool done = false;
+    for (int tick = 0; !done && std::chrono::steady_clock::now() < limit; ++tick) {
+        std::cerr << "\rSearching " << kSpinner[tick % 4] << std::flush;
+        done = searcher.WaitDone(std::min(limit, std::chrono::steady_clock::now() + 100ms));
     }
-    if (progress) std::cerr << "\r            \r" << std::flush;
-    return searcher.State() == Done;
+    std::cerr << "\r            \r" << std::flush;
+    return done;
 }
 
 }  // namespace vexor::cli

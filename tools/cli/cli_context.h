@@ -31,6 +31,8 @@ struct CommonOptions {
     std::string target = "255.255.255.255";
     std::string charset = "UTF-8";
     bool demo = false;
+    // How long each search listens; the protocol's 3 s unless a simulator answers sooner.
+    int searchMs = 3000;
 };
 
 // What every subcommand shares: the search and client options, and in demo mode the

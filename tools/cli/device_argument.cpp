@@ -1,12 +1,11 @@
 #include "device_argument.h"
 
-#include <arpa/inet.h>
+#include "platform/ipv4.h"
 
 namespace vexor::cli {
 
 bool IsIpv4Argument(const std::string& text) {
-    in_addr address{};
-    return inet_pton(AF_INET, text.c_str(), &address) == 1;
+    return Ipv4::Parse(text).has_value();
 }
 
 }  // namespace vexor::cli

@@ -91,37 +91,8 @@ std::array<std::string, 10> PrintableCells(const DeviceRow& r) {
 
 }  // namespace
 
-DeviceRow MakeRow(const DeviceSearcher& searcher, int i) {
-    const auto& record = searcher.records[static_cast<std::size_t>(i)];
-    DeviceRow row;
-    row.name = GetDeviceName(i, searcher);
-    row.model = GetModelName(i, searcher);
-    row.ip = GetIpText(i, searcher);
-    row.netmask = GetNetmaskText(i, searcher);
-    row.gateway = GetGatewayText(i, searcher);
-    row.mac = GetMacText(i, searcher);
-    row.mode = GetModeText(i, searcher);
-    row.webPort = std::atoi(GetWebPortText(i, searcher).c_str());
-    row.protocolVersion = record.protocolVersion;
-    const auto k = static_cast<std::size_t>(record.interfaceIndex);
-    if (k < searcher.endpoints.size()) row.localAddress = searcher.endpoints[k]->localAddress();
-    return row;
-}
-
 DeviceRow MakeRow(const LiveReply& reply, const std::string& charset) {
-    const DeviceInfo& description = reply.record.info;
-    DeviceRow row;
-    row.name = DeviceNameText(description, charset);
-    row.model = ModelNameText(description, charset);
-    row.ip = FormatIpv4(description.data() + info::kIpAddress);
-    row.netmask = FormatIpv4(description.data() + info::kNetmask);
-    row.gateway = FormatIpv4(description.data() + info::kGateway);
-    row.mac = FormatMac(description.data() + info::kMacAddress);
-    row.mode = ModeText(description);
-    row.webPort = std::atoi(WebPortText(description).c_str());
-    row.protocolVersion = reply.record.protocolVersion;
-    row.localAddress = reply.localAddress;
-    return row;
+    return ViewOfRecord(reply.record, reply.localAddress, charset);
 }
 
 std::string PrintableText(const std::string& text) {
@@ -133,12 +104,8 @@ bool IsListedModel(const std::string& model, bool all) {
 }
 
 std::vector<DeviceRow> ListedRows(const DeviceSearcher& searcher, bool all) {
-    std::vector<DeviceRow> rows;
-    for (int i = 0; i < searcher.deviceCount; ++i) {
-        if (!searcher.records[static_cast<std::size_t>(i)].isUnique) continue;
-        if (!IsListedModel(GetModelName(i, searcher), all)) continue;
-        rows.push_back(MakeRow(searcher, i));
-    }
+    std::vector<DeviceRow> rows = ViewsOfSearch(searcher);
+    if (!all) std::erase_if(rows, [](const DeviceRow& row) { return !row.isRecorder; });
     return rows;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "discovery/device_searcher.h"
+#include "discovery/device_view.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -10,18 +11,10 @@
 
 namespace vexor::cli {
 
-// One found device as the CLI prints it; the texts are those of the accessors.
-struct DeviceRow {
-    std::string name, model, ip, netmask, gateway, mac, mode;
-    int webPort = 0;
-    int protocolVersion = 0;
-    std::string localAddress;  // the interface address through which it answered
+// One found device as the CLI prints it: the view the window lists, too.
+using DeviceRow = DeviceView;
 
-    bool operator==(const DeviceRow&) const = default;
-};
-
-DeviceRow MakeRow(const DeviceSearcher& searcher, int i);
-// The row of a reply published while the search runs; the same texts as MakeRow.
+// The row of a reply published while the search runs; the same texts as ListedRows.
 DeviceRow MakeRow(const LiveReply& reply, const std::string& charset);
 
 // Whether a device of this model is listed: a recorder of the VXR range, or any with `all`.

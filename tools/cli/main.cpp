@@ -80,6 +80,12 @@ void AddCommonOptions(CLI::App& app, vexor::cli::CommonOptions& common) {
     app.add_option("--charset", common.charset, "Character set of names and credentials on the wire")
         ->capture_default_str();
     app.add_flag("--demo", common.demo, "Use a simulated fleet on loopback instead of the network");
+    // Recorders need the protocol's 3 s to answer; a simulator on loopback answers at
+    // once, so tests and demonstrations may listen for less.
+    app.add_option("--search-ms", common.searchMs,
+                   "Listen this long for the answers to each search (for simulators and tests)")
+        ->check(CLI::Range(1, 600000))
+        ->capture_default_str();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "journal_file.h"
 #include "login_input.h"
 #include "platform/terminal.h"
+#include "platform/ipv4.h"
 #include "platform/udp_socket.h"
 #include "stop_signals.h"
 #include "workflow/address_guard.h"
@@ -31,7 +32,7 @@ bool ParseAddressOption(const char* option, const std::string& text, Ipv4Bytes& 
 }
 
 std::uint32_t Packed(const Ipv4Bytes& bytes) {
-    return PackIpv4(bytes.data());
+    return Ipv4::FromBytes(bytes).Host();
 }
 
 int ExitCodeOf(ChangeResult result, const std::string& message) {

@@ -1,9 +1,9 @@
 #include "commands.h"
 
 #include "device_output.h"
-#include "device_watch.h"
 #include "interface_output.h"
 #include "stop_signals.h"
+#include "workflow/site_model.h"
 
 #include <nlohmann/json.hpp>
 
@@ -48,12 +48,28 @@ public:
         signal_.notify_one();
     }
 
-    // Waits until a reply is there, a stop was asked for, or `until` has passed; moves
-    // the replies into `out`. True once a stop was asked for.
-    bool Take(std::vector<LiveReply>& out, SteadyClock::time_point until) {
+    // The searcher's onDone: every reply of the search has been pushed by then.
+    void SearchDone() {
+        {
+            std::lock_guard guard(lock_);
+            searchDone_ = true;
+        }
+        signal_.notify_one();
+    }
+
+    void SearchStarts() {
+        std::lock_guard guard(lock_);
+        searchDone_ = false;
+    }
+
+    // Waits until a reply is there, the search has ended or a stop was asked for; moves
+    // the replies into `out` and says in `searchDone` whether they are the search's last.
+    // True once a stop was asked for.
+    bool Take(std::vector<LiveReply>& out, bool& searchDone) {
         std::unique_lock lock(lock_);
-        signal_.wait_until(lock, until, [this] { return stopped_ || !replies_.empty(); });
+        signal_.wait(lock, [this] { return stopped_ || searchDone_ || !replies_.empty(); });
         out.swap(replies_);
+        searchDone = searchDone_;
         return stopped_;
     }
 
@@ -68,6 +84,7 @@ private:
     std::condition_variable signal_;
     std::vector<LiveReply> replies_;
     bool stopped_ = false;
+    bool searchDone_ = false;
 };
 
 std::string IsoTimeUtc(SystemClockPoint at) {
@@ -122,9 +139,9 @@ class EventPrinter {
 public:
     explicit EventPrinter(bool jsonLines) : jsonLines_(jsonLines) {}
 
-    void Print(const WatchEvent& event) {
+    void Print(const SiteEvent& event) {
         const auto at = std::chrono::system_clock::now();
-        const char* name = WatchEventName(event.kind);
+        const char* name = SiteEventName(event.kind);
         if (jsonLines_) {
             // Written by hand to keep the keys in the order people read them.
             lines_ << "{\"event\":\"" << name << "\",\"at\":\"" << IsoTimeUtc(at) << "\",\"device\":"
@@ -135,15 +152,15 @@ public:
         lines_ << LocalTime(at) << "  " << name << std::string(10 - std::char_traits<char>::length(name), ' ') << d.mac
                << "  " << Quoted(d.name) << "  ";
         switch (event.kind) {
-            case WatchEvent::Kind::Appeared:
+            case SiteEvent::Kind::Appeared:
                 lines_ << PrintableText(d.model) << "  " << d.ip << "/" << d.netmask << "  gateway " << d.gateway
                        << "  " << (d.mode.empty() ? std::string("no mode") : d.mode) << "  web " << d.webPort << "  v"
                        << d.protocolVersion << "  via " << d.localAddress;
                 break;
-            case WatchEvent::Kind::Changed:
+            case SiteEvent::Kind::Changed:
                 lines_ << Differences(event.before, d);
                 break;
-            case WatchEvent::Kind::Gone:
+            case SiteEvent::Kind::Gone:
                 lines_ << d.ip;
                 break;
         }
@@ -189,9 +206,12 @@ int RunWatchCommand(CliContext& context, const WatchArgs& args) {
     StopSignalWaiter stopWaiter([&inbox](int) { inbox.Stop(); });
     SearchOptions options = context.searchOptions;
     options.onReply = [&inbox](const LiveReply& reply) { inbox.Push(reply); };
+    options.onDone = [&inbox] { inbox.SearchDone(); };
     // Declared after the inbox: it ends, and with it every publication, first.
     DeviceSearcher searcher(options);
-    DeviceWatch watch;
+    // A recorder counts as gone after three searches without it, so that one lost broadcast
+    // is not a departure.
+    SiteModel watch(3);
     EventPrinter printer(args.format == "jsonl");
     const auto interval =
         std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(args.interval));
@@ -200,14 +220,13 @@ int RunWatchCommand(CliContext& context, const WatchArgs& args) {
     std::vector<LiveReply> batch;
     while (!stopped) {
         const auto searchStart = SteadyClock::now();
+        inbox.SearchStarts();
         if (searcher.Start() != Searching) {
             std::cerr << "vexor-cli: Check network Failed!\n";
             PrintInterfaceErrors(std::cerr, searcher.InterfaceReports());
         } else {
-            for (;;) {
-                // Done seen here means that every reply of this search is in the inbox.
-                const bool searching = searcher.State() == Searching;
-                stopped = inbox.Take(batch, searching ? SteadyClock::now() + 25ms : SteadyClock::now());
+            for (bool searchDone = false;;) {
+                stopped = inbox.Take(batch, searchDone);
                 for (const auto& reply : batch) {
                     const DeviceRow row = MakeRow(reply, options.charset);
                     if (!IsListedModel(row.model, args.all)) continue;
@@ -215,7 +234,7 @@ int RunWatchCommand(CliContext& context, const WatchArgs& args) {
                 }
                 batch.clear();
                 if (!printer.Flush()) return OutputFailed(printer.error());
-                if (stopped || !searching) break;
+                if (stopped || searchDone) break;
             }
             if (stopped) break;
             for (const auto& event : watch.OnSearchDone(ListedRows(searcher, args.all))) printer.Print(event);

@@ -18,6 +18,24 @@ namespace vexor {
 namespace {
 
 constexpr int kIconPixels = 32;
+constexpr int kPathLineChars = 48;
+
+// A deep home folder gives a path wider than a small screen: it goes on several lines, each
+// broken after a separator, so that the box stays on the screen.
+QString BrokenPath(const QString& path) {
+    QString text;
+    int lineStart = 0;
+    int lastBreak = -1;
+    for (int i = 0; i < path.size(); ++i) {
+        text += path[i];
+        if (path[i] == QDir::separator()) lastBreak = static_cast<int>(text.size());
+        if (text.size() - lineStart > kPathLineChars && lastBreak > lineStart) {
+            text.insert(lastBreak, QLatin1Char('\n'));
+            lineStart = lastBreak + 1;
+        }
+    }
+    return text;
+}
 
 }  // namespace
 
@@ -47,8 +65,9 @@ AboutDialog::AboutDialog(QWidget* parent)
     const QString journal = JournalPath();
     auto* journalText =
         new QLabel(journal.isEmpty() ? tr("The system names no folder for the journal of changes.")
-                                     : tr("Every change is recorded in\n%1").arg(QDir::toNativeSeparators(journal)),
+                                     : tr("Every change is recorded in\n%1").arg(BrokenPath(QDir::toNativeSeparators(journal))),
                    this);
+    journalText->setToolTip(QDir::toNativeSeparators(journal));
     journalText->setObjectName(QStringLiteral("aboutJournal"));
     journalText->setTextFormat(Qt::PlainText);
     journalText->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -7,6 +7,8 @@
 #include "widgets/ipv4_field.h"
 #include "dialogs/message_dialog.h"
 
+#include "platform/ipv4.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -19,11 +21,11 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTableView>
-#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
 
 namespace vexor {
 
@@ -33,13 +35,11 @@ namespace {
 // seconds, which each keystroke should not start again.
 constexpr int kCheckDelayMs = 600;
 constexpr int kWidestColumnChars = 36;
+// Once cancelled, the worker ends within this bound; the window keeps answering meanwhile.
+constexpr auto kWorkerBound = std::chrono::milliseconds(2000);
 // A plan is a short text file; anything larger is not one.
 constexpr qint64 kLargestPlan = 4 << 20;
 
-Ipv4Bytes Bytes(quint32 packed) {
-    return {static_cast<std::uint8_t>(packed >> 24), static_cast<std::uint8_t>(packed >> 16),
-            static_cast<std::uint8_t>(packed >> 8), static_cast<std::uint8_t>(packed)};
-}
 
 QPushButton* MakeButton(const QString& text, const QString& accessibleName, const char* name, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
@@ -69,7 +69,11 @@ Ipv4Field* MakeField(const QString& accessibleName, const char* name, QLabel* la
 }  // namespace
 
 BatchDialog::BatchDialog(BatchOptions options, std::vector<DeviceRow> selected, Credentials first, QWidget* parent)
-    : QDialog(parent), m_options(std::move(options)), m_selected(std::move(selected)), m_first(std::move(first)) {
+    : QDialog(parent),
+      m_options(std::move(options)),
+      m_selected(std::move(selected)),
+      m_first(std::move(first)),
+      m_session(std::make_unique<BatchSession>(m_options)) {
     setObjectName(QStringLiteral("batchDialog"));
     setWindowTitle(tr("Assign addresses"));
     setSizeGripEnabled(true);
@@ -88,14 +92,16 @@ BatchDialog::BatchDialog(BatchOptions options, std::vector<DeviceRow> selected, 
     NumberSelection();
 }
 
+// The session cancels and joins what is left.
 BatchDialog::~BatchDialog() {
     m_closing = true;
-    StopWorker();
+    m_session.reset();
 }
 
 void BatchDialog::done(int result) {
-    Q_ASSERT(QThread::currentThread() == thread());
-    if (m_work == Work::Running && !m_closing && !m_abandoning) {
+    // A second close while the first waits for the worker changes nothing.
+    if (m_closing) return;
+    if (m_work == Work::Running && !m_abandoning) {
         // A run is not cut short behind the user's back: recorders may have taken their new
         // addresses and wait for verification.
         if (m_stopping) {
@@ -118,24 +124,9 @@ void BatchDialog::done(int result) {
     for (QDialog* open : findChildren<QDialog*>(Qt::FindDirectChildrenOnly)) {
         if (open->isVisible()) open->reject();
     }
-    StopWorker();
-    // A cut-short run's outcomes are kept (ChangedMacs); the rest the worker handed over is
-    // dropped, and whoever waits still hears that the work ended.
-    {
-        const std::lock_guard lock(m_handOverLock);
-        m_checkResult.reset();
-        if (m_runResult) {
-            for (std::size_t k = 0; k < m_runResult->size() && k < m_runRows.size(); ++k) {
-                if (m_runRows[k] < m_outcomes.size()) m_outcomes[m_runRows[k]] = (*m_runResult)[k];
-            }
-            RememberChanged();
-        }
-        m_runResult.reset();
-        m_moves.clear();
-        m_phase.reset();
-        if (m_loginAnswer) m_loginAnswer->set_value(std::nullopt);
-        m_loginAnswer.reset();
-    }
+    // The worker's last word arrives while the window keeps answering; a cut-short run's
+    // outcomes are kept (ChangedMacs), and whoever waits hears that the work ended.
+    StopWork();
     const Work cutShort = std::exchange(m_work, Work::None);
     if (cutShort == Work::Checking) emit CheckFinished();
     if (cutShort == Work::Running) emit RunFinished();
@@ -275,6 +266,12 @@ void BatchDialog::ConnectControls() {
     connect(m_saveButton, &QPushButton::clicked, this, &BatchDialog::OnSaveResults);
     connect(m_cancelButton, &QPushButton::clicked, this, &BatchDialog::OnCancel);
     connect(m_closeButton, &QPushButton::clicked, this, &QDialog::reject);
+
+    connect(m_session.get(), &BatchSession::CheckFinished, this, &BatchDialog::OnCheckFinished);
+    connect(m_session.get(), &BatchSession::LineMoved, this, &BatchDialog::OnLineMoved);
+    connect(m_session.get(), &BatchSession::PhaseChanged, this, &BatchDialog::OnPhaseChanged);
+    connect(m_session.get(), &BatchSession::RunFinished, this, &BatchDialog::OnRunFinished);
+    connect(&m_session->Prompt(), &PromptBridge::Asked, this, &BatchDialog::OnCredentialsAsked);
 }
 
 void BatchDialog::OnFieldsEdited() {
@@ -284,8 +281,8 @@ void BatchDialog::OnFieldsEdited() {
 void BatchDialog::NumberSelection() {
     std::vector<std::string> macs;
     for (const DeviceRow& row : m_selected) macs.push_back(row.mac.toStdString());
-    ShowPlan(NumberPlan(macs, Bytes(m_firstAddress->GetAddress()), Bytes(m_netmask->GetAddress()),
-                        Bytes(m_gateway->GetAddress())));
+    const auto bytes = [](const Ipv4Field* field) { return Ipv4::FromHost(field->GetAddress()).Bytes(); };
+    ShowPlan(NumberPlan(macs, bytes(m_firstAddress), bytes(m_netmask), bytes(m_gateway)));
 }
 
 void BatchDialog::OnLoadPlan() {
@@ -336,7 +333,7 @@ void BatchDialog::ShowPlan(std::vector<PlanLine> plan) {
     m_model->SetPlan(m_plan, m_knownNames, m_knownAddresses);
     FitColumns();
     m_summary->setText(m_plan.empty() ? tr("The plan has no lines.") : tr("The plan is not checked yet."));
-    if (m_work == Work::Checking && m_batch) m_batch->Cancel();
+    if (m_work == Work::Checking) m_session->Cancel();
     if (!m_plan.empty()) m_checkTimer->start();
     UpdateControls();
 }
@@ -349,53 +346,38 @@ void BatchDialog::CheckAgain() {
     m_runAfterCheck = false;
     m_model->MarkUnchecked({});
     m_summary->setText(tr("The plan is not checked yet."));
-    if (m_work == Work::Checking && m_batch) m_batch->Cancel();
+    if (m_work == Work::Checking) m_session->Cancel();
     m_checkTimer->start();
     UpdateControls();
 }
 
 void BatchDialog::StartCheck() {
     m_checkTimer->stop();
-    // A check still running ends soon; its end starts this one (OnCheckDone).
+    // A check still running ends soon; its end starts this one (OnCheckFinished).
     if (m_work != Work::None || m_closing || m_plan.empty()) return;
-    JoinWorker();
     std::vector<PlanLine> plan;
     if (m_rows.empty()) {
         plan = m_plan;
     } else {
         for (const std::size_t row : m_rows) plan.push_back(m_plan[row]);
     }
-    m_batch = std::make_shared<BatchRun>(m_options);
+    if (!m_session->StartCheck(std::move(plan), m_planVersion)) return;
     m_work = Work::Checking;
     m_progress->setRange(0, 0);
     SetStatus(tr("Checking the plan…"));
     UpdateControls();
-    m_worker = std::thread(&BatchDialog::CheckWorker, this, m_batch, std::move(plan), m_planVersion);
 }
 
-void BatchDialog::CheckWorker(std::shared_ptr<BatchRun> batch, std::vector<PlanLine> plan, int version) {
-    PlanCheck check = batch->Check(plan);
-    {
-        const std::lock_guard lock(m_handOverLock);
-        m_checkResult.emplace(version, std::move(check));
+void BatchDialog::OnCheckFinished(int version, const PlanCheck& check) {
+    if (m_closing) {
+        m_work = Work::None;
+        emit CheckFinished();
+        return;
     }
-    QMetaObject::invokeMethod(this, "OnCheckDone", Qt::QueuedConnection);
-}
-
-void BatchDialog::OnCheckDone() {
-    Q_ASSERT(QThread::currentThread() == thread());
-    std::optional<std::pair<int, PlanCheck>> result;
-    {
-        const std::lock_guard lock(m_handOverLock);
-        result = std::exchange(m_checkResult, std::nullopt);
-    }
-    if (!result || m_closing) return;
-    JoinWorker();
     m_work = Work::None;
     m_progress->setRange(0, 1);
     m_progress->setValue(0);
-    const bool cancelled = m_batch->Cancelled();
-    auto& [version, check] = *result;
+    const bool cancelled = m_session->Cancelled();
     if (version != m_planVersion) {
         // The plan changed meanwhile: check the one shown.
         SetStatus(QString());
@@ -409,7 +391,7 @@ void BatchDialog::OnCheckDone() {
     } else {
         m_model->SetChecked(m_rows, check.lines, m_options.change.search.charset);
         FitColumns();
-        m_checked = std::move(check.lines);
+        m_checked = check.lines;
         ShowCheckSummary();
         SetStatus(QString());
     }
@@ -467,13 +449,9 @@ void BatchDialog::SetStatus(const QString& text) {
     m_status->setText(text);
 }
 
-void BatchDialog::StopWorker() {
-    if (m_batch) m_batch->Cancel();
-    JoinWorker();
-}
-
-void BatchDialog::JoinWorker() {
-    if (m_worker.joinable()) m_worker.join();
+void BatchDialog::StopWork() {
+    m_session->Cancel();
+    m_session->WaitIdle(kWorkerBound);
 }
 
 // A secondary window runs modally, a child of this one, so that a close of this one ends it first.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/device_row.h"
+#include "session/batch_session.h"
 
 #include "workflow/batch_run.h"
 #include "workflow/settings_change.h"
@@ -10,12 +11,9 @@
 #include <QString>
 
 #include <cstddef>
-#include <future>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -40,9 +38,8 @@ class Ipv4Field;
 // Close, Cancel or the close box during a run ask first; Yes stops the run gently (nothing
 // more is sent, the answers on their way are waited for) and the results stay.
 //
-// The check and the run block, so each runs on the window's one worker thread. The worker never
-// touches a widget: it hands over under m_handOverLock and rings the window with a queued call
-// by name.
+// The check and the run block, so each runs on the batch session's worker, which never touches
+// a widget: what it says arrives as the session's signals.
 class BatchDialog : public QDialog {
     Q_OBJECT
 
@@ -74,14 +71,6 @@ signals:
     void CheckFinished();  // on the UI thread, each time a plan check ends (for tests and the main window)
     void RunFinished();    // each time a run ends
 
-private slots:
-    // The worker's words, as queued calls by name; what they carry waits under m_handOverLock.
-    void OnCheckDone();
-    void OnRunDone();
-    void OnLinesMoved();
-    void OnPhaseChanged();
-    void OnLoginAsked();
-
 private:
     enum class Work { None, Checking, Running };
 
@@ -100,7 +89,7 @@ private:
     // The plan shown, checked afresh; its results stay.
     void CheckAgain();
     void StartCheck();
-    void CheckWorker(std::shared_ptr<BatchRun> batch, std::vector<PlanLine> plan, int version);
+    void OnCheckFinished(int version, const PlanCheck& check);
     void ShowCheckSummary();
     std::size_t RunnableCount() const;
     std::size_t ProblemCount() const;
@@ -110,7 +99,12 @@ private:
     bool JournalReady();
     bool ConfirmRerun();
     void StartRun();
-    void RunWorker(std::shared_ptr<BatchRun> batch, std::vector<CheckedLine> lines, Credentials first);
+    void OnLineMoved(std::size_t index, LineStage stage, const std::optional<LineOutcome>& outcome);
+    void OnPhaseChanged(BatchPhase phase, int secondsLeft);
+    void OnCredentialsAsked(int attempt, std::size_t index);
+    void OnRunFinished(const std::vector<LineOutcome>& outcomes);
+    // The run's outcomes, kept by line: the table shows them and ChangedMacs counts them.
+    void KeepOutcomes(const std::vector<LineOutcome>& outcomes);
     void OnRunFailedAgain();
     void OnSaveResults();
     bool WriteResults(const QString& path, QString& error) const;
@@ -124,8 +118,7 @@ private:
     void UpdateControls();
     void SetStatus(const QString& text);
     void FitColumns();
-    void StopWorker();
-    void JoinWorker();
+    void StopWork();
     int RunModal(QDialog& dialog);
     int ShowMessage(const QString& text);
 
@@ -184,24 +177,8 @@ private:
     bool m_stopped = false;
     QString m_journalProblem;
 
-    // The worker and the batch it drives. Only the UI thread starts, cancels and joins them.
-    std::thread m_worker;
-    std::shared_ptr<BatchRun> m_batch;
-
-    // What the worker hands over.
-    std::mutex m_handOverLock;
-    std::optional<std::pair<int, PlanCheck>> m_checkResult;  // with the plan version it checked
-    std::optional<std::vector<LineOutcome>> m_runResult;
-    struct LineMove {
-        std::size_t index;
-        LineStage stage;
-        std::optional<LineOutcome> outcome;  // with Finished
-    };
-    std::vector<LineMove> m_moves;
-    std::optional<std::pair<BatchPhase, int>> m_phase;
-    std::shared_ptr<std::promise<std::optional<Credentials>>> m_loginAnswer;
-    std::size_t m_loginLine = 0;
-    int m_loginAttempt = 1;
+    // The check and the run; destroyed, and its worker joined, before the options it uses.
+    std::unique_ptr<BatchSession> m_session;
 };
 
 }  // namespace vexor

@@ -1,5 +1,5 @@
-// The batch window's run on the worker thread, the login prompt it asks for, and what follows
-// a run: the failed lines again, the results saved as CSV, and Cancel.
+// The batch window's run through its session, the login prompt the run asks for, and what
+// follows a run: the failed lines again, the results saved as CSV, and Cancel.
 
 #include "dialogs/batch_dialog.h"
 
@@ -16,12 +16,10 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QTableView>
-#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <chrono>
 
 namespace vexor {
 
@@ -79,7 +77,6 @@ void BuildRunQuestion(QDialog& question, const char* name, const QString& text, 
 }  // namespace
 
 void BatchDialog::OnRun() {
-    Q_ASSERT(QThread::currentThread() == thread());
     const std::size_t runnable = RunnableCount();
     if (m_work != Work::None || m_closing || runnable == 0) return;
     if (!JournalReady()) return;
@@ -146,7 +143,6 @@ bool BatchDialog::ConfirmRerun() {
 }
 
 void BatchDialog::StartRun() {
-    JoinWorker();
     std::vector<CheckedLine> lines = std::move(*m_checked);
     m_checked.reset();
     // Each line keeps its latest result: a rerun replaces those of the lines it sends, a run of
@@ -169,94 +165,38 @@ void BatchDialog::StartRun() {
     m_closeAfterStop = false;
     m_progress->setRange(0, static_cast<int>(m_sending));
     m_progress->setValue(0);
-    m_batch = std::make_shared<BatchRun>(m_options);
+    if (!m_session->StartRun(std::move(lines), m_first)) {
+        SetStatus(tr("Nothing was sent."));
+        UpdateControls();
+        return;
+    }
     m_work = Work::Running;
     SetStatus(tr("Logging in and sending the new settings…"));
     UpdateControls();
-    m_worker = std::thread(&BatchDialog::RunWorker, this, m_batch, std::move(lines), m_first);
 }
 
-void BatchDialog::RunWorker(std::shared_ptr<BatchRun> batch, std::vector<CheckedLine> lines, Credentials first) {
-    BatchHooks hooks;
-    // The prompt runs on the UI thread; this thread waits for its answer but gives up as soon as
-    // the run is cancelled, so a closing window never waits on a waiting worker.
-    hooks.askCredentials = [this, &batch](int attempt, std::size_t index) -> std::optional<Credentials> {
-        auto answer = std::make_shared<std::promise<std::optional<Credentials>>>();
-        auto future = answer->get_future();
-        {
-            const std::lock_guard lock(m_handOverLock);
-            m_loginAnswer = std::move(answer);
-            m_loginLine = index;
-            m_loginAttempt = attempt;
-        }
-        QMetaObject::invokeMethod(this, "OnLoginAsked", Qt::QueuedConnection);
-        while (future.wait_for(std::chrono::milliseconds(25)) != std::future_status::ready) {
-            if (batch->Cancelled()) return std::nullopt;
-        }
-        return future.get();
-    };
-    // One queued call takes every move made until it runs.
-    hooks.line = [this](std::size_t index, LineStage stage, const LineOutcome* outcome) {
-        bool ring = false;
-        {
-            const std::lock_guard lock(m_handOverLock);
-            ring = m_moves.empty();
-            m_moves.push_back({index, stage, outcome ? std::optional<LineOutcome>(*outcome) : std::nullopt});
-        }
-        if (ring) QMetaObject::invokeMethod(this, "OnLinesMoved", Qt::QueuedConnection);
-    };
-    hooks.phase = [this](BatchPhase phase, int secondsLeft) {
-        {
-            const std::lock_guard lock(m_handOverLock);
-            m_phase.emplace(phase, secondsLeft);
-        }
-        QMetaObject::invokeMethod(this, "OnPhaseChanged", Qt::QueuedConnection);
-    };
-    std::vector<LineOutcome> outcomes = batch->Run(lines, first, hooks);
-    {
-        const std::lock_guard lock(m_handOverLock);
-        m_runResult = std::move(outcomes);
+void BatchDialog::OnLineMoved(std::size_t index, LineStage stage, const std::optional<LineOutcome>& outcome) {
+    if (m_closing || m_work != Work::Running || index >= m_runRows.size()) return;
+    m_stages[index] = stage;
+    const std::size_t row = m_runRows[index];
+    if (stage != LineStage::Finished || !outcome) {
+        m_model->SetStage(row, stage);
+        return;
     }
-    QMetaObject::invokeMethod(this, "OnRunDone", Qt::QueuedConnection);
-}
-
-void BatchDialog::OnLinesMoved() {
-    Q_ASSERT(QThread::currentThread() == thread());
-    std::vector<LineMove> moves;
-    {
-        const std::lock_guard lock(m_handOverLock);
-        moves.swap(m_moves);
-    }
-    if (m_closing || m_work != Work::Running) return;
-    for (const LineMove& move : moves) {
-        if (move.index >= m_runRows.size()) continue;
-        m_stages[move.index] = move.stage;
-        const std::size_t row = m_runRows[move.index];
-        if (move.stage != LineStage::Finished || !move.outcome) {
-            m_model->SetStage(row, move.stage);
-            continue;
-        }
-        m_model->SetOutcome(row, *move.outcome);
-        if (move.outcome->result != LineResult::Skipped) ++m_finished;
-    }
+    m_model->SetOutcome(row, *outcome);
+    if (outcome->result != LineResult::Skipped) ++m_finished;
     m_progress->setValue(static_cast<int>(std::min(m_finished, m_sending)));
 }
 
-void BatchDialog::OnPhaseChanged() {
-    Q_ASSERT(QThread::currentThread() == thread());
-    std::optional<std::pair<BatchPhase, int>> phase;
-    {
-        const std::lock_guard lock(m_handOverLock);
-        phase = std::exchange(m_phase, std::nullopt);
-    }
+void BatchDialog::OnPhaseChanged(BatchPhase phase, int secondsLeft) {
     // While the run stops, the status line says so until it has.
-    if (!phase || m_closing || m_work != Work::Running || m_stopping) return;
-    switch (phase->first) {
+    if (m_closing || m_work != Work::Running || m_stopping) return;
+    switch (phase) {
         case BatchPhase::Changing:
             SetStatus(tr("Logging in and sending the new settings…"));
             break;
         case BatchPhase::Settling:
-            SetStatus(tr("Waiting for the recorders: %1 s").arg(phase->second));
+            SetStatus(tr("Waiting for the recorders: %1 s").arg(secondsLeft));
             break;
         case BatchPhase::Verifying:
             SetStatus(tr("Verifying…"));
@@ -264,20 +204,10 @@ void BatchDialog::OnPhaseChanged() {
     }
 }
 
-void BatchDialog::OnLoginAsked() {
-    Q_ASSERT(QThread::currentThread() == thread());
-    std::shared_ptr<std::promise<std::optional<Credentials>>> answer;
-    std::size_t index = 0;
-    int attempt = 1;
-    {
-        const std::lock_guard lock(m_handOverLock);
-        answer = std::exchange(m_loginAnswer, nullptr);
-        index = m_loginLine;
-        attempt = m_loginAttempt;
-    }
-    if (!answer) return;
+void BatchDialog::OnCredentialsAsked(int attempt, std::size_t index) {
+    PromptBridge& prompt = m_session->Prompt();
     if (m_closing || index >= m_runRows.size()) {
-        answer->set_value(std::nullopt);
+        prompt.Answer(std::nullopt);
         return;
     }
     const PlanLine line = m_runLines[m_runRows[index]].plan;
@@ -288,42 +218,37 @@ void BatchDialog::OnLoginAsked() {
                       .arg(line.line)
                       .arg(QString::fromStdString(line.mac)));
     }
-    QString user;
-    QString password;
     LoginDialog login(attempt, this);
-    login.SetTargets(&user, &password);
     const int result = RunModal(login);
-    if (result != QDialog::Accepted || m_closing) {
-        answer->set_value(std::nullopt);
+    if (result != QDialog::Accepted || m_closing || !login.Answer()) {
+        prompt.Answer(std::nullopt);
         return;
     }
     SetStatus(before);
-    std::string userText = user.toStdString();
-    std::string passwordText = password.toStdString();
-    password.fill(QChar(u'\0'));
-    answer->set_value(Credentials(userText, passwordText));
+    std::string userText = login.Answer()->userName.toStdString();
+    std::string passwordText = login.Answer()->password.toStdString();
+    prompt.Answer(Credentials(userText, passwordText));
     WipeText(userText);
     WipeText(passwordText);
 }
 
-void BatchDialog::OnRunDone() {
-    Q_ASSERT(QThread::currentThread() == thread());
-    std::optional<std::vector<LineOutcome>> outcomes;
-    {
-        const std::lock_guard lock(m_handOverLock);
-        outcomes = std::exchange(m_runResult, std::nullopt);
-    }
-    if (!outcomes || m_closing) return;
-    // The moves queued before the end are shown first, so that the table ends in order.
-    OnLinesMoved();
-    JoinWorker();
-    m_work = Work::None;
-    for (std::size_t k = 0; k < outcomes->size() && k < m_runRows.size(); ++k) {
+void BatchDialog::KeepOutcomes(const std::vector<LineOutcome>& outcomes) {
+    for (std::size_t k = 0; k < outcomes.size() && k < m_runRows.size(); ++k) {
         const std::size_t row = m_runRows[k];
-        m_outcomes[row] = (*outcomes)[k];
-        m_model->SetOutcome(row, m_outcomes[row]);
+        if (row >= m_outcomes.size()) continue;
+        m_outcomes[row] = outcomes[k];
+        if (!m_closing) m_model->SetOutcome(row, m_outcomes[row]);
     }
     RememberChanged();
+}
+
+void BatchDialog::OnRunFinished(const std::vector<LineOutcome>& outcomes) {
+    KeepOutcomes(outcomes);
+    m_work = Work::None;
+    if (m_closing) {
+        emit RunFinished();
+        return;
+    }
     std::size_t verified = 0;
     std::size_t skipped = 0;
     for (const LineOutcome& outcome : m_outcomes) {
@@ -338,7 +263,7 @@ void BatchDialog::OnRunDone() {
                            .arg(skipped));
     const bool stopped = std::exchange(m_stopping, false);
     SetStatus(stopped ? tr("The run was stopped.")
-                      : (m_batch->Cancelled() ? tr("The run was cancelled.") : tr("The run has ended.")));
+                      : (m_session->Cancelled() ? tr("The run was cancelled.") : tr("The run has ended.")));
     m_runRows.clear();
     UpdateControls();
     emit RunFinished();
@@ -406,9 +331,9 @@ bool BatchDialog::WriteResults(const QString& path, QString& error) const {
 void BatchDialog::OnCancel() {
     m_runAfterCheck = false;
     m_checkTimer->stop();
-    if (m_work == Work::Checking && m_batch) {
+    if (m_work == Work::Checking) {
         // Nothing has been sent: the check simply ends.
-        m_batch->Cancel();
+        m_session->Cancel();
         SetStatus(tr("Cancelling…"));
     } else if (m_work == Work::Running && !m_stopping && ConfirmStop() && m_work == Work::Running) {
         StopRun();
@@ -416,8 +341,6 @@ void BatchDialog::OnCancel() {
 }
 
 bool BatchDialog::ConfirmStop() {
-    // What the worker has said so far counts.
-    OnLinesMoved();
     const int accepted = static_cast<int>(std::count(m_stages.begin(), m_stages.end(), LineStage::Accepted));
     QString text;
     if (accepted == 0) {
@@ -436,8 +359,8 @@ bool BatchDialog::ConfirmStop() {
 }
 
 void BatchDialog::StopRun() {
-    if (m_work != Work::Running || !m_batch) return;
-    m_batch->Stop();
+    if (m_work != Work::Running) return;
+    m_session->Stop();
     m_stopping = true;
     m_stopped = true;
     m_runAfterCheck = false;

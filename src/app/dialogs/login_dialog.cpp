@@ -28,29 +28,29 @@ LoginDialog::LoginDialog(int attempt, QWidget* parent)
     setWindowTitle(tr("Login"));
 
     // Created in the order of the tab chain: OK, Cancel, user name, password.
-    okButton_ = new QPushButton(tr("OK"), this);
-    okButton_->setObjectName(QStringLiteral("okButton"));
-    okButton_->setProperty("controlId", kIdOk);
-    okButton_->setDefault(true);
+    m_okButton = new QPushButton(tr("OK"), this);
+    m_okButton->setObjectName(QStringLiteral("okButton"));
+    m_okButton->setProperty("controlId", kIdOk);
+    m_okButton->setDefault(true);
     auto* cancel = new QPushButton(tr("Cancel"), this);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     cancel->setProperty("controlId", kIdCancel);
 
-    userNameEdit_ = new QLineEdit(this);
-    userNameEdit_->setObjectName(QStringLiteral("userNameEdit"));
-    userNameEdit_->setProperty("controlId", kIdUserName);
-    passwordEdit_ = new QLineEdit(this);
-    passwordEdit_->setObjectName(QStringLiteral("passwordEdit"));
-    passwordEdit_->setProperty("controlId", kIdPassword);
-    passwordEdit_->setEchoMode(QLineEdit::Password);
-    for (QLineEdit* edit : {userNameEdit_, passwordEdit_}) {
+    m_userNameEdit = new QLineEdit(this);
+    m_userNameEdit->setObjectName(QStringLiteral("userNameEdit"));
+    m_userNameEdit->setProperty("controlId", kIdUserName);
+    m_passwordEdit = new QLineEdit(this);
+    m_passwordEdit->setObjectName(QStringLiteral("passwordEdit"));
+    m_passwordEdit->setProperty("controlId", kIdPassword);
+    m_passwordEdit->setEchoMode(QLineEdit::Password);
+    for (QLineEdit* edit : {m_userNameEdit, m_passwordEdit}) {
         edit->setMinimumWidth(edit->fontMetrics().averageCharWidth() * kFieldChars);
     }
 
     QLabel* userNameLabel = MakeLabel(tr("&User Name:"), kIdUserNameLabel, this);
-    userNameLabel->setBuddy(userNameEdit_);
+    userNameLabel->setBuddy(m_userNameEdit);
     QLabel* passwordLabel = MakeLabel(tr("&Password:"), kIdPasswordLabel, this);
-    passwordLabel->setBuddy(passwordEdit_);
+    passwordLabel->setBuddy(m_passwordEdit);
     QLabel* prompt = MakeLabel(
         attempt == 1 ? tr("Please input your username and password.") : tr("Invalid Username/Password Combination."),
         kIdPrompt, this);
@@ -59,20 +59,20 @@ LoginDialog::LoginDialog(int attempt, QWidget* parent)
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(okButton_);
+    buttons->addWidget(m_okButton);
     buttons->addWidget(cancel);
     buttons->addStretch();
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(prompt);
     layout->addSpacing(fontMetrics().height() / 2);
     layout->addWidget(userNameLabel);
-    layout->addWidget(userNameEdit_);
+    layout->addWidget(m_userNameEdit);
     layout->addWidget(passwordLabel);
-    layout->addWidget(passwordEdit_);
+    layout->addWidget(m_passwordEdit);
     layout->addSpacing(fontMetrics().height() / 2);
     layout->addLayout(buttons);
 
-    connect(okButton_, &QPushButton::clicked, this, &LoginDialog::OnLoginOk);
+    connect(m_okButton, &QPushButton::clicked, this, &LoginDialog::OnLoginOk);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     // Settled before the window exists: a size limit changed on a shown window goes to the
@@ -81,23 +81,21 @@ LoginDialog::LoginDialog(int attempt, QWidget* parent)
     setFixedSize(sizeHint());
 }
 
-void LoginDialog::SetTargets(QString* userName, QString* password) {
-    userNameTarget_ = userName;
-    passwordTarget_ = password;
+LoginDialog::~LoginDialog() {
+    if (m_answer) {
+        m_answer->password.fill(QChar(u'\0'));
+    }
 }
 
 void LoginDialog::OnLoginOk() {
-    if (userNameTarget_ != nullptr && passwordTarget_ != nullptr) {
-        *userNameTarget_ = userNameEdit_->text();
-        *passwordTarget_ = passwordEdit_->text();
-    }
+    m_answer = LoginAnswer{m_userNameEdit->text(), m_passwordEdit->text()};
     accept();
 }
 
 void LoginDialog::showEvent(QShowEvent* event) {
     // A spontaneous show is the window system restoring a window that already runs.
     if (!event->spontaneous()) {
-        okButton_->setFocus(Qt::OtherFocusReason);
+        m_okButton->setFocus(Qt::OtherFocusReason);
     }
     QDialog::showEvent(event);
 }

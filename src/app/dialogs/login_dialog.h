@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
+
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -9,10 +12,15 @@ class QShowEvent;
 
 namespace vexor {
 
-// Asks for the recorder's user name and password. OK stores the two texts where the caller's
-// targets point; Cancel, Escape and the close box store nothing. A new dialog is built for every
-// prompt, so both fields always start empty, and the focus starts on OK: Enter right away
-// confirms two empty entries.
+// What the user confirmed with OK.
+struct LoginAnswer {
+    QString userName;
+    QString password;
+};
+
+// Asks for the recorder's user name and password. OK keeps the two texts as the answer; Cancel,
+// Escape and the close box give none. A new dialog is built for every prompt, so both fields
+// always start empty, and the focus starts on OK: Enter right away confirms two empty entries.
 class LoginDialog : public QDialog {
     Q_OBJECT
 
@@ -30,10 +38,11 @@ public:
     // `attempt` is 1 for the first prompt of a settings change; any other value announces a
     // refused login.
     explicit LoginDialog(int attempt, QWidget* parent = nullptr);
+    // The password of the answer is overwritten before it is released.
+    ~LoginDialog() override;
 
-    // Not owned; the caller keeps both strings alive while the dialog runs. OK stores nothing
-    // unless both are given.
-    void SetTargets(QString* userName, QString* password);
+    // The texts as they were when OK was pressed; nothing unless OK was pressed.
+    const std::optional<LoginAnswer>& Answer() const { return m_answer; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -41,11 +50,10 @@ protected:
 private:
     void OnLoginOk();
 
-    QString* userNameTarget_ = nullptr;
-    QString* passwordTarget_ = nullptr;
-    QLineEdit* userNameEdit_ = nullptr;
-    QLineEdit* passwordEdit_ = nullptr;
-    QPushButton* okButton_ = nullptr;
+    std::optional<LoginAnswer> m_answer;
+    QLineEdit* m_userNameEdit = nullptr;
+    QLineEdit* m_passwordEdit = nullptr;
+    QPushButton* m_okButton = nullptr;
 };
 
 }  // namespace vexor

@@ -25,11 +25,11 @@ MessageDialog::MessageDialog(const QString& text, QWidget* parent)
     setObjectName(QStringLiteral("vexorMessage"));
     setWindowTitle(QString::fromLatin1(kApplicationName));
 
-    text_ = new QLabel(text, this);
-    text_->setObjectName(QStringLiteral("boxText"));
-    text_->setTextFormat(Qt::PlainText);
-    text_->setWordWrap(true);
-    text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_text = new QLabel(text, this);
+    m_text->setObjectName(QStringLiteral("boxText"));
+    m_text->setTextFormat(Qt::PlainText);
+    m_text->setWordWrap(true);
+    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     auto* ok = new QPushButton(tr("OK"), this);
     ok->setObjectName(QStringLiteral("okButton"));
@@ -41,7 +41,7 @@ MessageDialog::MessageDialog(const QString& text, QWidget* parent)
     buttons->addWidget(ok);
     buttons->addStretch();
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(text_);
+    layout->addWidget(m_text);
     layout->addSpacing(fontMetrics().height() / 2);
     layout->addLayout(buttons);
 
@@ -51,7 +51,7 @@ MessageDialog::MessageDialog(const QString& text, QWidget* parent)
     titleFont.setBold(true);
     const int textWidth =
         std::min(fontMetrics().horizontalAdvance(text), fontMetrics().averageCharWidth() * kWrapChars);
-    text_->setMinimumWidth(
+    m_text->setMinimumWidth(
         std::max(textWidth, QFontMetrics(titleFont).horizontalAdvance(windowTitle()) + kTitleBarExtra));
 
     // Settled before the window exists: a size limit changed on a shown window goes to the
@@ -63,7 +63,7 @@ MessageDialog::MessageDialog(const QString& text, QWidget* parent)
 }
 
 QString MessageDialog::Text() const {
-    return text_->text();
+    return m_text->text();
 }
 
 }  // namespace vexor

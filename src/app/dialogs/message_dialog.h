@@ -16,7 +16,7 @@ public:
     QString Text() const;
 
 private:
-    QLabel* text_ = nullptr;
+    QLabel* m_text = nullptr;
 };
 
 }  // namespace vexor

@@ -1,5 +1,6 @@
 #include "models/device_filter_model.h"
 
+#include "discovery/accessors.h"
 #include "models/device_table_model.h"
 
 namespace vexor {
@@ -66,9 +67,13 @@ DeviceFilterModel::DeviceFilterModel(QObject* parent) : QSortFilterProxyModel(pa
     setSortRole(DeviceTableModel::SortRole);
 }
 
-void DeviceFilterModel::SetModelPrefix(const QString& prefix) {
-    modelPrefix_ = prefix;
+void DeviceFilterModel::SetRecordersOnly(bool only) {
+    recordersOnly_ = only;
     invalidateRowsFilter();
+}
+
+bool DeviceFilterModel::AcceptsModel(const QString& model) const {
+    return !recordersOnly_ || IsRecorderModel(model.toStdString());
 }
 
 void DeviceFilterModel::SetFilterText(const QString& text) {
@@ -87,7 +92,7 @@ bool DeviceFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourc
         return source->index(sourceRow, column, sourceParent).data(Qt::DisplayRole).toString();
     };
     const QString model = text(DeviceTableModel::Model);
-    if (!AcceptsModel(model)) {
+    if (recordersOnly_ && !source->index(sourceRow, 0, sourceParent).data(DeviceTableModel::RecorderRole).toBool()) {
         return false;
     }
     if (filterText_.isEmpty()) {

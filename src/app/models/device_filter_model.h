@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/device_row.h"
+
 #include <QSortFilterProxyModel>
 
 namespace vexor {
@@ -13,9 +15,13 @@ class DeviceFilterModel : public QSortFilterProxyModel {
 public:
     explicit DeviceFilterModel(QObject* parent = nullptr);
 
-    // Only recorders whose model name starts with `prefix` (case as written) are listed.
-    void SetModelPrefix(const QString& prefix);
-    bool AcceptsModel(const QString& model) const { return model.startsWith(modelPrefix_, Qt::CaseSensitive); }
+    // Only the recorders of the models the core lists by default (DeviceView::isRecorder).
+    void SetRecordersOnly(bool only);
+    bool Accepts(const DeviceRow& row) const { return !recordersOnly_ || row.recorder; }
+    // The former form of SetRecordersOnly and Accepts, until the window uses those: any prefix
+    // means the core's recorder models, which are the ones it named.
+    void SetModelPrefix(const QString& prefix) { SetRecordersOnly(!prefix.isEmpty()); }
+    bool AcceptsModel(const QString& model) const;
     // Part of a name, IP address, model or hardware address, in any case; the hardware address
     // also matches without its separators ("4e7a00" finds 02:4e:7a:00:00:01). Empty shows all.
     void SetFilterText(const QString& text);
@@ -26,7 +32,7 @@ protected:
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 
 private:
-    QString modelPrefix_;
+    bool recordersOnly_ = false;
     QString filterText_;
     QString filterHex_;  // the filter text without separators, when it could be part of a MAC
 };

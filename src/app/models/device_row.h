@@ -29,10 +29,16 @@ struct DeviceRow {
     quint32 gatewayValue = 0;
     int webPortValue = 0;
     int protocolVersion = 0;
-    bool dhcp = false;  // the recorder's own DHCP byte, which decides the panel's choice
+    bool dhcp = false;      // the recorder's own DHCP byte, which decides the panel's choice
+    bool recorder = false;  // of the models the list shows by default
 
     bool operator==(const DeviceRow& other) const = default;
 };
+
+struct DeviceView;
+
+// The core's view of a device, in the list's types.
+DeviceRow RowOfView(const DeviceView& view);
 
 // One record as the list shows it; `localAddress` is the address of the interface it answered
 // through, `charset` the one its names are written in.

@@ -26,6 +26,8 @@ QVariant DeviceTableModel::data(const QModelIndex& index, int role) const {
             return row.mac;
         case SortRole:
             return SortKey(row, index.column());
+        case RecorderRole:
+            return row.recorder;
         case Qt::ToolTipRole:
             if (index.column() == Protocol && row.protocolVersion == 1) {
                 return tr("This recorder takes the user name and password unencrypted.");

@@ -20,6 +20,7 @@ public:
     enum Role {
         MacRole = Qt::UserRole,  // the row's hardware address, in every column
         SortRole,                // numbers for the address, port and protocol columns
+        RecorderRole,            // whether the row is of the models listed by default, in every column
     };
 
     explicit DeviceTableModel(QObject* parent = nullptr);

@@ -1,5 +1,7 @@
 #include "widgets/ipv4_field.h"
 
+#include "platform/ipv4.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QEvent>
@@ -37,18 +39,8 @@ bool IsOctetNumber(const QString& text) {
 }
 
 std::optional<quint32> ParseDottedAddress(const QString& text) {
-    const QStringList parts = text.split(QLatin1Char('.'));
-    if (parts.size() != kOctets) {
-        return std::nullopt;
-    }
-    quint32 packed = 0;
-    for (const QString& part : parts) {
-        if (!IsOctetNumber(part)) {
-            return std::nullopt;
-        }
-        packed = (packed << 8) | part.toUInt();
-    }
-    return packed;
+    const auto address = Ipv4::Parse(text.toStdString());
+    return address ? std::optional<quint32>(address->Host()) : std::nullopt;
 }
 
 // Refuses any keystroke that would leave something other than a number from 0 to 255; an empty
@@ -157,21 +149,19 @@ void Ipv4Field::ClearAddress() {
 void Ipv4Field::SetAddress(quint32 packed) {
     wholeSelected_ = false;
     justAdvanced_ = false;
-    for (int i = 0; i < kOctets; ++i) {
-        const int shift = 8 * (kOctets - 1 - i);
-        octets_[static_cast<std::size_t>(i)]->setText(QString::number((packed >> shift) & 0xFFu));
-    }
+    const auto bytes = Ipv4::FromHost(packed).Bytes();
+    for (std::size_t i = 0; i < bytes.size(); ++i) octets_[i]->setText(QString::number(bytes[i]));
 }
 
 quint32 Ipv4Field::GetAddress() const {
-    quint32 packed = 0;
-    for (const QLineEdit* octet : octets_) {
+    std::array<std::uint8_t, 4> bytes{};
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const QLineEdit* octet = octets_[i];
         // setText bypasses the validator, so clamp rather than let a stray value spill into the
         // neighbouring byte.
-        const quint32 value = octet->text().isEmpty() ? 0 : std::min(octet->text().toUInt(), kOctetMax);
-        packed = (packed << 8) | value;
+        bytes[i] = static_cast<std::uint8_t>(octet->text().isEmpty() ? 0 : std::min(octet->text().toUInt(), kOctetMax));
     }
-    return packed;
+    return Ipv4::FromBytes(bytes).Host();
 }
 
 bool Ipv4Field::IsBlank() const {
@@ -402,12 +392,7 @@ bool Ipv4Field::Paste(int i) {
 }
 
 QString Ipv4Field::DottedText() const {
-    const quint32 packed = GetAddress();
-    return QStringLiteral("%1.%2.%3.%4")
-        .arg(packed >> 24)
-        .arg((packed >> 16) & 0xFFu)
-        .arg((packed >> 8) & 0xFFu)
-        .arg(packed & 0xFFu);
+    return QString::fromStdString(Ipv4::FromHost(GetAddress()).ToString());
 }
 
 void Ipv4Field::NameOctets() {

@@ -25,7 +25,6 @@
 #include <QSettings>
 #include <QShowEvent>
 #include <QStyle>
-#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -37,8 +36,34 @@ namespace {
 
 constexpr int kTitleCellHeight = 20;
 constexpr char kSettingsGroup[] = "Window";
+// Once cancelled, each worker ends within this bound; the window keeps answering meanwhile.
+constexpr auto kWorkerBound = std::chrono::milliseconds(2000);
 
-// Bold serif with a character cell of 20 pixels, the original's title font. Times New Roman
+// The numbers by which the controls have always been known, kept as their "controlId"
+// property for the people and tools that find them by it.
+enum ControlId {
+    kIdDeviceList = 1000,
+    kIdRefresh = 1001,
+    kIdConfiguration = 1002,
+    kIdAbout = 1003,
+    kIdIpAddress = 1004,
+    kIdNetmask = 1005,
+    kIdGateway = 1006,
+    kIdExit = 1007,
+    kIdApply = 1008,
+    kIdDhcp = 1009,
+    kIdDhcpLabel = 1010,
+    kIdTitle = 1011,
+    kIdLan = 1012,
+    kIdIpLabel = 1013,
+    kIdNetmaskLabel = 1014,
+    kIdGatewayLabel = 1015,
+    kIdMessage = 1021,
+    kIdCountdown = 1022,
+    kIdAssign = 1030,
+};
+
+// Bold serif with a character cell of 20 pixels. Times New Roman
 // where it is installed, otherwise the closest serif face the system has.
 QFont MakeTitleFont() {
     QFont font;
@@ -54,8 +79,8 @@ QFont MakeTitleFont() {
     }
     font.setStyleHint(QFont::Serif);
     font.setBold(true);
-    // The original asked for a cell height (ascent plus descent); Qt sizes the em square, so
-    // shrink until the cell fits.
+    // The title is measured by its cell height (ascent plus descent); Qt sizes the em square,
+    // so shrink until the cell fits.
     int pixels = kTitleCellHeight;
     font.setPixelSize(pixels);
     while (pixels > 8 && QFontMetrics(font).height() > kTitleCellHeight) {
@@ -107,26 +132,36 @@ MainWindow::MainWindow(SearchOptions searchOptions, ClientOptions clientOptions,
     : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
       m_options(windowOptions),
-      m_clientOptions(std::move(clientOptions)),
-      m_searcher(WithLiveHook(std::move(searchOptions))) {
+      m_clientOptions(std::move(clientOptions)) {
+    searchOptions.duration = m_options.searchDuration;
+    m_search = std::make_unique<SearchSession>(std::move(searchOptions));
+    m_change = std::make_unique<ChangeSession>();
     setObjectName(QStringLiteral("vexorDialog"));
     setWindowTitle(QString::fromLatin1(kApplicationName));
+    // The line counts the settle time down in ticks, which are seconds but in tests.
     const auto settleMs = std::max<std::chrono::milliseconds::rep>(0, m_options.settle.count());
-    m_countdownStart = static_cast<int>((settleMs + 999) / 1000);
+    const auto tickMs = std::max<std::chrono::milliseconds::rep>(1, m_options.countdownTick.count());
+    m_countdownStart = static_cast<int>((settleMs + tickMs - 1) / tickMs);
     m_icon = AppIcon();
     CreateControls();
     LayOutControls();
     ConnectControls();
+    ConnectSessions();
     SetTabOrder();
     RestoreWindowSettings();
 }
 
+// The sessions go before the journal their workers write; they cancel and join what is left.
 MainWindow::~MainWindow() {
-    m_closing.store(1, std::memory_order_release);
-    StopWorkers();
+    m_closing = true;
+    m_change.reset();
+    m_search.reset();
+    if (m_waitCursorShown) {
+        QApplication::restoreOverrideCursor();
+    }
 }
 
-// The controls of the original window, each with its object name and control id.
+// The controls, each with its object name and control id.
 void MainWindow::CreateControls() {
     m_titleText = MakeLabel(tr("Network Video Recorder"), "titleText", kIdTitle, this);
 
@@ -216,10 +251,10 @@ void MainWindow::CreateControls() {
 
     m_countdownTimer = new QTimer(this);
     m_countdownTimer->setObjectName(QStringLiteral("countdownTimer"));
-    m_countdownTimer->setInterval(1000);
+    m_countdownTimer->setInterval(static_cast<int>(m_options.countdownTick.count()));
 }
 
-// The original's arrangement: the title and list at the top with Refresh and Configuration
+// The title and list at the top with Refresh and Configuration
 // beside it, "LAN" with the message lines, the address fields on the left with the DHCP choice
 // and Apply to their right, About and Exit at the bottom right. The list takes what the window
 // gains in size.
@@ -287,14 +322,14 @@ void MainWindow::ConnectControls() {
     connect(m_configurationButton, &QPushButton::clicked, this, &MainWindow::OnConfiguration);
     connect(m_refreshButton, &QPushButton::clicked, this, &MainWindow::Refresh);
     connect(m_assignButton, &QPushButton::clicked, this, &MainWindow::OnAssignAddresses);
-    connect(m_exitButton, &QPushButton::clicked, this, &MainWindow::OnExit);
+    connect(m_exitButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_applyButton, &QPushButton::clicked, this, &MainWindow::OnApply);
     connect(m_dhcpCombo, &QComboBox::activated, this, &MainWindow::OnDhcpChanged);
     connect(m_deviceList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &MainWindow::OnDeviceSelectionChanged);
     connect(m_deviceList, &QAbstractItemView::doubleClicked, this, &MainWindow::OnConfiguration);
     connect(m_aboutButton, &QPushButton::clicked, this, &MainWindow::OnAbout);
-    connect(m_countdownTimer, &QTimer::timeout, this, &MainWindow::OnTimer);
+    connect(m_countdownTimer, &QTimer::timeout, this, &MainWindow::OnCountdownTick);
     connect(m_autoRefresh, &QCheckBox::toggled, this, &MainWindow::OnAutoRefreshToggled);
     connect(m_autoRefreshTimer, &QTimer::timeout, this, &MainWindow::OnAutoRefreshTimer);
     connect(m_filterEdit, &QLineEdit::textChanged, m_shownDevices, &DeviceFilterModel::SetFilterText);
@@ -310,7 +345,17 @@ void MainWindow::ConnectControls() {
     addAction(refresh);
 }
 
-// The original's tab order, with the filter field ahead of the list it filters.
+void MainWindow::ConnectSessions() {
+    connect(m_search.get(), &SearchSession::Replied, this, &MainWindow::OnReplied);
+    connect(m_search.get(), &SearchSession::Finished, this, &MainWindow::OnSearchFinished);
+    connect(m_change.get(), &ChangeSession::PhaseChanged, this, &MainWindow::OnChangePhase);
+    connect(m_change.get(), &ChangeSession::Finished, this, &MainWindow::OnChangeFinished);
+    connect(&m_change->Prompt(), &PromptBridge::Asked, this,
+            [this](int attempt, std::size_t) { OnCredentialsAsked(attempt); });
+}
+
+// The list and its buttons first, then the settings panel; the filter field comes ahead of the
+// list it filters.
 void MainWindow::SetTabOrder() {
     const QList<QWidget*> chain = {m_filterEdit,   m_deviceList,  m_refreshButton, m_configurationButton,
                                    m_assignButton, m_autoRefresh, m_aboutButton,   m_ipAddress,
@@ -369,12 +414,11 @@ void MainWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!m_initialised && !event->spontaneous()) {
         m_initialised = true;
-        OnInitDialog();
+        StartFirstSearch();
     }
 }
 
-void MainWindow::OnInitDialog() {
-    Q_ASSERT(QThread::currentThread() == thread());
+void MainWindow::StartFirstSearch() {
     setWindowIcon(m_icon);
     m_dhcpCombo->setCurrentIndex(0);
     UpdateAddressFields();
@@ -398,15 +442,14 @@ void MainWindow::paintEvent(QPaintEvent* event) {
 }
 
 void MainWindow::mouseMoveEvent(QMouseEvent* event) {
-    OnSetCursor();
+    UpdateWaitCursor();
     QDialog::mouseMoveEvent(event);
 }
 
 // The wait cursor covers the whole window, buttons, list and text fields included, while a
 // search runs; the application's override cursor is the one cursor that does that.
-void MainWindow::OnSetCursor() {
-    Q_ASSERT(QThread::currentThread() == thread());
-    const bool wait = m_waitCursor.load(std::memory_order_acquire) != 0 && m_closing.load() == 0;
+void MainWindow::UpdateWaitCursor() {
+    const bool wait = m_search->Busy() && !m_backgroundSearch && !m_closing;
     if (wait && !m_waitCursorShown) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         m_waitCursorShown = true;
@@ -417,7 +460,6 @@ void MainWindow::OnSetCursor() {
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
-    Q_ASSERT(QThread::currentThread() == thread());
     // Enter presses the focused push button, and in the settings panel it is Apply; Enter and
     // Escape never end the program, which a half-typed address would otherwise lose. The
     // program ends by Exit or the close box.
@@ -447,47 +489,41 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 bool MainWindow::IsBusy() const {
-    return m_running.load(std::memory_order_acquire) != 0;
+    return m_search->Busy() || m_change->Busy();
 }
 
 SearchState MainWindow::CurrentSearch() const {
-    return m_searcher.State();
+    return m_search->State();
 }
 
 void MainWindow::done(int result) {
-    Q_ASSERT(QThread::currentThread() == thread());
+    // A second close while the first waits for the workers changes nothing.
+    if (m_closing) {
+        return;
+    }
     SaveWindowSettings();
-    StopWorkers();
+    StopWork();
     QDialog::done(result);
 }
 
-// Every way out goes through here before the searcher and the client can be destroyed.
-void MainWindow::StopWorkers() {
-    m_closing.store(1, std::memory_order_release);
-    m_running.store(0, std::memory_order_release);
-    {
-        // A reply that arrives from now on rings nobody: the window may be going.
-        const std::lock_guard lock(m_liveLock);
-        m_liveOpen = false;
-        m_liveRows.clear();
-    }
+// Every way out goes through here before the sessions and the journal can go. Nothing waits on
+// this thread: the workers are told to stop, and their last words are taken as they come, with
+// the window still painting and taking input.
+void MainWindow::StopWork() {
+    m_closing = true;
     m_autoRefreshTimer->stop();
-    if (m_change) {
-        m_change->Cancel();
-    }
     m_countdownTimer->stop();
+    m_search->Cancel();
+    m_change->Cancel();
     if (auto* batch = qobject_cast<BatchDialog*>(m_openModal.data())) {
         // Going without a question: the window that would show its results goes too.
         batch->Abandon();
     } else if (m_openModal) {
         m_openModal->reject();
     }
-    // Neither worker waits on this thread, so these joins end as soon as the workers have seen
-    // the flags and the cancel.
-    m_searchThread.Join();
-    m_applyThread.Join();
-    m_waitCursor.store(0);
-    OnSetCursor();
+    m_search->WaitIdle(kWorkerBound);
+    m_change->WaitIdle(kWorkerBound);
+    UpdateWaitCursor();
 }
 
 }  // namespace vexor

@@ -2,10 +2,10 @@
 
 #include "application_name.h"
 #include "models/device_row.h"
-#include "session/worker_thread.h"
+#include "session/change_session.h"
+#include "session/search_session.h"
 
 #include "config/config_client.h"
-#include "config/http_get.h"
 #include "discovery/device_searcher.h"
 #include "workflow/change_journal.h"
 #include "workflow/settings_change.h"
@@ -16,11 +16,8 @@
 #include <QPointer>
 #include <QString>
 
-#include <atomic>
 #include <chrono>
-#include <future>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -50,51 +47,33 @@ struct WindowOptions {
     // How long after a search ends the next one starts when the user has turned on the
     // automatic refresh. Shorter only for tests.
     std::chrono::milliseconds autoRefreshInterval{15000};
+    // How long each search of the window listens (it replaces the search options' own).
+    // Recorders answer within the protocol's 3 s; shorter only for simulators and tests.
+    std::chrono::milliseconds searchDuration{3000};
+    // The countdown line takes one second off at each tick. Shorter only for tests.
+    std::chrono::milliseconds countdownTick{1000};
 };
 
 // The main window. It lists the recorders a search finds (a model of the search's rows behind a
 // sort and filter proxy), shows the selected recorder's settings, and runs a search or a
-// settings change on a worker thread of its own. The workers never touch a widget: each hands
-// its result over under a lock and rings the window with a queued call.
+// settings change through a session of its own, which owns the worker and speaks by signals.
 //
-// Its operations live in one source file per role: construction, layout and lifecycle
-// (main_window.cpp), the settings panel, the search, the Apply command, the apply worker, the
-// results, and the web page, About and Exit.
+// Its operations live in one source file per role: construction, layout and closing
+// (main_window.cpp), the settings panel, the search, the Apply command, the results, Assign
+// addresses, and the web page, About and Exit.
 class MainWindow : public QDialog {
     Q_OBJECT
 
 public:
-    // The numbers of the original window's controls, kept as the "controlId" property.
-    enum ControlId {
-        kIdDeviceList = 1000,
-        kIdRefresh = 1001,
-        kIdConfiguration = 1002,
-        kIdAbout = 1003,
-        kIdIpAddress = 1004,
-        kIdNetmask = 1005,
-        kIdGateway = 1006,
-        kIdExit = 1007,
-        kIdApply = 1008,
-        kIdDhcp = 1009,
-        kIdDhcpLabel = 1010,
-        kIdTitle = 1011,
-        kIdLan = 1012,
-        kIdIpLabel = 1013,
-        kIdNetmaskLabel = 1014,
-        kIdGatewayLabel = 1015,
-        kIdMessage = 1021,
-        kIdCountdown = 1022,
-        kIdAssign = 1030,
-    };
-
     MainWindow(SearchOptions searchOptions, ClientOptions clientOptions, QWidget* parent = nullptr);
     MainWindow(SearchOptions searchOptions, ClientOptions clientOptions, WindowOptions windowOptions,
               QWidget* parent = nullptr);
-    // Stops and joins whatever worker is left before the searcher and the client go.
+    // Stops and joins whatever worker is left before the journal goes.
     ~MainWindow() override;
 
-    // Exit and the close box end here: the window's size and columns are kept, and the workers
-    // are stopped and joined before the modal run ends.
+    // Exit and the close box end here: the window's size and columns are kept, and the work is
+    // cancelled and its workers ended, with the window still answering, before the modal run
+    // ends.
     void done(int result) override;
 
     // A search or a settings change runs; Refresh and Apply start nothing meanwhile.
@@ -119,28 +98,18 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
-private slots:
-    // A worker's last word, and its question for a login, arrive as queued calls by name: Qt
-    // then makes and frees the call itself, whereas a call object made on the worker's thread
-    // would hand memory across in a way the thread sanitizer cannot follow. What they carry
-    // waits under m_handOverLock.
-    void OnSearchDone();
-    void OnLiveReplies();
-    void OnApplyDone();
-    void OnApplyPhase();
-    void OnLoginAsked();
-
 private:
     // Construction and layout.
     void CreateControls();
     void LayOutControls();
     void ConnectControls();
+    void ConnectSessions();
     void SetTabOrder();
     void RestoreWindowSettings();
     void SaveWindowSettings() const;
     void FitDefaultSize();
-    void OnInitDialog();
-    void OnSetCursor();
+    void StartFirstSearch();
+    void UpdateWaitCursor();
 
     // Settings panel.
     void OnDeviceSelectionChanged();
@@ -155,33 +124,34 @@ private:
     void Refresh();
     void OnAutoRefreshToggled(bool on);
     void OnAutoRefreshTimer();
-    bool StartSearchThread(bool keepList);
-    SearchOptions WithLiveHook(SearchOptions options);
-    void PublishLive(const LiveReply& reply);
+    bool StartSearch(bool keepList);
+    void OnReplied(const std::vector<LiveReply>& replies);
+    void OnSearchFinished(bool complete, const std::vector<InterfaceReport>& reports);
     void ShowSearchStatus(const std::vector<InterfaceReport>* reports);
     std::vector<DeviceRow> ListedRows() const;
-    void SearchWorker();
     void SelectAfterSearch(const QString& mac, bool changed);
 
-    // Apply command, on the UI thread: the request is made here and handed to the worker.
+    // Apply command: the request is made here, on the window's thread, and handed to the change
+    // session.
     void OnApply();
-    void StartApplyThread();
+    void StartChange();
     // A refusal of the address rules or the address check, as the message line shows it.
     static QString RefusalText(const std::string& why);
     // Opens the journal of changes when it is not open yet; false, with the reason, when it
     // cannot be: then nothing is sent, since a change must never go unrecorded.
     bool OpenJournal(QString& reason);
-    void PromptLogin(const std::shared_ptr<std::promise<std::optional<Credentials>>>& answer);
+    void OnCredentialsAsked(int attempt);
+    void OnChangePhase(ChangePhase phase);
     Credentials TakeCredentials() const;
-    // Apply worker: runs the settings-change workflow on its own thread.
-    void ApplyWorker(ChangeRequest request);
 
     // Results.
+    void OnChangeFinished(const ChangeOutcome& outcome);
     void ReportChange(const QString& mac, const ChangeOutcome& outcome);
     // A line on the message line that a search about to start would otherwise lose to the
     // selection it makes: said again once that search has selected its recorder.
     void SayAfterSearch(const QString& text);
-    void OnTimer();
+    void OnCountdownTick();
+    void RestartCountdown();
     int ShowMessage(const QString& text);
     int RunModal(QDialog& dialog);
 
@@ -192,8 +162,7 @@ private:
     // Web page, About, Exit.
     void OnConfiguration();
     void OnAbout();
-    void OnExit();
-    void StopWorkers();
+    void StopWork();
 
     WindowOptions m_options;
     QIcon m_icon;
@@ -228,24 +197,19 @@ private:
     QTimer* m_countdownTimer = nullptr;
 
     ClientOptions m_clientOptions;
-    // Replies published while a search runs wait here for the UI thread, which is rung once
-    // for each batch. Declared before the searcher, whose receive threads write them, so that
-    // they outlive it; nothing is published once m_liveOpen is false.
-    std::mutex m_liveLock;
-    std::vector<DeviceRow> m_liveRows;
-    bool m_liveOpen = true;
-    DeviceSearcher m_searcher;
-    HttpGet m_httpGet;
     // Every change of this window and of its Assign addresses dialog is appended here as it
     // happens. Opened at the first change, so that merely opening the window makes no file.
+    // Declared before the sessions, whose workers write it, so that it outlives them.
     Journal m_journal;
-    // The settings change that runs, so that a close can cancel it.
-    std::unique_ptr<SettingsChange> m_change;
+    std::unique_ptr<SearchSession> m_search;
+    std::unique_ptr<ChangeSession> m_change;
 
     QString m_userName;
     QString m_password;
     int m_loginAttempts = 0;
+    // The count the countdown line starts from, and the count it shows next.
     int m_countdownStart = 20;
+    int m_countdown = 0;
     // The recorder the settings panel shows; a message about it goes stale when another is
     // selected.
     QString m_panelMac;
@@ -267,30 +231,16 @@ private:
     // How the last change ended, said once the search that follows it has listed the recorder;
     // that search only shows the new state, the workflow has judged the change already.
     std::optional<ChangeOutcome> m_changeOutcome;
-    // A change runs (UI thread only), and its address check is what the countdown line shows.
+    // A change runs, and its address check is what the countdown line shows.
     bool m_changing = false;
     bool m_checkingShown = false;
     // See SayAfterSearch.
     QString m_afterSearch;
 
-    WorkerThread m_searchThread;
-    WorkerThread m_applyThread;
-    std::atomic<int> m_running{0};
-    std::atomic<int> m_closing{0};
-    std::atomic<int> m_countdown{0};
-    // The phase the running change reported last (a ChangePhase), -1 before the first.
-    std::atomic<int> m_applyPhase{-1};
-    std::atomic<int> m_waitCursor{0};
-
-    // What a worker hands over, taken by the UI thread when the queued call arrives. A lock the
-    // thread sanitizer sees, rather than Qt's event queue, which it cannot see into, carries it.
-    std::mutex m_handOverLock;
-    std::optional<std::vector<DeviceRow>> m_foundRows;
-    std::vector<InterfaceReport> m_foundReports;
-    std::optional<ChangeOutcome> m_outcome;
-    std::shared_ptr<std::promise<std::optional<Credentials>>> m_loginAnswer;
-
     bool m_initialised = false;
+    // Exit or the close box was used: nothing new starts, and what the sessions still hand
+    // over is only counted.
+    bool m_closing = false;
     // Whether this window holds the application's override cursor (the wait cursor).
     bool m_waitCursorShown = false;
     // The message box or prompt that is open, so that a close can end it first.

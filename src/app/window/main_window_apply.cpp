@@ -17,7 +17,6 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QSettings>
-#include <QThread>
 #include <QTimer>
 
 #include <string_view>
@@ -56,9 +55,16 @@ QString RequestErrorMessage(RequestError error) {
         case RequestError::NotConvertible:
             return MainWindow::tr(
                 "The user name or password contains characters that the device's character set cannot hold.");
-        default:
-            return MainWindow::tr(RequestErrorText(error));
+        case RequestError::DeviceNameTooLong:
+            return MainWindow::tr("The device name is too long (at most 64 bytes).");
+        case RequestError::ClientClosed:
+            return MainWindow::tr("No connection to the device's network interface is open.");
+        case RequestError::SendFailed:
+            return MainWindow::tr("The request could not be sent.");
+        case RequestError::None:
+            break;
     }
+    return {};
 }
 
 }  // namespace
@@ -78,7 +84,6 @@ QString MainWindow::RefusalText(const std::string& why) {
 }
 
 void MainWindow::OnApply() {
-    Q_ASSERT(QThread::currentThread() == thread());
     m_messageText->clear();
     // One address typed for several recorders would give them all the same one.
     if (m_deviceList->selectionModel()->selectedRows().size() > 1) {
@@ -95,14 +100,14 @@ void MainWindow::OnApply() {
     m_userName = ReadSetting("DefaultLoginUser", QStringLiteral("admin"));
     m_password = ReadSetting("DefaultLoginPassword", QString());
     m_loginAttempts = 0;
-    StartApplyThread();
+    StartChange();
 }
 
-void MainWindow::StartApplyThread() {
-    if (m_closing.load(std::memory_order_acquire) != 0) {
+void MainWindow::StartChange() {
+    if (m_closing) {
         return;
     }
-    if (m_running.load(std::memory_order_acquire) == 1) {
+    if (IsBusy()) {
         // A search the user did not start does not swallow the click: the change follows it.
         if (m_backgroundSearch) {
             m_applyAfterSearch = true;
@@ -117,7 +122,7 @@ void MainWindow::StartApplyThread() {
     }
     // Everything the run needs is taken here, on this thread, and never looked at again by it:
     // the recorder by its hardware address, the fields, the credentials.
-    TargetLookup lookup = FindChangeTarget(m_searcher, mac.toStdString(), m_clientOptions.target);
+    TargetLookup lookup = FindChangeTarget(m_search->Searcher(), mac.toStdString(), m_clientOptions.target);
     if (!lookup.target) {
         ShowMessage(tr("Check network Failed!"));
         return;
@@ -127,7 +132,7 @@ void MainWindow::StartApplyThread() {
     request.settings = ReadAddressFields();
     request.credentials = TakeCredentials();
     // Every device the list's search saw: the new address must be held by none of them.
-    request.holders = HoldersOf(m_searcher);
+    request.holders = HoldersOf(m_search->Searcher());
     // Credentials too long for the recorder's protocol are refused before anything starts,
     // with the reason, instead of going out cut to the field's size.
     {
@@ -150,11 +155,9 @@ void MainWindow::StartApplyThread() {
         return;
     }
 
-    // The last run has handed over its outcome; only its last steps remain.
-    m_applyThread.Join();
     ChangeOptions options;
     options.client = m_clientOptions;
-    options.search = m_searcher.options();
+    options.search = m_search->Options();
     // Rows of the list come from the window's own search only.
     options.search.onReply = nullptr;
     options.settle = m_options.settle;
@@ -164,23 +167,18 @@ void MainWindow::StartApplyThread() {
     options.guard = true;
     options.verify = true;
     options.journal = &m_journal;
-    m_change = std::make_unique<SettingsChange>(options);
+    const bool dhcp = request.settings.dhcp;
+    const QString ip = QString::fromStdString(FormatIpv4(request.settings.ip.data()));
+    if (!m_change->Start(std::move(options), std::move(request))) {
+        return;
+    }
     m_changedMac.clear();
     m_changeOutcome.reset();
     m_applyMac = mac;
-    m_applyIp = request.settings.dhcp ? QString() : QString::fromStdString(FormatIpv4(request.settings.ip.data()));
+    m_applyIp = dhcp ? QString() : ip;
     m_changing = true;
     m_checkingShown = false;
-    m_applyPhase.store(-1, std::memory_order_release);
-    m_countdown.store(m_countdownStart, std::memory_order_release);
-    m_running.store(1, std::memory_order_release);
-    auto shared = std::make_shared<ChangeRequest>(std::move(request));
-    if (!m_applyThread.Start([this, shared] { ApplyWorker(std::move(*shared)); })) {
-        m_running.store(0, std::memory_order_release);
-        m_changing = false;
-        return;
-    }
-    m_countdownTimer->start();
+    RestartCountdown();
 }
 
 bool MainWindow::OpenJournal(QString& reason) {
@@ -205,24 +203,22 @@ bool MainWindow::OpenJournal(QString& reason) {
 
 // The countdown line says what the change does while it checks the address; the count starts
 // again once the check is over, as the recorder's time runs from the request on.
-void MainWindow::OnApplyPhase() {
-    Q_ASSERT(QThread::currentThread() == thread());
-    if (!m_changing || m_closing.load(std::memory_order_acquire) != 0) {
+void MainWindow::OnChangePhase(ChangePhase phase) {
+    if (!m_changing || m_closing) {
         return;
     }
-    if (m_applyPhase.load(std::memory_order_acquire) == static_cast<int>(ChangePhase::Checking)) {
+    if (phase == ChangePhase::Checking) {
         m_checkingShown = true;
         m_countdownTimer->stop();
         m_countdownText->setText(tr("Checking that the address is free…"));
     } else if (std::exchange(m_checkingShown, false)) {
         m_countdownText->clear();
-        m_countdown.store(m_countdownStart, std::memory_order_release);
-        m_countdownTimer->start();
+        RestartCountdown();
     }
 }
 
 // The run keeps its own copy; the password typed into the window is wiped once the change is
-// over (OnApplyDone).
+// over (OnChangeFinished).
 Credentials MainWindow::TakeCredentials() const {
     std::string user = m_userName.toStdString();
     std::string password = m_password.toStdString();
@@ -232,38 +228,25 @@ Credentials MainWindow::TakeCredentials() const {
     return credentials;
 }
 
-void MainWindow::OnLoginAsked() {
-    Q_ASSERT(QThread::currentThread() == thread());
-    std::shared_ptr<std::promise<std::optional<Credentials>>> answer;
-    {
-        const std::lock_guard lock(m_handOverLock);
-        answer = std::exchange(m_loginAnswer, nullptr);
-    }
-    if (answer) {
-        PromptLogin(answer);
-    }
-}
-
-void MainWindow::PromptLogin(const std::shared_ptr<std::promise<std::optional<Credentials>>>& answer) {
-    Q_ASSERT(QThread::currentThread() == thread());
-    if (m_closing.load(std::memory_order_acquire) != 0) {
-        answer->set_value(std::nullopt);
+void MainWindow::OnCredentialsAsked(int) {
+    if (m_closing) {
+        m_change->Prompt().Answer(std::nullopt);
         return;
     }
     // The count starts again once the user has answered, as a new attempt.
     m_countdownTimer->stop();
     m_countdownText->clear();
     LoginDialog login(++m_loginAttempts, this);
-    login.SetTargets(&m_userName, &m_password);
     const int result = RunModal(login);
     // The window may have been closed while the prompt was open; then nothing more is sent.
-    if (result != QDialog::Accepted || m_closing.load(std::memory_order_acquire) != 0) {
-        answer->set_value(std::nullopt);
+    if (result != QDialog::Accepted || m_closing || !login.Answer()) {
+        m_change->Prompt().Answer(std::nullopt);
         return;
     }
-    m_countdown.store(m_countdownStart, std::memory_order_release);
-    m_countdownTimer->start();
-    answer->set_value(TakeCredentials());
+    m_userName = login.Answer()->userName;
+    m_password = login.Answer()->password;
+    RestartCountdown();
+    m_change->Prompt().Answer(TakeCredentials());
 }
 
 }  // namespace vexor

@@ -8,7 +8,6 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QSettings>
-#include <QThread>
 #include <QTimer>
 
 #include <utility>
@@ -16,8 +15,7 @@
 namespace vexor {
 
 void MainWindow::OnAssignAddresses() {
-    Q_ASSERT(QThread::currentThread() == thread());
-    if (m_closing.load(std::memory_order_acquire) != 0) {
+    if (m_closing) {
         return;
     }
     if (IsBusy()) {
@@ -35,7 +33,7 @@ void MainWindow::OnAssignAddresses() {
 
     BatchOptions options;
     options.change.client = m_clientOptions;
-    options.change.search = m_searcher.options();
+    options.change.search = m_search->Options();
     // Rows of the list come from the window's own search only.
     options.change.search.onReply = nullptr;
     options.change.settle = m_options.settle;
@@ -55,7 +53,7 @@ void MainWindow::OnAssignAddresses() {
     BatchDialog dialog(std::move(options), std::move(selected), std::move(first), this);
     dialog.SetJournalProblem(journalProblem);
     RunModal(dialog);
-    if (m_closing.load(std::memory_order_acquire) != 0) {
+    if (m_closing) {
         return;
     }
     // The recorders the dialog moved answer at their new addresses only after a new search.

@@ -1,5 +1,5 @@
-// What the workers' last words turn into on the UI thread: the outcome of a settings change
-// and its report after the search that follows, and the countdown line.
+// What the end of a settings change turns into: the outcome, its report after the search that
+// follows, and the countdown line.
 
 #include "window/main_window.h"
 
@@ -7,10 +7,8 @@
 #include "models/device_table_model.h"
 #include "dialogs/message_dialog.h"
 
-#include <QCoreApplication>
 #include <QLabel>
 #include <QStringList>
-#include <QThread>
 #include <QTimer>
 
 #include <string>
@@ -18,13 +16,59 @@
 
 namespace vexor {
 
-void MainWindow::OnApplyDone() {
-    Q_ASSERT(QThread::currentThread() == thread());
-    std::optional<ChangeOutcome> outcome;
-    {
-        const std::lock_guard lock(m_handOverLock);
-        outcome = std::exchange(m_outcome, std::nullopt);
+namespace {
+
+// What the window says of each way a change can end, in one place. A result missing here says
+// nothing of its own: Cancelled and RefusedLogin (the user gave up), AddressHeld (its reason goes
+// on the message line), NotSent (the workflow's sentence names what could not be sent), and the
+// verdicts that are said with the recorder's name once the list shows it (ReportChange).
+struct OutcomeText {
+    ChangeResult result;
+    const char* text;
+};
+constexpr OutcomeText kOutcomeTexts[] = {
+    {ChangeResult::NotAnswered, QT_TRANSLATE_NOOP("vexor::MainWindow", "The recorder did not answer.")},
+    {ChangeResult::SettingsRefused, QT_TRANSLATE_NOOP("vexor::MainWindow", "Network Settings Failed")},
+    {ChangeResult::SettingsTimedOut, QT_TRANSLATE_NOOP("vexor::MainWindow", "Time out!")},
+    {ChangeResult::Interrupted,
+     QT_TRANSLATE_NOOP("vexor::MainWindow",
+                       "The recorder may have taken the new settings, but the change was stopped before they "
+                       "were verified.")},
+    {ChangeResult::Accepted,
+     QT_TRANSLATE_NOOP("vexor::MainWindow",
+                       "The recorder accepted the new settings but was not seen with them after the wait.")},
+    {ChangeResult::AcceptedNotSeen,
+     QT_TRANSLATE_NOOP("vexor::MainWindow",
+                       "The recorder accepted the new settings but was not seen with them after the wait.")},
+};
+
+QString TextOf(ChangeResult result) {
+    for (const OutcomeText& entry : kOutcomeTexts) {
+        if (entry.result == result) {
+            return MainWindow::tr(entry.text);
+        }
     }
+    return {};
+}
+
+// The results after which the recorder may answer elsewhere: the list is searched again, and
+// the verdict is said once the recorder is selected in it.
+bool MayHaveMoved(ChangeResult result) {
+    switch (result) {
+        case ChangeResult::Verified:
+        case ChangeResult::Accepted:
+        case ChangeResult::AcceptedNotSeen:
+        case ChangeResult::Conflict:
+        case ChangeResult::Interrupted:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+void MainWindow::OnChangeFinished(const ChangeOutcome& outcome) {
     m_countdownTimer->stop();
     m_countdownText->clear();
     // The password is not kept past the change it was typed for.
@@ -32,44 +76,21 @@ void MainWindow::OnApplyDone() {
     m_password.clear();
     m_changing = false;
     m_checkingShown = false;
-    if (!outcome || m_closing.load(std::memory_order_acquire) != 0) {
+    if (m_closing) {
         emit ChangeFinished();
         return;
     }
-    switch (outcome->result) {
-        case ChangeResult::Verified:
-        case ChangeResult::Accepted:
-        case ChangeResult::AcceptedNotSeen:
-        case ChangeResult::Conflict:
-        case ChangeResult::Interrupted:
-            // The list is searched again so that it shows the new state; what is said of the
-            // change is the workflow's verdict, said once the recorder is selected again.
-            m_changedMac = m_applyMac;
-            m_changeOutcome = std::move(*outcome);
-            Refresh();
-            break;
-        case ChangeResult::AddressHeld:
-            // Nothing was sent, and what is typed stays for the user to correct.
-            m_messageText->setText(RefusalText(outcome->message));
-            break;
-        case ChangeResult::RefusedLogin:
-            // The user gave up at the prompt: nothing more to say.
-            break;
-        case ChangeResult::NotAnswered:
-            ShowMessage(tr("The recorder did not answer."));
-            break;
-        case ChangeResult::SettingsRefused:
-            ShowMessage(tr("Network Settings Failed"));
-            break;
-        case ChangeResult::SettingsTimedOut:
-            ShowMessage(tr("Time out!"));
-            break;
-        case ChangeResult::NotSent:
-            // The workflow's own sentence, which names what could not be sent.
-            ShowMessage(QCoreApplication::translate("vexor::SettingsChange", outcome->message.c_str()));
-            break;
-        case ChangeResult::Cancelled:
-            break;
+    if (MayHaveMoved(outcome.result)) {
+        m_changedMac = m_applyMac;
+        m_changeOutcome = outcome;
+        Refresh();
+    } else if (outcome.result == ChangeResult::AddressHeld) {
+        // Nothing was sent, and what is typed stays for the user to correct.
+        m_messageText->setText(RefusalText(outcome.message));
+    } else if (outcome.result == ChangeResult::NotSent) {
+        ShowMessage(QString::fromStdString(outcome.message));
+    } else if (const QString text = TextOf(outcome.result); !text.isEmpty()) {
+        ShowMessage(text);
     }
     emit ChangeFinished();
 }
@@ -103,7 +124,7 @@ void MainWindow::ReportChange(const QString& mac, const ChangeOutcome& outcome) 
     if (const int row = m_devices->RowOfMac(mac); row >= 0) {
         device = m_devices->Row(row);
     } else if (outcome.seen) {
-        device = RowOfRecord(*outcome.seen, std::string(), m_searcher.options().charset);
+        device = RowOfRecord(*outcome.seen, std::string(), m_search->Options().charset);
     }
     const QString name = device.name.isEmpty() ? mac : device.name;
     const QString ip = device.ip.isEmpty() ? m_applyIp : device.ip;
@@ -124,17 +145,11 @@ void MainWindow::ReportChange(const QString& mac, const ChangeOutcome& outcome) 
             ShowMessage(text);
             return;
         }
-        case ChangeResult::Interrupted:
-            m_panelMac = mac;
-            m_messageText->setText(note);
-            ShowMessage(
-                tr("The recorder may have taken the new settings, but the change was stopped before they "
-                   "were verified."));
-            return;
         default:
             m_panelMac = mac;
             m_messageText->setText(note);
-            ShowMessage(tr("The recorder accepted the new settings but was not seen with them after the wait."));
+            ShowMessage(TextOf(outcome.result == ChangeResult::Interrupted ? ChangeResult::Interrupted
+                                                                             : ChangeResult::AcceptedNotSeen));
             return;
     }
 }
@@ -146,20 +161,19 @@ void MainWindow::SayAfterSearch(const QString& text) {
     }
 }
 
-void MainWindow::OnTimer() {
-    Q_ASSERT(QThread::currentThread() == thread());
-    const int seconds = m_countdown.load(std::memory_order_acquire);
-    m_countdownText->setText(tr("Please wait while setting. remain %1 seconds").arg(seconds));
-    // A new run may have set the start value meanwhile; only a value that is still the one
-    // shown counts down.
-    int expected = seconds;
-    if (expected > 0) {
-        m_countdown.compare_exchange_strong(expected, expected - 1, std::memory_order_acq_rel);
+void MainWindow::RestartCountdown() {
+    m_countdown = m_countdownStart;
+    m_countdownTimer->start();
+}
+
+void MainWindow::OnCountdownTick() {
+    m_countdownText->setText(tr("Please wait while setting. remain %1 seconds").arg(m_countdown));
+    if (m_countdown > 0) {
+        --m_countdown;
     }
 }
 
 int MainWindow::ShowMessage(const QString& text) {
-    Q_ASSERT(QThread::currentThread() == thread());
     MessageDialog box(text, this);
     return RunModal(box);
 }

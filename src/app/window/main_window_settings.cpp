@@ -7,23 +7,15 @@
 #include "models/device_table_model.h"
 #include "widgets/ipv4_field.h"
 
+#include "platform/ipv4.h"
+
 #include <QComboBox>
 #include <QItemSelectionModel>
 #include <QLabel>
-#include <QThread>
 
 #include <algorithm>
 
 namespace vexor {
-
-namespace {
-
-Ipv4Bytes Bytes(quint32 packed) {
-    return {static_cast<std::uint8_t>(packed >> 24), static_cast<std::uint8_t>(packed >> 16),
-            static_cast<std::uint8_t>(packed >> 8), static_cast<std::uint8_t>(packed)};
-}
-
-}  // namespace
 
 // Of several selected recorders, the one last clicked (the current row) is the one the panel
 // shows and Configuration opens.
@@ -54,7 +46,6 @@ std::vector<DeviceRow> MainWindow::SelectedRows() const {
 }
 
 void MainWindow::OnDeviceSelectionChanged() {
-    Q_ASSERT(QThread::currentThread() == thread());
     // With no recorder selected the panel keeps what it shows, and the next one selected, the
     // same one again included, fills it.
     const QString mac = SelectedMac();
@@ -88,7 +79,6 @@ void MainWindow::ShowAddresses(const DeviceRow& row) {
 }
 
 void MainWindow::OnDhcpChanged() {
-    Q_ASSERT(QThread::currentThread() == thread());
     UpdateAddressFields();
 }
 
@@ -106,9 +96,9 @@ void MainWindow::UpdateAddressFields() {
 NewSettings MainWindow::ReadAddressFields() const {
     NewSettings settings;
     settings.dhcp = DhcpChosen();
-    settings.ip = Bytes(m_ipAddress->GetAddress());
-    settings.netmask = Bytes(m_netmask->GetAddress());
-    settings.gateway = Bytes(m_gateway->GetAddress());
+    settings.ip = Ipv4::FromHost(m_ipAddress->GetAddress()).Bytes();
+    settings.netmask = Ipv4::FromHost(m_netmask->GetAddress()).Bytes();
+    settings.gateway = Ipv4::FromHost(m_gateway->GetAddress()).Bytes();
     return settings;
 }
 

@@ -1,0 +1,50 @@
+#include "discovery/device_view.h"
+
+#include "discovery/accessors.h"
+#include "discovery/device_searcher.h"
+#include "discovery/packet.h"
+
+namespace vexor {
+
+DeviceView ViewOfRecord(const DeviceRecord& record, const std::string& localAddress, const std::string& charset) {
+    const DeviceInfo& info = record.info;
+    const std::uint8_t* bytes = info.data();
+    DeviceView view;
+    view.name = DeviceNameText(info, charset);
+    view.model = ModelNameText(info, charset);
+    view.mac = FormatMac(bytes + info::kMacAddress);
+    view.ipValue = Ipv4::FromBytes(bytes + info::kIpAddress);
+    view.netmaskValue = Ipv4::FromBytes(bytes + info::kNetmask);
+    view.gatewayValue = Ipv4::FromBytes(bytes + info::kGateway);
+    view.ip = view.ipValue.ToString();
+    view.netmask = view.netmaskValue.ToString();
+    view.gateway = view.gatewayValue.ToString();
+    view.mode = ModeText(info);
+    view.webPort = GetLe16(bytes + info::kWebPort);
+    view.protocolVersion = record.protocolVersion;
+    view.localAddress = localAddress;
+    view.dhcp = bytes[info::kDhcpEnabled] != 0;
+    view.isRecorder = IsRecorderModel(view.model);
+    return view;
+}
+
+std::vector<DeviceView> ViewsOfSearch(const DeviceSearcher& searcher) {
+    // The endpoint a record came through, by its index, is the interface of that index in the plan.
+    std::vector<std::string> localAddresses;
+    for (const auto& report : searcher.InterfaceReports()) {
+        if (report.endpointIndex < 0) continue;
+        const auto k = static_cast<std::size_t>(report.endpointIndex);
+        if (localAddresses.size() <= k) localAddresses.resize(k + 1);
+        localAddresses[k] = report.address;
+    }
+    std::vector<DeviceView> views;
+    for (const DeviceRecord& record : searcher.Records()) {
+        if (record.isUnique == 0) continue;
+        const auto k = static_cast<std::size_t>(record.interfaceIndex);
+        views.push_back(ViewOfRecord(record, k < localAddresses.size() ? localAddresses[k] : std::string(),
+                                     searcher.options().charset));
+    }
+    return views;
+}
+
+}  // namespace vexor

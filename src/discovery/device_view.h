@@ -1,0 +1,39 @@
+#pragma once
+
+#include "discovery/device_record.h"
+#include "platform/ipv4.h"
+
+#include <string>
+#include <vector>
+
+namespace vexor {
+
+class DeviceSearcher;
+
+// One searched device as the lists show it, in the CLI and in the window alike: its texts as
+// the accessors give them (names converted from the search's character set, control
+// characters kept for each printer to show its way), the addresses as numbers to sort by,
+// and whether it is a recorder that the lists show by default.
+struct DeviceView {
+    std::string name;
+    std::string model;
+    std::string mac;
+    std::string ip, netmask, gateway;
+    std::string mode;  // "DHCP", "Static IP", "PPPoE" or empty, as the device reports it
+    int webPort = 0;
+    int protocolVersion = 0;
+    std::string localAddress;  // the local address of the interface it answered through
+    Ipv4 ipValue, netmaskValue, gatewayValue;
+    bool dhcp = false;  // the device's own DHCP byte, which PPPoE hides from `mode`
+    bool isRecorder = false;
+
+    bool operator==(const DeviceView&) const = default;
+};
+
+DeviceView ViewOfRecord(const DeviceRecord& record, const std::string& localAddress, const std::string& charset);
+
+// The views of the last finished search: every record that stands for its hardware address,
+// in table order.
+std::vector<DeviceView> ViewsOfSearch(const DeviceSearcher& searcher);
+
+}  // namespace vexor
