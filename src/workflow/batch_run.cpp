@@ -301,13 +301,10 @@ void BatchRun::Work(Shared& shared) {
 }
 
 void BatchRun::Settle(SteadyClock::time_point until, const BatchHooks& hooks) {
-    for (auto now = SteadyClock::now(); now < until; now = SteadyClock::now()) {
-        const auto left = std::chrono::ceil<std::chrono::seconds>(until - now);
-        if (hooks.phase) hooks.phase(BatchPhase::Settling, static_cast<int>(left.count()));
-        // Wake when the whole seconds left drop by one.
-        const auto step = (until - now) - (left - 1s);
-        if (!Pause(std::chrono::ceil<std::chrono::milliseconds>(step))) return;
-    }
+    const auto left = [&hooks](int seconds) {
+        if (hooks.phase) hooks.phase(BatchPhase::Settling, seconds);
+    };
+    CountDown(until, left, [this](std::chrono::milliseconds step) { return Pause(step); });
 }
 
 void BatchRun::Record(Shared& shared, std::size_t k, JournalEvent event, const LineOutcome& outcome) {

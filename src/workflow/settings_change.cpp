@@ -201,6 +201,18 @@ std::string ConflictText(const std::string& ip, const std::vector<std::string>& 
     return std::to_string(holders.size() + 1) + " devices answer at " + ip + ": this recorder and " + others + ".";
 }
 
+bool CountDown(std::chrono::steady_clock::time_point until, const std::function<void(int)>& left,
+               const std::function<bool(std::chrono::milliseconds)>& pause) {
+    for (auto now = std::chrono::steady_clock::now(); now < until; now = std::chrono::steady_clock::now()) {
+        const auto seconds = std::chrono::ceil<std::chrono::seconds>(until - now);
+        left(static_cast<int>(seconds.count()));
+        // Wake when the whole seconds left drop by one.
+        const auto step = (until - now) - (seconds - 1s);
+        if (!pause(std::chrono::ceil<std::chrono::milliseconds>(step))) return false;
+    }
+    return true;
+}
+
 // The journal of one change: every event with who, from what and to what.
 struct SettingsChange::Record {
     Journal* journal;
@@ -429,14 +441,9 @@ ChangeOutcome SettingsChange::Run(ChangeRequest request, const ChangeHooks& hook
     const std::string interrupted = "Interrupted: the recorder accepted the new settings, which were not verified.";
     // The recorder needs this long to take over its new settings before it answers a search.
     const auto settled = sent + options_.settle;
-    for (auto now = std::chrono::steady_clock::now(); now < settled; now = std::chrono::steady_clock::now()) {
-        const auto left = std::chrono::ceil<std::chrono::seconds>(settled - now);
-        progress(ChangePhase::Settling, static_cast<int>(left.count()));
-        // Wake when the whole seconds left drop by one.
-        const auto step = (settled - now) - (left - 1s);
-        if (!Pause(std::chrono::ceil<std::chrono::milliseconds>(step), true)) {
-            return end(ChangeResult::Interrupted, interrupted);
-        }
+    const auto left = [&progress](int seconds) { progress(ChangePhase::Settling, seconds); };
+    if (!CountDown(settled, left, [this](std::chrono::milliseconds step) { return Pause(step, true); })) {
+        return end(ChangeResult::Interrupted, interrupted);
     }
     if (!options_.verify) {
         ChangeOutcome accepted = Outcome(ChangeResult::Accepted, "The recorder accepted the new settings.");

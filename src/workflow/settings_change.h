@@ -81,6 +81,12 @@ ChangeSeen JudgeChange(const DeviceSearcher& searcher, const std::string& macTex
 // "Two devices answer at 10.61.0.22: this recorder and 02:4e:7a:00:00:09."
 std::string ConflictText(const std::string& ip, const std::vector<std::string>& holders);
 
+// The settle wait of a single change and of a batch: tells `left` the whole seconds left each
+// time they drop by one, and waits until then through `pause`, which is false when the wait was
+// cut short. True when `until` was reached.
+bool CountDown(std::chrono::steady_clock::time_point until, const std::function<void(int)>& left,
+               const std::function<bool(std::chrono::milliseconds)>& pause);
+
 struct ChangeRequest {
     ChangeTarget target;
     NewSettings settings;

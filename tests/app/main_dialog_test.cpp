@@ -131,12 +131,14 @@ void MainDialogTest::startStateThenListedDevices() {
     QCOMPARE(h.MessageText(), QString());
     QCOMPARE(h.CountdownText(), QString());
     QVERIFY(d.IsBusy());
-    // The worker starts the searcher on its own thread, a moment after the window is shown.
+    QCOMPARE(h.SelectedRow(), -1);
+    QCOMPARE(h.List()->model()->rowCount(), 0);
+    // The worker starts the searcher on its own thread, a moment after the window is shown. The
+    // first replies may be listed by the time the window hears that the search runs: they come
+    // over the same hand-over, right behind it.
     QTRY_COMPARE(d.CurrentSearch(), vexor::Searching);
     QVERIFY(QApplication::overrideCursor() != nullptr);
     QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
-    QCOMPARE(h.SelectedRow(), -1);
-    QCOMPARE(h.List()->model()->rowCount(), 0);
 
     QVERIFY(h.WaitSearches(1));
     // Filtered, once each, in table order, which is the order of the replies: the version-1

@@ -8,6 +8,7 @@
 #include "dialogs/message_dialog.h"
 
 #include "platform/ipv4.h"
+#include "workflow/plan_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 namespace vexor {
 
@@ -38,7 +40,6 @@ constexpr int kWidestColumnChars = 36;
 // Once cancelled, the worker ends within this bound; the window keeps answering meanwhile.
 constexpr auto kWorkerBound = std::chrono::milliseconds(2000);
 // A plan is a short text file; anything larger is not one.
-constexpr qint64 kLargestPlan = 4 << 20;
 
 
 QPushButton* MakeButton(const QString& text, const QString& accessibleName, const char* name, QWidget* parent) {
@@ -298,17 +299,16 @@ void BatchDialog::OnLoadPlan() {
 
 bool BatchDialog::LoadPlanFile(const QString& path) {
     const QString shown = QDir::toNativeSeparators(path);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        ShowMessage(tr("Cannot read the plan %1: %2").arg(shown, file.errorString()));
+    const PlanFileRead read = ReadPlanFile(QFile::encodeName(path).toStdString());
+    if (read.failure == PlanFileRead::Failure::Unreadable) {
+        ShowMessage(tr("Cannot read the plan %1: %2").arg(shown, QString::fromLocal8Bit(std::strerror(read.error))));
         return false;
     }
-    const QByteArray text = file.read(kLargestPlan + 1);
-    if (text.size() > kLargestPlan) {
+    if (read.failure == PlanFileRead::Failure::TooLarge) {
         ShowMessage(tr("The plan %1 is larger than 4 MiB.").arg(shown));
         return false;
     }
-    const PlanRead plan = ReadPlan(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+    const PlanRead plan = ReadPlan(read.text);
     if (!plan.error.empty()) {
         ShowMessage(tr("%1: %2").arg(shown, QString::fromStdString(plan.error)));
         return false;

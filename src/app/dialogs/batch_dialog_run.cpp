@@ -7,6 +7,7 @@
 #include "dialogs/login_dialog.h"
 
 #include "workflow/change_journal.h"
+#include "workflow/plan_file.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -24,20 +25,6 @@
 namespace vexor {
 
 namespace {
-
-// A control character would end the line or the field for whoever reads the file; it is
-// written as a space. The rest is quoted where CSV needs it.
-std::string CsvField(const std::string& text) {
-    std::string field = text;
-    for (char& c : field) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) c = ' ';
-    }
-    if (field.find_first_of(",\"") == std::string::npos) return field;
-    std::string quoted = "\"";
-    for (const char c : field) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted + "\"";
-}
 
 // A question before a run that leaves lines out, before lines are sent again, or before a run
 // is stopped: Yes goes ahead, No (the default, and Escape) leaves things as they are.
@@ -311,13 +298,7 @@ void BatchDialog::OnSaveResults() {
 
 // The columns and result names are those of the command line's JSON output.
 bool BatchDialog::WriteResults(const QString& path, QString& error) const {
-    std::string text = "line,mac,ip,netmask,gateway,result,reason\n";
-    for (std::size_t k = 0; k < m_outcomes.size() && k < m_runLines.size(); ++k) {
-        const PlanLine& line = m_runLines[k].plan;
-        text += std::to_string(line.line) + ',' + CsvField(line.mac) + ',' + CsvField(line.ip) + ',' +
-                CsvField(line.netmask) + ',' + CsvField(line.gateway) + ',' + LineResultName(m_outcomes[k].result) +
-                ',' + CsvField(m_outcomes[k].reason) + '\n';
-    }
+    const std::string text = ResultsCsv(m_runLines, m_outcomes);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) ||
         file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||

@@ -1,6 +1,6 @@
 #include "dialogs/message_dialog.h"
 
-#include "application_name.h"
+#include "session/application_name.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -24,19 +24,19 @@ QStringList Texts(const std::vector<std::string>& texts) {
 }  // namespace
 
 BatchLineModel::BatchLineModel(QObject* parent)
-    : QAbstractTableModel(parent), warning_(QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning)) {}
+    : QAbstractTableModel(parent), m_warning(QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning)) {}
 
 void BatchLineModel::SetPlan(const std::vector<PlanLine>& plan, const QHash<QString, QString>& knownNames,
                              const QHash<QString, QString>& knownAddresses) {
     beginResetModel();
-    lines_.clear();
+    m_lines.clear();
     for (const auto& planLine : plan) {
         Line line;
         line.plan = planLine;
         const QString mac = Text(planLine.mac).toLower();
         line.name = knownNames.value(mac);
         line.current = knownAddresses.value(mac);
-        lines_.push_back(std::move(line));
+        m_lines.push_back(std::move(line));
     }
     endResetModel();
 }
@@ -44,10 +44,10 @@ void BatchLineModel::SetPlan(const std::vector<PlanLine>& plan, const QHash<QStr
 void BatchLineModel::SetChecked(const std::vector<std::size_t>& rows, const std::vector<CheckedLine>& checked,
                                 const std::string& charset) {
     for (std::size_t k = 0; k < checked.size(); ++k) {
-        const std::size_t row = rows.empty() ? k : (k < rows.size() ? rows[k] : lines_.size());
-        if (row >= lines_.size()) continue;
+        const std::size_t row = rows.empty() ? k : (k < rows.size() ? rows[k] : m_lines.size());
+        if (row >= m_lines.size()) continue;
         const CheckedLine& checkedLine = checked[k];
-        Line& line = lines_[row];
+        Line& line = m_lines[row];
         line.plan = checkedLine.plan;
         line.checked = true;
         line.problems = Texts(checkedLine.problems);
@@ -61,30 +61,30 @@ void BatchLineModel::SetChecked(const std::vector<std::size_t>& rows, const std:
 }
 
 void BatchLineModel::MarkUnchecked(const std::vector<std::size_t>& rows) {
-    for (std::size_t k = 0; k < (rows.empty() ? lines_.size() : rows.size()); ++k) {
+    for (std::size_t k = 0; k < (rows.empty() ? m_lines.size() : rows.size()); ++k) {
         const std::size_t row = rows.empty() ? k : rows[k];
-        if (row >= lines_.size()) continue;
-        lines_[row].checked = false;
-        lines_[row].problems.clear();
-        lines_[row].notes.clear();
+        if (row >= m_lines.size()) continue;
+        m_lines[row].checked = false;
+        m_lines[row].problems.clear();
+        m_lines[row].notes.clear();
         RowChanged(row);
     }
 }
 
 void BatchLineModel::SetStage(std::size_t index, LineStage stage) {
-    if (index >= lines_.size()) return;
+    if (index >= m_lines.size()) return;
     switch (stage) {
         case LineStage::Waiting:
-            lines_[index].state = tr("Waiting");
+            m_lines[index].state = tr("Waiting");
             break;
         case LineStage::Login:
-            lines_[index].state = tr("Logging in");
+            m_lines[index].state = tr("Logging in");
             break;
         case LineStage::Settings:
-            lines_[index].state = tr("Sending settings");
+            m_lines[index].state = tr("Sending settings");
             break;
         case LineStage::Accepted:
-            lines_[index].state = tr("Accepted");
+            m_lines[index].state = tr("Accepted");
             break;
         case LineStage::Finished:
             break;
@@ -93,23 +93,23 @@ void BatchLineModel::SetStage(std::size_t index, LineStage stage) {
 }
 
 void BatchLineModel::SetOutcome(std::size_t index, const LineOutcome& outcome) {
-    if (index >= lines_.size()) return;
-    lines_[index].outcome = outcome;
-    lines_[index].state.clear();
+    if (index >= m_lines.size()) return;
+    m_lines[index].outcome = outcome;
+    m_lines[index].state.clear();
     RowChanged(index);
 }
 
 void BatchLineModel::ClearResults(const std::vector<std::size_t>& rows) {
     for (const std::size_t row : rows) {
-        if (row >= lines_.size()) continue;
-        lines_[row].state.clear();
-        lines_[row].outcome.reset();
+        if (row >= m_lines.size()) continue;
+        m_lines[row].state.clear();
+        m_lines[row].outcome.reset();
         RowChanged(row);
     }
 }
 
 int BatchLineModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(lines_.size());
+    return parent.isValid() ? 0 : static_cast<int>(m_lines.size());
 }
 
 int BatchLineModel::columnCount(const QModelIndex& parent) const {
@@ -150,7 +150,7 @@ bool BatchLineModel::ResultFailed(const Line& line) const {
 
 QVariant BatchLineModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
-    const Line& line = lines_[static_cast<std::size_t>(index.row())];
+    const Line& line = m_lines[static_cast<std::size_t>(index.row())];
     const bool problem = line.checked && !line.problems.isEmpty();
     const int column = index.column();
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
@@ -181,8 +181,8 @@ QVariant BatchLineModel::data(const QModelIndex& index, int role) const {
     }
     // A problem is said in words and marked with an icon; the colour only adds to both.
     if (role == Qt::DecorationRole) {
-        if ((column == kLine || column == kCheck) && problem) return warning_;
-        if (column == kResult && ResultFailed(line)) return warning_;
+        if ((column == kLine || column == kCheck) && problem) return m_warning;
+        if (column == kResult && ResultFailed(line)) return m_warning;
         return {};
     }
     if (role == Qt::ForegroundRole) {

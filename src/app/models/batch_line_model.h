@@ -64,8 +64,8 @@ private:
     bool ResultFailed(const Line& line) const;
     void RowChanged(std::size_t index);
 
-    std::vector<Line> lines_;
-    QIcon warning_;
+    std::vector<Line> m_lines;
+    QIcon m_warning;
 };
 
 }  // namespace vexor

@@ -1,6 +1,5 @@
 #include "models/device_filter_model.h"
 
-#include "discovery/accessors.h"
 #include "models/device_table_model.h"
 
 namespace vexor {
@@ -68,21 +67,17 @@ DeviceFilterModel::DeviceFilterModel(QObject* parent) : QSortFilterProxyModel(pa
 }
 
 void DeviceFilterModel::SetRecordersOnly(bool only) {
-    recordersOnly_ = only;
+    m_recordersOnly = only;
     invalidateRowsFilter();
-}
-
-bool DeviceFilterModel::AcceptsModel(const QString& model) const {
-    return !recordersOnly_ || IsRecorderModel(model.toStdString());
 }
 
 void DeviceFilterModel::SetFilterText(const QString& text) {
     const QString trimmed = text.trimmed();
-    if (trimmed == filterText_) {
+    if (trimmed == m_filterText) {
         return;
     }
-    filterText_ = trimmed;
-    filterHex_ = BareHex(trimmed);
+    m_filterText = trimmed;
+    m_filterHex = BareHex(trimmed);
     invalidateRowsFilter();
 }
 
@@ -92,19 +87,19 @@ bool DeviceFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourc
         return source->index(sourceRow, column, sourceParent).data(Qt::DisplayRole).toString();
     };
     const QString model = text(DeviceTableModel::Model);
-    if (recordersOnly_ && !source->index(sourceRow, 0, sourceParent).data(DeviceTableModel::RecorderRole).toBool()) {
+    if (m_recordersOnly && !source->index(sourceRow, 0, sourceParent).data(DeviceTableModel::RecorderRole).toBool()) {
         return false;
     }
-    if (filterText_.isEmpty()) {
+    if (m_filterText.isEmpty()) {
         return true;
     }
     const QString mac = text(DeviceTableModel::Mac);
-    if (text(DeviceTableModel::Name).contains(filterText_, Qt::CaseInsensitive) ||
-        text(DeviceTableModel::Ip).contains(filterText_) || model.contains(filterText_, Qt::CaseInsensitive) ||
-        mac.contains(filterText_, Qt::CaseInsensitive)) {
+    if (text(DeviceTableModel::Name).contains(m_filterText, Qt::CaseInsensitive) ||
+        text(DeviceTableModel::Ip).contains(m_filterText) || model.contains(m_filterText, Qt::CaseInsensitive) ||
+        mac.contains(m_filterText, Qt::CaseInsensitive)) {
         return true;
     }
-    return !filterHex_.isEmpty() && QString(mac).remove(u':').contains(filterHex_, Qt::CaseInsensitive);
+    return !m_filterHex.isEmpty() && QString(mac).remove(u':').contains(m_filterHex, Qt::CaseInsensitive);
 }
 
 bool DeviceFilterModel::lessThan(const QModelIndex& left, const QModelIndex& right) const {

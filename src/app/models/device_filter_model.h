@@ -17,24 +17,20 @@ public:
 
     // Only the recorders of the models the core lists by default (DeviceView::isRecorder).
     void SetRecordersOnly(bool only);
-    bool Accepts(const DeviceRow& row) const { return !recordersOnly_ || row.recorder; }
-    // The former form of SetRecordersOnly and Accepts, until the window uses those: any prefix
-    // means the core's recorder models, which are the ones it named.
-    void SetModelPrefix(const QString& prefix) { SetRecordersOnly(!prefix.isEmpty()); }
-    bool AcceptsModel(const QString& model) const;
+    bool Accepts(const DeviceRow& row) const { return !m_recordersOnly || row.recorder; }
     // Part of a name, IP address, model or hardware address, in any case; the hardware address
     // also matches without its separators ("4e7a00" finds 02:4e:7a:00:00:01). Empty shows all.
     void SetFilterText(const QString& text);
-    QString FilterText() const { return filterText_; }
+    QString FilterText() const { return m_filterText; }
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 
 private:
-    bool recordersOnly_ = false;
-    QString filterText_;
-    QString filterHex_;  // the filter text without separators, when it could be part of a MAC
+    bool m_recordersOnly = false;
+    QString m_filterText;
+    QString m_filterHex;  // the filter text without separators, when it could be part of a MAC
 };
 
 }  // namespace vexor

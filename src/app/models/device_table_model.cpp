@@ -7,7 +7,7 @@ namespace vexor {
 DeviceTableModel::DeviceTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 int DeviceTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
 }
 
 int DeviceTableModel::columnCount(const QModelIndex& parent) const {
@@ -117,12 +117,12 @@ QVariant DeviceTableModel::headerData(int section, Qt::Orientation orientation, 
 
 void DeviceTableModel::Clear() {
     Q_ASSERT(QThread::currentThread() == thread());
-    if (rows_.empty()) {
+    if (m_rows.empty()) {
         return;
     }
     beginResetModel();
-    rows_.clear();
-    rowOfMac_.clear();
+    m_rows.clear();
+    m_rowOfMac.clear();
     endResetModel();
 }
 
@@ -133,8 +133,8 @@ void DeviceTableModel::AddOrUpdate(const std::vector<DeviceRow>& rows) {
     for (const DeviceRow& row : rows) {
         if (const int existing = RowOfMac(row.mac); existing >= 0) {
             // Replies repeat what the row shows; only a change is worth redrawing and resorting.
-            if (rows_[static_cast<std::size_t>(existing)] != row) {
-                rows_[static_cast<std::size_t>(existing)] = row;
+            if (m_rows[static_cast<std::size_t>(existing)] != row) {
+                m_rows[static_cast<std::size_t>(existing)] = row;
                 emit dataChanged(index(existing, 0), index(existing, ColumnCount - 1));
             }
         } else if (const auto it = addedIndex.constFind(row.mac); it != addedIndex.cend()) {
@@ -151,8 +151,8 @@ void DeviceTableModel::AddOrUpdate(const std::vector<DeviceRow>& rows) {
     const int first = rowCount();
     beginInsertRows(QModelIndex(), first, first + static_cast<int>(added.size()) - 1);
     for (DeviceRow& row : added) {
-        rowOfMac_.insert(row.mac, rowCount());
-        rows_.push_back(std::move(row));
+        m_rowOfMac.insert(row.mac, rowCount());
+        m_rows.push_back(std::move(row));
     }
     endInsertRows();
 }
@@ -182,7 +182,7 @@ void DeviceTableModel::SetRows(const std::vector<DeviceRow>& given) {
             --first;
         }
         beginRemoveRows(QModelIndex(), first, last);
-        rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
+        m_rows.erase(m_rows.begin() + first, m_rows.begin() + last + 1);
         endRemoveRows();
         last = first - 1;
     }
@@ -190,8 +190,8 @@ void DeviceTableModel::SetRows(const std::vector<DeviceRow>& given) {
     AddOrUpdate(rows);
 
     bool inOrder = true;
-    for (std::size_t i = 0; i < rows_.size() && inOrder; ++i) {
-        inOrder = rows_[i].mac == rows[i].mac;
+    for (std::size_t i = 0; i < m_rows.size() && inOrder; ++i) {
+        inOrder = m_rows[i].mac == rows[i].mac;
     }
     if (inOrder) {
         return;
@@ -203,25 +203,25 @@ void DeviceTableModel::SetRows(const std::vector<DeviceRow>& given) {
     for (const QModelIndex& old : before) {
         after.append(index(wanted.value(Row(old.row()).mac), old.column()));
     }
-    std::vector<DeviceRow> ordered(rows_.size());
-    for (DeviceRow& row : rows_) {
+    std::vector<DeviceRow> ordered(m_rows.size());
+    for (DeviceRow& row : m_rows) {
         ordered[static_cast<std::size_t>(wanted.value(row.mac))] = std::move(row);
     }
-    rows_ = std::move(ordered);
+    m_rows = std::move(ordered);
     RebuildIndex();
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 void DeviceTableModel::RebuildIndex() {
-    rowOfMac_.clear();
+    m_rowOfMac.clear();
     for (int i = 0; i < rowCount(); ++i) {
-        rowOfMac_.insert(Row(i).mac, i);
+        m_rowOfMac.insert(Row(i).mac, i);
     }
 }
 
 int DeviceTableModel::RowOfMac(const QString& mac) const {
-    return rowOfMac_.value(mac, -1);
+    return m_rowOfMac.value(mac, -1);
 }
 
 }  // namespace vexor

@@ -39,15 +39,15 @@ public:
     // -1 when no row has that hardware address.
     int RowOfMac(const QString& mac) const;
     // Valid for 0 <= row < rowCount().
-    const DeviceRow& Row(int row) const { return rows_[static_cast<std::size_t>(row)]; }
+    const DeviceRow& Row(int row) const { return m_rows[static_cast<std::size_t>(row)]; }
 
 private:
     QVariant DisplayText(const DeviceRow& row, int column) const;
     QVariant SortKey(const DeviceRow& row, int column) const;
     void RebuildIndex();
 
-    std::vector<DeviceRow> rows_;
-    QHash<QString, int> rowOfMac_;
+    std::vector<DeviceRow> m_rows;
+    QHash<QString, int> m_rowOfMac;
 };
 
 }  // namespace vexor

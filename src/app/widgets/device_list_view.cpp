@@ -95,12 +95,12 @@ void DeviceListView::SizeColumns() {
     const QHeaderView* header = horizontalHeader();
     const int headerPadding = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) +
                               style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header) + 4;
-    firstWidths_.assign(static_cast<std::size_t>(source->columnCount()), 0);
+    m_firstWidths.assign(static_cast<std::size_t>(source->columnCount()), 0);
     for (int column = 0; column < source->columnCount(); ++column) {
         const QString title = source->headerData(column, Qt::Horizontal).toString();
         const int width = std::max(fontMetrics().horizontalAdvance(SampleText(column)) + cellPadding,
                                    header->fontMetrics().horizontalAdvance(title) + headerPadding);
-        firstWidths_[static_cast<std::size_t>(column)] = width;
+        m_firstWidths[static_cast<std::size_t>(column)] = width;
         setColumnWidth(column, width);
         setColumnHidden(column, column >= kFirstColumns);
     }
@@ -193,9 +193,9 @@ void DeviceListView::ShowHeaderMenu(const QPoint& pos) {
 
 QSize DeviceListView::sizeHint() const {
     int width = 0;
-    for (std::size_t column = 0; column < firstWidths_.size(); ++column) {
+    for (std::size_t column = 0; column < m_firstWidths.size(); ++column) {
         if (!isColumnHidden(static_cast<int>(column))) {
-            width += firstWidths_[column];
+            width += m_firstWidths[column];
         }
     }
     const int frame = 2 * frameWidth();
@@ -205,8 +205,8 @@ QSize DeviceListView::sizeHint() const {
 
 QSize DeviceListView::minimumSizeHint() const {
     const int frame = 2 * frameWidth();
-    const int nameAndIp = firstWidths_.size() > DeviceTableModel::Ip
-                              ? firstWidths_[DeviceTableModel::Name] + firstWidths_[DeviceTableModel::Ip]
+    const int nameAndIp = m_firstWidths.size() > DeviceTableModel::Ip
+                              ? m_firstWidths[DeviceTableModel::Name] + m_firstWidths[DeviceTableModel::Ip]
                               : 200;
     return {nameAndIp + frame + verticalScrollBar()->sizeHint().width(),
             horizontalHeader()->sizeHint().height() + kRowsAtLeast * RowHeight() + frame};

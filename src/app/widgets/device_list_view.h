@@ -43,7 +43,7 @@ private:
     void ShowHeaderMenu(const QPoint& pos);
     int RowHeight() const;
 
-    std::vector<int> firstWidths_;
+    std::vector<int> m_firstWidths;
 };
 
 }  // namespace vexor

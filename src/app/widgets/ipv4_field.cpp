@@ -123,14 +123,14 @@ Ipv4Field::Ipv4Field(QWidget* parent) : QWidget(parent) {
         octet->setAccessibleDescription(tr("Octet %1 of %2").arg(i + 1).arg(kOctets));
         octet->installEventFilter(this);
         connect(octet, &QLineEdit::textEdited, this, [this, i] { OnOctetEdited(i); });
-        octets_[static_cast<std::size_t>(i)] = octet;
+        m_octets[static_cast<std::size_t>(i)] = octet;
         layout->addWidget(octet, 1);
 
         if (i + 1 < kOctets) {
             auto* dot = new QLabel(QStringLiteral("."), this);
             dot->setAlignment(Qt::AlignCenter);
             dot->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
-            dots_[static_cast<std::size_t>(i)] = dot;
+            m_dots[static_cast<std::size_t>(i)] = dot;
             layout->addWidget(dot);
         }
     }
@@ -139,24 +139,24 @@ Ipv4Field::Ipv4Field(QWidget* parent) : QWidget(parent) {
 }
 
 void Ipv4Field::ClearAddress() {
-    wholeSelected_ = false;
-    justAdvanced_ = false;
-    for (QLineEdit* octet : octets_) {
+    m_wholeSelected = false;
+    m_justAdvanced = false;
+    for (QLineEdit* octet : m_octets) {
         octet->clear();
     }
 }
 
 void Ipv4Field::SetAddress(quint32 packed) {
-    wholeSelected_ = false;
-    justAdvanced_ = false;
+    m_wholeSelected = false;
+    m_justAdvanced = false;
     const auto bytes = Ipv4::FromHost(packed).Bytes();
-    for (std::size_t i = 0; i < bytes.size(); ++i) octets_[i]->setText(QString::number(bytes[i]));
+    for (std::size_t i = 0; i < bytes.size(); ++i) m_octets[i]->setText(QString::number(bytes[i]));
 }
 
 quint32 Ipv4Field::GetAddress() const {
     std::array<std::uint8_t, 4> bytes{};
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const QLineEdit* octet = octets_[i];
+        const QLineEdit* octet = m_octets[i];
         // setText bypasses the validator, so clamp rather than let a stray value spill into the
         // neighbouring byte.
         bytes[i] = static_cast<std::uint8_t>(octet->text().isEmpty() ? 0 : std::min(octet->text().toUInt(), kOctetMax));
@@ -165,11 +165,11 @@ quint32 Ipv4Field::GetAddress() const {
 }
 
 bool Ipv4Field::IsBlank() const {
-    return std::all_of(octets_.begin(), octets_.end(), [](const QLineEdit* octet) { return octet->text().isEmpty(); });
+    return std::all_of(m_octets.begin(), m_octets.end(), [](const QLineEdit* octet) { return octet->text().isEmpty(); });
 }
 
 QLineEdit* Ipv4Field::Octet(int i) const {
-    return i >= 0 && i < kOctets ? octets_[static_cast<std::size_t>(i)] : nullptr;
+    return i >= 0 && i < kOctets ? m_octets[static_cast<std::size_t>(i)] : nullptr;
 }
 
 int Ipv4Field::OctetWidth() const {
@@ -181,7 +181,7 @@ QSize Ipv4Field::sizeHint() const {
     // Sized like a line edit holding "255.255.255.255" with room to spare, so that it lines up
     // with the text fields next to it.
     int width = kOctets * OctetWidth();
-    for (const QLabel* dot : dots_) {
+    for (const QLabel* dot : m_dots) {
         width += dot->minimumWidth();
     }
     const int height = std::max(fontMetrics().height(), 14) + 2;
@@ -196,12 +196,12 @@ QSize Ipv4Field::minimumSizeHint() const {
 }
 
 int Ipv4Field::IndexOf(const QObject* object) const {
-    const auto it = std::find(octets_.begin(), octets_.end(), object);
-    return it == octets_.end() ? -1 : static_cast<int>(it - octets_.begin());
+    const auto it = std::find(m_octets.begin(), m_octets.end(), object);
+    return it == m_octets.end() ? -1 : static_cast<int>(it - m_octets.begin());
 }
 
 void Ipv4Field::FocusOctet(int i, bool selectAll, bool cursorAtEnd) {
-    QLineEdit* octet = octets_[static_cast<std::size_t>(i)];
+    QLineEdit* octet = m_octets[static_cast<std::size_t>(i)];
     octet->setFocus(Qt::OtherFocusReason);
     if (selectAll) {
         octet->selectAll();
@@ -211,10 +211,10 @@ void Ipv4Field::FocusOctet(int i, bool selectAll, bool cursorAtEnd) {
 }
 
 void Ipv4Field::OnOctetEdited(int i) {
-    const QLineEdit* octet = octets_[static_cast<std::size_t>(i)];
+    const QLineEdit* octet = m_octets[static_cast<std::size_t>(i)];
     if (i + 1 < kOctets && octet->text().size() == 3 && octet->cursorPosition() == 3) {
         FocusOctet(i + 1, true, false);
-        justAdvanced_ = true;  // after the focus change, which clears it
+        m_justAdvanced = true;  // after the focus change, which clears it
     }
     emit AddressEdited();
 }
@@ -231,7 +231,7 @@ bool Ipv4Field::eventFilter(QObject* watched, QEvent* event) {
             update();  // the frame shows the focus of any octet
             return false;
         case QEvent::FocusOut: {
-            justAdvanced_ = false;
+            m_justAdvanced = false;
             // Like a line edit's own selection, the whole-field one outlives a window switch or
             // a popup, but not the focus moving to another control.
             const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
@@ -244,7 +244,7 @@ bool Ipv4Field::eventFilter(QObject* watched, QEvent* event) {
         }
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
-            justAdvanced_ = false;
+            m_justAdvanced = false;
             EndWholeSelection();
             return false;
         case QEvent::KeyPress:
@@ -258,7 +258,7 @@ bool Ipv4Field::OnOctetKey(int i, const QKeyEvent* key) {
     if (IsModifierKey(key->key())) {
         return false;
     }
-    const bool justAdvanced = std::exchange(justAdvanced_, false);
+    const bool justAdvanced = std::exchange(m_justAdvanced, false);
     if (key->matches(QKeySequence::SelectAll)) {
         SelectWhole();
         return true;
@@ -272,13 +272,13 @@ bool Ipv4Field::OnOctetKey(int i, const QKeyEvent* key) {
     if (key->matches(QKeySequence::Paste)) {
         return Paste(i);
     }
-    if (wholeSelected_ && OnWholeSelectionKey(key)) {
+    if (m_wholeSelected && OnWholeSelectionKey(key)) {
         return true;
     }
     if (!PlainKey(key)) {
         return false;
     }
-    const QLineEdit* octet = octets_[static_cast<std::size_t>(i)];
+    const QLineEdit* octet = m_octets[static_cast<std::size_t>(i)];
     const auto length = octet->text().size();
     if (key->text() == QStringLiteral(".")) {
         // An empty octet keeps the focus, so that a doubled "." does not skip a box; nor does
@@ -332,22 +332,22 @@ bool Ipv4Field::OnWholeSelectionKey(const QKeyEvent* key) {
     // moves on at a third digit and reports the edit like any other typed digit.
     QKeyEvent retyped(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(),
                       static_cast<quint16>(key->count()));
-    QCoreApplication::sendEvent(octets_[0], &retyped);
+    QCoreApplication::sendEvent(m_octets[0], &retyped);
     return true;
 }
 
 void Ipv4Field::SelectWhole() {
-    wholeSelected_ = true;
-    for (QLineEdit* octet : octets_) {
+    m_wholeSelected = true;
+    for (QLineEdit* octet : m_octets) {
         octet->selectAll();
     }
 }
 
 void Ipv4Field::EndWholeSelection() {
-    if (!std::exchange(wholeSelected_, false)) {
+    if (!std::exchange(m_wholeSelected, false)) {
         return;
     }
-    for (QLineEdit* octet : octets_) {
+    for (QLineEdit* octet : m_octets) {
         if (!octet->hasFocus()) {
             octet->deselect();
         }
@@ -361,7 +361,7 @@ void Ipv4Field::EraseWhole() {
 }
 
 bool Ipv4Field::Copy(int i) {
-    if (!wholeSelected_ && octets_[static_cast<std::size_t>(i)]->hasSelectedText()) {
+    if (!m_wholeSelected && m_octets[static_cast<std::size_t>(i)]->hasSelectedText()) {
         return false;  // the octet copies its own selection
     }
     QGuiApplication::clipboard()->setText(DottedText());
@@ -369,7 +369,7 @@ bool Ipv4Field::Copy(int i) {
 }
 
 bool Ipv4Field::Cut() {
-    if (!wholeSelected_) {
+    if (!m_wholeSelected) {
         return false;
     }
     QGuiApplication::clipboard()->setText(DottedText());
@@ -383,10 +383,10 @@ bool Ipv4Field::Paste(int i) {
         SetAddress(*packed);
         FocusOctet(kOctets - 1, false, true);
         emit AddressEdited();
-    } else if (!wholeSelected_ && IsOctetNumber(text)) {
+    } else if (!m_wholeSelected && IsOctetNumber(text)) {
         // Through the octet's own insert, so that its validator and the move on at a third digit
         // treat the number as typed.
-        octets_[static_cast<std::size_t>(i)]->insert(text);
+        m_octets[static_cast<std::size_t>(i)]->insert(text);
     }
     return true;
 }
@@ -399,7 +399,7 @@ void Ipv4Field::NameOctets() {
     // Qt tells a widget nothing when its accessible name changes, so the octets take the
     // field's name whenever one of them is about to be announced.
     const QString name = accessibleName().isEmpty() ? tr("IPv4 address") : accessibleName();
-    for (QLineEdit* octet : octets_) {
+    for (QLineEdit* octet : m_octets) {
         octet->setAccessibleName(name);
     }
 }
@@ -424,7 +424,7 @@ bool Ipv4Field::focusNextPrevChild(bool next) {
 void Ipv4Field::focusInEvent(QFocusEvent* event) {
     // Whatever way the field itself got the focus, typing starts in the first octet. The
     // line edit selects its text for the Tab reasons, as any text field does.
-    octets_[0]->setFocus(event->reason());
+    m_octets[0]->setFocus(event->reason());
 }
 
 void Ipv4Field::paintEvent(QPaintEvent* /*event*/) {
@@ -445,7 +445,7 @@ void Ipv4Field::UpdateMetrics() {
     const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
     layout()->setContentsMargins(frame, frame, frame, frame);
     const int dotWidth = fontMetrics().horizontalAdvance(QLatin1Char('.')) + 2;
-    for (QLabel* dot : dots_) {
+    for (QLabel* dot : m_dots) {
         dot->setFixedWidth(dotWidth);
     }
     updateGeometry();

@@ -89,12 +89,12 @@ private:
     int OctetWidth() const;
     void UpdateMetrics();
 
-    std::array<QLineEdit*, 4> octets_{};
-    std::array<QLabel*, 3> dots_{};
-    bool wholeSelected_ = false;
+    std::array<QLineEdit*, 4> m_octets{};
+    std::array<QLabel*, 3> m_dots{};
+    bool m_wholeSelected = false;
     // Set by a third digit's move to the next octet, cleared by the next keystroke or focus
     // change: only a "." that follows at once is taken as that move.
-    bool justAdvanced_ = false;
+    bool m_justAdvanced = false;
 };
 
 }  // namespace vexor

@@ -176,7 +176,7 @@ void MainWindow::CreateControls() {
 
     m_devices = new DeviceTableModel(this);
     m_shownDevices = new DeviceFilterModel(this);
-    m_shownDevices->SetModelPrefix(QStringLiteral("VXR"));
+    m_shownDevices->SetRecordersOnly(true);
     m_shownDevices->setSourceModel(m_devices);
     m_deviceList = new DeviceListView(this);
     m_deviceList->setObjectName(QStringLiteral("deviceList"));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "application_name.h"
+#include "session/application_name.h"
 #include "models/device_row.h"
 #include "session/change_session.h"
 #include "session/search_session.h"

@@ -75,7 +75,7 @@ void MainWindow::OnAutoRefreshTimer() {
 std::vector<DeviceRow> MainWindow::ListedRows() const {
     std::vector<DeviceRow> rows;
     for (int i = 0; i < m_devices->rowCount(); ++i) {
-        if (m_shownDevices->AcceptsModel(m_devices->Row(i).model)) {
+        if (m_shownDevices->Accepts(m_devices->Row(i))) {
             rows.push_back(m_devices->Row(i));
         }
     }
