@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "device_output.h"
+#include "platform/ipv4.h"
 #include "sim/device_reply.h"
 #include "discovery/device_searcher.h"
 #include "discovery/udp_endpoint.h"
@@ -171,8 +172,7 @@ RunResult RunBare(const Scenario& scenario, int receiveBufferBytes) {
     const auto udpBefore = ReadUdpCounters();
     const auto cpuBefore = ProcessCpuUse();
     const auto probe = BuildDiscoveryProbeV1();
-    Ipv4Bytes senderIp{};
-    ParseIpv4(kLoopback, senderIp);
+    const Ipv4Bytes senderIp = Ipv4::Parse(kLoopback).value_or(Ipv4()).Bytes();
     const bool probed = socket.SendTo(senderIp, sender.Port(), probe.data(), probe.size());
     const bool finished =
         probed && sender.WaitFinished(std::chrono::duration_cast<std::chrono::milliseconds>(scenario.spread) + 5s);
@@ -382,7 +382,7 @@ int RunIdle(int seconds) {
     const auto after = ProcessCpuUse();
 
     std::printf("search found %d records through %d open endpoint(s); %d threads alive while idle\n",
-                static_cast<int>(searcher.Records().size()), searcher.endpointCount, threads);
+                static_cast<int>(searcher.Records().size()), static_cast<int>(searcher.Endpoints().size()), threads);
     std::printf(
         "idle %d s: CPU %.3f ms (user %.3f, system %.3f), context switches %ld voluntary, %ld involuntary\n", seconds,
         CpuMs(before, after), std::chrono::duration<double, std::milli>(after.user - before.user).count(),

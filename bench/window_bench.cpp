@@ -110,7 +110,7 @@ vexor::bench::LatencyRun MeasureLive(const vexor::bench::ReplyFleet& fleet, std:
     seen.reserve(fleet.replies.size());
     QObject::connect(rows, &QAbstractItemModel::rowsInserted, [&](const QModelIndex&, int first, int last) {
         const auto now = std::chrono::steady_clock::now();
-        for (int i = first; i <= last; ++i) seen.emplace_back(rows->Row(i).mac.toStdString(), now);
+        for (int i = first; i <= last; ++i) seen.emplace_back(rows->Row(i).mac, now);
     });
     bool searched = false;
     QObject::connect(&dialog, &vexor::MainWindow::SearchFinished, [&] {

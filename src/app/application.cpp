@@ -1,5 +1,6 @@
 #include "application.h"
 
+#include "session/application_name.h"
 #include "widgets/app_icon.h"
 #include "window/main_window.h"
 
@@ -15,7 +16,7 @@ void Application::SetIdentity() {
     // login; vexor-cli reads the same file by the same two names.
     setApplicationName(QString::fromLatin1(kApplicationName));
     setApplicationVersion(QStringLiteral(VEXOR_VERSION_TEXT));
-    setOrganizationName(QStringLiteral("Vexor"));
+    setOrganizationName(QString::fromLatin1(kOrganizationName));
     setDesktopFileName(QString::fromLatin1(kDesktopFileName));
 }
 

@@ -1,6 +1,5 @@
 #include "discovery/accessors.h"
 
-#include "discovery/device_searcher.h"
 #include "platform/ipv4.h"
 #include "platform/wire_text.h"
 
@@ -10,10 +9,6 @@
 
 namespace vexor {
 namespace {
-
-const DeviceInfo& Info(int i, const DeviceSearcher& searcher) {
-    return searcher.records[static_cast<std::size_t>(i)].info;
-}
 
 // A name ends at its first zero byte, or where the next field begins.
 std::string NameText(const DeviceInfo& info, std::size_t offset, std::size_t size, const std::string& charset) {
@@ -31,10 +26,6 @@ int HexDigit(char c) {
 }
 
 }  // namespace
-
-std::string FormatIpv4(const std::uint8_t* bytes) {
-    return Ipv4::FromBytes(bytes).ToString();
-}
 
 std::string FormatMac(const std::uint8_t* bytes) {
     char text[18];
@@ -85,44 +76,21 @@ bool IsRecorderModel(const std::string& model) {
     return model.compare(0, 3, "VXR") == 0;
 }
 
-std::string GetDeviceName(int i, const DeviceSearcher& searcher) {
-    return DeviceNameText(Info(i, searcher), searcher.options().charset);
+int FindIndexByMac(const std::vector<DeviceRecord>& table, const std::string& macText) {
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const DeviceRecord& record = table[i];
+        if (record.isUnique && FormatMac(record.info.data() + info::kMacAddress) == macText) return static_cast<int>(i);
+    }
+    return -1;
 }
 
-std::string GetModelName(int i, const DeviceSearcher& searcher) {
-    return ModelNameText(Info(i, searcher), searcher.options().charset);
-}
-
-std::string GetIpText(int i, const DeviceSearcher& searcher) {
-    return FormatIpv4(Info(i, searcher).data() + info::kIpAddress);
-}
-
-std::string GetNetmaskText(int i, const DeviceSearcher& searcher) {
-    return FormatIpv4(Info(i, searcher).data() + info::kNetmask);
-}
-
-std::string GetGatewayText(int i, const DeviceSearcher& searcher) {
-    return FormatIpv4(Info(i, searcher).data() + info::kGateway);
-}
-
-std::string GetExtraAddress1Text(int i, const DeviceSearcher& searcher) {
-    return FormatIpv4(Info(i, searcher).data() + info::kExtraAddress1);
-}
-
-std::string GetExtraAddress2Text(int i, const DeviceSearcher& searcher) {
-    return FormatIpv4(Info(i, searcher).data() + info::kExtraAddress2);
-}
-
-std::string GetMacText(int i, const DeviceSearcher& searcher) {
-    return FormatMac(Info(i, searcher).data() + info::kMacAddress);
-}
-
-std::string GetModeText(int i, const DeviceSearcher& searcher) {
-    return ModeText(Info(i, searcher));
-}
-
-std::string GetWebPortText(int i, const DeviceSearcher& searcher) {
-    return WebPortText(Info(i, searcher));
+int FindInterfaceByIp(const std::vector<DeviceRecord>& table, const std::string& ipText) {
+    for (const DeviceRecord& record : table) {
+        if (record.isUnique && Ipv4::FromBytes(record.info.data() + info::kIpAddress).ToString() == ipText) {
+            return record.interfaceIndex;
+        }
+    }
+    return -1;
 }
 
 std::string DeviceNameText(const DeviceInfo& description, const std::string& charset) {

@@ -6,13 +6,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vexor {
 
-class DeviceSearcher;
-
-// "%d.%d.%d.%d" over four bytes, first byte first.
-std::string FormatIpv4(const std::uint8_t* bytes);
 // "%.2x:%.2x:%.2x:%.2x:%.2x:%.2x" over six bytes.
 std::string FormatMac(const std::uint8_t* bytes);
 // A hardware address as people write it: "aa:bb:cc:dd:ee:ff", "AA-BB-CC-DD-EE-FF" or
@@ -26,20 +23,13 @@ std::string ControlFreeText(const std::string& text);
 // Whether a model name is one of the recorders that the list shows by default.
 bool IsRecorderModel(const std::string& model);
 
-// Every field of record i as text. The caller keeps i within 0..deviceCount-1.
-std::string GetDeviceName(int i, const DeviceSearcher& searcher);
-std::string GetModelName(int i, const DeviceSearcher& searcher);
-std::string GetIpText(int i, const DeviceSearcher& searcher);
-std::string GetNetmaskText(int i, const DeviceSearcher& searcher);
-std::string GetGatewayText(int i, const DeviceSearcher& searcher);
-std::string GetExtraAddress1Text(int i, const DeviceSearcher& searcher);
-std::string GetExtraAddress2Text(int i, const DeviceSearcher& searcher);
-std::string GetMacText(int i, const DeviceSearcher& searcher);
-std::string GetModeText(int i, const DeviceSearcher& searcher);
-std::string GetWebPortText(int i, const DeviceSearcher& searcher);
+// Lookups in a search's table (DeviceSearcher::Records()): only the records that stand for
+// their hardware address count, texts compare exactly, and the first match wins; -1 when
+// none does.
+int FindIndexByMac(const std::vector<DeviceRecord>& table, const std::string& macText);
+int FindInterfaceByIp(const std::vector<DeviceRecord>& table, const std::string& ipText);
 
-// The same texts from a device description alone, for a record that stands in no
-// searcher's table, such as a reply published while the search runs.
+// The texts of a device description that are not addresses; names are read in `charset`.
 std::string DeviceNameText(const DeviceInfo& info, const std::string& charset);
 std::string ModelNameText(const DeviceInfo& info, const std::string& charset);
 std::string ModeText(const DeviceInfo& info);

@@ -33,18 +33,16 @@ std::uint64_t SystemClock() {
 DeviceSearcher::DeviceSearcher(SearchOptions options) : options_(std::move(options)) {}
 
 DeviceSearcher::~DeviceSearcher() {
-    timer.Cancel();
+    timer_.Cancel();
     CloseEndpoints();
-    queues.clear();
-    records.clear();
-    deviceCount = 0;
+    queues_.clear();
 }
 
 int DeviceSearcher::Start() {
     // An earlier search's timer that has not fired yet must not drain the queues
     // that are about to be replaced; cancelling waits for a drain in progress.
-    timer.Cancel();
-    accepting = false;
+    timer_.Cancel();
+    accepting_ = false;
 
     const auto probeV1 = BuildDiscoveryProbeV1();
     const auto probeV3 = BuildDiscoveryProbeV3(static_cast<std::uint32_t>(options_.clock()));
@@ -56,17 +54,17 @@ int DeviceSearcher::Start() {
         published_.clear();
     }
 
-    accepting = true;
+    accepting_ = true;
     SetState(Searching);
-    for (std::size_t k = 0; k < endpoints.size(); ++k) {
+    for (std::size_t k = 0; k < endpoints_.size(); ++k) {
         if (!SendProbe(k, probeV1.data(), probeV1.size()) || !SendProbe(k, probeV3.data(), probeV3.size())) {
-            accepting = false;
+            accepting_ = false;
             SetState(Idle);
             break;
         }
     }
     if (State() == Searching) {
-        timer.Start(std::max(options_.duration, std::chrono::milliseconds(0)), [this] { OnSearchTimer(); });
+        timer_.Start(std::max(options_.duration, std::chrono::milliseconds(0)), [this] { OnSearchTimer(); });
     }
     return State();
 }
@@ -74,7 +72,7 @@ int DeviceSearcher::Start() {
 void DeviceSearcher::SetState(SearchState next) {
     {
         std::lock_guard guard(doneLock_);
-        state.store(next, std::memory_order_release);
+        state_.store(next, std::memory_order_release);
     }
     doneChanged_.notify_all();
 }
@@ -103,29 +101,34 @@ bool DeviceSearcher::WaitDone(std::chrono::steady_clock::time_point deadline,
 
 std::vector<DeviceRecord> DeviceSearcher::Records() const {
     std::lock_guard guard(doneLock_);
-    return records;
+    return records_;
 }
 
 std::optional<DeviceRecord> DeviceSearcher::RecordByMac(const std::string& macText) const {
     std::lock_guard guard(doneLock_);
-    for (const auto& record : records) {
-        if (record.isUnique && FormatMac(record.info.data() + info::kMacAddress) == macText) return record;
-    }
-    return std::nullopt;
+    const int i = vexor::FindIndexByMac(records_, macText);
+    if (i < 0) return std::nullopt;
+    return records_[static_cast<std::size_t>(i)];
+}
+
+std::vector<EndpointAddress> DeviceSearcher::Endpoints() const {
+    std::vector<EndpointAddress> open;
+    for (const auto& endpoint : endpoints_) open.push_back({endpoint->localAddress(), endpoint->LocalPort()});
+    return open;
 }
 
 bool DeviceSearcher::SendProbe(std::size_t k, const std::uint8_t* bytes, std::size_t count) {
-    if (endpoints[k]->SendTo(options_.target, bytes, count)) {
+    if (endpoints_[k]->SendTo(options_.target, bytes, count)) {
         counters_[k].probesSent.fetch_add(1, std::memory_order_relaxed);
         return true;
     }
-    plan_[planOfEndpoint_[k]].SetError(FailedStep::Send, endpoints[k]->LastError());
+    plan_[planOfEndpoint_[k]].SetError(FailedStep::Send, endpoints_[k]->LastError());
     return false;
 }
 
 int DeviceSearcher::OpenEndpoints() {
     CloseEndpoints();
-    queues.clear();
+    queues_.clear();
 
     plan_ = PlanInterfaces(options_.interfaces);
     planOfEndpoint_.clear();
@@ -139,40 +142,38 @@ int DeviceSearcher::OpenEndpoints() {
 
     std::vector<std::unique_ptr<CDataQueue>> newQueues;
     for (std::size_t k = 0; k < addresses.size(); ++k) newQueues.push_back(std::make_unique<CDataQueue>());
-    queues = std::move(newQueues);
+    queues_ = std::move(newQueues);
     counters_ = std::make_unique<Counters[]>(addresses.size());
 
     EndpointOptions endpointOptions;
     endpointOptions.destinationPort = options_.port;
     endpointOptions.receiveBufferBytes = options_.receiveBufferBytes;
     for (std::size_t k = 0; k < addresses.size(); ++k) {
-        endpoints.push_back(
+        endpoints_.push_back(
             std::make_unique<UdpEndpoint>(static_cast<int>(k), &DeviceSearcher::OnDatagram, this, endpointOptions));
         auto& report = plan_[planOfEndpoint_[k]];
-        if (!endpoints.back()->Open(addresses[k])) {
-            report.SetError(FailedStep::Bind, endpoints.back()->LastError());
+        if (!endpoints_.back()->Open(addresses[k])) {
+            report.SetError(FailedStep::Bind, endpoints_.back()->LastError());
             CloseEndpoints();
-            queues.clear();
+            queues_.clear();
             return 0;
         }
-        report.listen = endpoints.back()->BoundToDevice() ? ListenMode::Device : ListenMode::Address;
+        report.listen = endpoints_.back()->BoundToDevice() ? ListenMode::Device : ListenMode::Address;
     }
-    endpointCount = static_cast<int>(endpoints.size());
-    return endpointCount;
+    return static_cast<int>(endpoints_.size());
 }
 
 void DeviceSearcher::CloseEndpoints() {
-    for (auto& endpoint : endpoints) endpoint->Close();
-    endpoints.clear();
-    endpointCount = 0;
+    for (auto& endpoint : endpoints_) endpoint->Close();
+    endpoints_.clear();
 }
 
 void DeviceSearcher::OnDatagram(UdpEndpoint& endpoint, void* user, const SocketAddress&, const std::uint8_t* bytes,
                                 std::size_t count) {
     auto* searcher = static_cast<DeviceSearcher*>(user);
-    if (searcher->state.load(std::memory_order_acquire) != Searching || !searcher->accepting) return;
+    if (searcher->State() != Searching || !searcher->accepting_) return;
     const auto k = static_cast<std::size_t>(endpoint.index);
-    if (k >= searcher->queues.size()) return;
+    if (k >= searcher->queues_.size()) return;
     Counters& counters = searcher->counters_[k];
     const int version = ReplyVersionForLength(count);
     if (version == 0) {
@@ -182,14 +183,14 @@ void DeviceSearcher::OnDatagram(UdpEndpoint& endpoint, void* user, const SocketA
     (version == 1 ? counters.repliesV1 : counters.repliesV3).fetch_add(1, std::memory_order_relaxed);
     auto reply = MakeQueuedReply(version, bytes, count);
     if (searcher->options_.onReply) searcher->Publish(endpoint, reply);
-    searcher->queues[k]->Push(std::move(reply));
+    searcher->queues_[k]->Push(std::move(reply));
 }
 
 void DeviceSearcher::Publish(const UdpEndpoint& endpoint, const CDataQueue::Buffer& reply) {
     const int version = reply[0];
     const std::uint64_t mac = MacKey(reply.data() + QueuedInfoOffset(version) + info::kMacAddress);
     std::lock_guard guard(liveLock_);
-    if (!accepting) return;
+    if (!accepting_) return;
     const auto [seen, isNew] = published_.try_emplace(mac, version);
     if (!isNew) {
         if (seen->second != 1 || version != 3) return;
@@ -203,15 +204,15 @@ void DeviceSearcher::Publish(const UdpEndpoint& endpoint, const CDataQueue::Buff
 }
 
 void DeviceSearcher::OnSearchTimer() {
-    timer.Cancel();
-    accepting = false;
+    timer_.Cancel();
+    accepting_ = false;
     {
-        // Waits for a publication in progress; every later one sees `accepting` cleared.
+        // Waits for a publication in progress; every later one sees `accepting_` cleared.
         std::lock_guard guard(liveLock_);
     }
-    for (std::size_t k = 0; k < endpoints.size(); ++k) {
-        counters_[k].truncated.store(endpoints[k]->TruncatedCount(), std::memory_order_relaxed);
-        counters_[k].overflows.store(endpoints[k]->OverflowCount(), std::memory_order_relaxed);
+    for (std::size_t k = 0; k < endpoints_.size(); ++k) {
+        counters_[k].truncated.store(endpoints_[k]->TruncatedCount(), std::memory_order_relaxed);
+        counters_[k].overflows.store(endpoints_[k]->OverflowCount(), std::memory_order_relaxed);
     }
     DrainQueues();
     SetState(Done);
@@ -225,16 +226,16 @@ std::vector<InterfaceReport> DeviceSearcher::InterfaceReports() const {
         if (report.endpointIndex < 0) continue;
         const auto k = static_cast<std::size_t>(report.endpointIndex);
         // A search whose endpoints could not all be opened has none left, and no counts.
-        if (k >= queues.size()) continue;
+        if (k >= queues_.size()) continue;
         const Counters& counters = counters_[k];
         report.probesSent = counters.probesSent.load(std::memory_order_relaxed);
         report.repliesV1 = counters.repliesV1.load(std::memory_order_relaxed);
         report.repliesV3 = counters.repliesV3.load(std::memory_order_relaxed);
         report.ignored = counters.ignored.load(std::memory_order_relaxed);
         // Until the search time is up the endpoints' own counts are read as they grow.
-        const bool live = !searchOver && k < endpoints.size();
-        report.ignored += live ? endpoints[k]->TruncatedCount() : counters.truncated.load(std::memory_order_relaxed);
-        report.overflows = live ? endpoints[k]->OverflowCount() : counters.overflows.load(std::memory_order_relaxed);
+        const bool live = !searchOver && k < endpoints_.size();
+        report.ignored += live ? endpoints_[k]->TruncatedCount() : counters.truncated.load(std::memory_order_relaxed);
+        report.overflows = live ? endpoints_[k]->OverflowCount() : counters.overflows.load(std::memory_order_relaxed);
     }
     return reports;
 }
@@ -242,26 +243,25 @@ std::vector<InterfaceReport> DeviceSearcher::InterfaceReports() const {
 void DeviceSearcher::DrainQueues() {
     std::vector<DeviceRecord> table;
     std::size_t waiting = 0;
-    for (const auto& queue : queues) waiting += queue->Size();
+    for (const auto& queue : queues_) waiting += queue->Size();
     table.reserve(waiting);
-    seenMacs.clear();
-    seenMacs.reserve(waiting);
-    for (std::size_t i = 0; i < queues.size(); ++i) {
-        while (auto reply = queues[i]->Pop()) StoreReply(table, *reply, static_cast<int>(i));
+    seenMacs_.clear();
+    seenMacs_.reserve(waiting);
+    for (std::size_t i = 0; i < queues_.size(); ++i) {
+        while (auto reply = queues_[i]->Pop()) StoreReply(table, *reply, static_cast<int>(i));
     }
     // Built aside, so that Records() never sees half a table.
     std::lock_guard guard(doneLock_);
-    records = std::move(table);
-    deviceCount = static_cast<int>(records.size());
+    records_ = std::move(table);
 }
 
 void DeviceSearcher::StoreReply(std::vector<DeviceRecord>& table, const CDataQueue::Buffer& reply, int k) {
     const int n = static_cast<int>(table.size());
     DeviceRecord& record = table.emplace_back();
     FillRecord(record, reply, k, static_cast<std::uint32_t>(options_.clock()));
-    // `seenMacs` holds the hardware addresses of records 0..n-1, so the test stays linear
+    // `seenMacs_` holds the hardware addresses of records 0..n-1, so the test stays linear
     // in the number of replies even for thousands of recorders.
-    const auto [seen, isNew] = seenMacs.try_emplace(MacKey(record), n);
+    const auto [seen, isNew] = seenMacs_.try_emplace(MacKey(record), n);
     record.isUnique = isNew ? 1 : 0;
     if (isNew) return;
     // A recorder that answers both probes stands in the table by its version-3 reply:
@@ -275,31 +275,23 @@ void DeviceSearcher::StoreReply(std::vector<DeviceRecord>& table, const CDataQue
 }
 
 int DeviceSearcher::FindIndexByMac(const std::string& macText) const {
-    for (int i = 0; i < deviceCount; ++i) {
-        const auto& record = records[static_cast<std::size_t>(i)];
-        if (record.isUnique && FormatMac(record.info.data() + info::kMacAddress) == macText) return i;
-    }
-    return -1;
+    std::lock_guard guard(doneLock_);
+    return vexor::FindIndexByMac(records_, macText);
 }
 
 int DeviceSearcher::GetProtocolVersionByMac(const std::string& macText) const {
-    const int i = FindIndexByMac(macText);
-    return i < 0 ? 0 : records[static_cast<std::size_t>(i)].protocolVersion;
+    const auto record = RecordByMac(macText);
+    return record ? record->protocolVersion : 0;
 }
 
 std::int32_t DeviceSearcher::GetClockDeltaByMac(const std::string& macText) const {
-    const int i = FindIndexByMac(macText);
-    return i < 0 ? 0 : records[static_cast<std::size_t>(i)].clockDelta;
+    const auto record = RecordByMac(macText);
+    return record ? record->clockDelta : 0;
 }
 
 int DeviceSearcher::FindInterfaceByIp(const std::string& ipText) const {
-    for (int i = 0; i < deviceCount; ++i) {
-        const auto& record = records[static_cast<std::size_t>(i)];
-        if (record.isUnique && FormatIpv4(record.info.data() + info::kIpAddress) == ipText) {
-            return record.interfaceIndex;
-        }
-    }
-    return -1;
+    std::lock_guard guard(doneLock_);
+    return vexor::FindInterfaceByIp(records_, ipText);
 }
 
 }  // namespace vexor

@@ -61,6 +61,12 @@ struct SearchOptions {
     std::function<void()> onDone;
 };
 
+// Where an open endpoint of a search listens.
+struct EndpointAddress {
+    std::string local;       // the interface's address that it was opened on
+    std::uint16_t port = 0;  // its own port, where the replies come to
+};
+
 // Runs one search at a time: one endpoint and one queue per local address, both
 // probes broadcast through each, and after options().duration the queued replies
 // become the table of device records.
@@ -75,12 +81,13 @@ public:
     int OpenEndpoints();
     void CloseEndpoints();
 
+    // The lookups of accessors.h in the table of the last search that reached Done.
     int FindIndexByMac(const std::string& macText) const;
     int GetProtocolVersionByMac(const std::string& macText) const;
     std::int32_t GetClockDeltaByMac(const std::string& macText) const;
     int FindInterfaceByIp(const std::string& ipText) const;
 
-    SearchState State() const { return static_cast<SearchState>(state.load(std::memory_order_acquire)); }
+    SearchState State() const { return static_cast<SearchState>(state_.load(std::memory_order_acquire)); }
     const SearchOptions& options() const { return options_; }
 
     // Blocks until the search is Done (true), `deadline` passes or `cancelled` returns
@@ -100,12 +107,9 @@ public:
     // Start, or once State() is Done; the counts are final from Done on.
     std::vector<InterfaceReport> InterfaceReports() const;
 
-    // Read only after State() has returned Done (the table is complete by then).
-    std::vector<DeviceRecord> records;
-    int deviceCount = 0;
-    std::vector<std::unique_ptr<UdpEndpoint>> endpoints;
-    int endpointCount = 0;
-    std::atomic<int> state{Idle};
+    // The endpoints the last Start opened, by index (a record's interfaceIndex), while they are
+    // open. Read them where InterfaceReports is read.
+    std::vector<EndpointAddress> Endpoints() const;
 
 private:
     static void OnDatagram(UdpEndpoint& endpoint, void* searcher, const SocketAddress& sender,
@@ -129,24 +133,28 @@ private:
     };
 
     SearchOptions options_;
-    std::vector<std::unique_ptr<CDataQueue>> queues;
-    OneShotTimer timer;
+    // Written by the timer's drain while doneLock_ is held; complete once state_ is Done.
+    std::vector<DeviceRecord> records_;
+    std::vector<std::unique_ptr<UdpEndpoint>> endpoints_;
+    std::atomic<int> state_{Idle};
+    std::vector<std::unique_ptr<CDataQueue>> queues_;
+    OneShotTimer timer_;
     // Cleared when the timer fires, so replies that arrive while the drain runs stay
     // out of the queues instead of racing it.
-    std::atomic<bool> accepting{false};
+    std::atomic<bool> accepting_{false};
     // Hardware address -> the record that stands for it (the unique one).
-    std::unordered_map<std::uint64_t, int> seenMacs;
+    std::unordered_map<std::uint64_t, int> seenMacs_;
 
     std::vector<InterfaceReport> plan_;
     std::vector<std::size_t> planOfEndpoint_;
-    // Replaced only while no receive thread runs, sized like `queues`.
+    // Replaced only while no receive thread runs, sized like `queues_`.
     std::unique_ptr<Counters[]> counters_;
     // Held for each publication, and by the timer once, so that no publication
     // outlasts the search time.
     std::mutex liveLock_;
     // Hardware address -> the protocol version last published for it in this search.
     std::unordered_map<std::uint64_t, int> published_;
-    // Guards the change of `state` that WaitDone waits for, and `records` while the
+    // Guards the change of `state_` that WaitDone waits for, and `records_` while the
     // timer replaces it; never held while a callback runs.
     mutable std::mutex doneLock_;
     mutable std::condition_variable doneChanged_;

@@ -1,5 +1,7 @@
 #include "discovery/udp_endpoint.h"
 
+#include "platform/ipv4.h"
+
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -82,12 +84,12 @@ bool UdpEndpoint::SendTo(const std::string& destination, const std::uint8_t* byt
         lastError_ = EMSGSIZE;
         return false;
     }
-    Ipv4Bytes ip{};
-    if (!ParseIpv4(destination, ip)) {
+    const auto ip = Ipv4::Parse(destination);
+    if (!ip) {
         lastError_ = EINVAL;
         return false;
     }
-    if (shared_->socket.SendTo(ip, options_.destinationPort, bytes, count)) return true;
+    if (shared_->socket.SendTo(ip->Bytes(), options_.destinationPort, bytes, count)) return true;
     lastError_ = errno != 0 ? errno : EIO;
     return false;
 }

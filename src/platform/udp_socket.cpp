@@ -14,13 +14,6 @@
 
 namespace vexor {
 
-bool ParseIpv4(const std::string& text, std::array<std::uint8_t, 4>& out) {
-    const auto address = Ipv4::Parse(text);
-    if (!address) return false;
-    out = address->Bytes();
-    return true;
-}
-
 StopSignal::StopSignal() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 StopSignal::~StopSignal() {
@@ -39,10 +32,12 @@ UdpSocket::~UdpSocket() {
 bool UdpSocket::Open(const std::string& localAddress, std::uint16_t port, int receiveBufferBytes) {
     Close();
     lastError_ = 0;
-    if (!ParseIpv4(localAddress, localIp_)) {
+    const auto address = Ipv4::Parse(localAddress);
+    if (!address) {
         lastError_ = EINVAL;
         return false;
     }
+    localIp_ = address->Bytes();
     fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd_ < 0) {
         lastError_ = errno;

@@ -13,9 +13,6 @@ struct SocketAddress {
     std::uint16_t port = 0;            // host order
 };
 
-// Parses strict dotted IPv4 text ("a.b.c.d", each 0..255).
-bool ParseIpv4(const std::string& text, std::array<std::uint8_t, 4>& out);
-
 // A signal that a waiting receive loop sees before any waiting datagram.
 class StopSignal {
 public:

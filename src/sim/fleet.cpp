@@ -3,6 +3,7 @@
 #include "config/crypto.h"
 #include "discovery/accessors.h"
 #include "discovery/device_record.h"
+#include "platform/ipv4.h"
 #include "platform/udp_socket.h"
 
 #include <nlohmann/json.hpp>
@@ -144,7 +145,9 @@ private:
         std::string text;
         if (!String(key, text)) return false;
         if (Find(key) == nullptr) return true;
-        if (!ParseIpv4(text, out)) return Fail(key, "\"" + text + "\" is not a dotted IPv4 address");
+        const auto address = Ipv4::Parse(text);
+        if (!address) return Fail(key, "\"" + text + "\" is not a dotted IPv4 address");
+        out = address->Bytes();
         return true;
     }
 
@@ -323,11 +326,11 @@ std::string FleetToJson(const std::vector<SimDevice>& fleet) {
             {"name", device.name},
             {"model", device.model},
             {"mac", FormatMac(device.mac.data())},
-            {"ip", FormatIpv4(device.ip.data())},
-            {"netmask", FormatIpv4(device.netmask.data())},
-            {"gateway", FormatIpv4(device.gateway.data())},
-            {"extra1", FormatIpv4(device.extra1.data())},
-            {"extra2", FormatIpv4(device.extra2.data())},
+            {"ip", Ipv4::FromBytes(device.ip.data()).ToString()},
+            {"netmask", Ipv4::FromBytes(device.netmask.data()).ToString()},
+            {"gateway", Ipv4::FromBytes(device.gateway.data()).ToString()},
+            {"extra1", Ipv4::FromBytes(device.extra1.data()).ToString()},
+            {"extra2", Ipv4::FromBytes(device.extra2.data()).ToString()},
             {"webPort", device.webPort},
             {"protocolVersion", device.protocolVersion},
             {"user", device.user},

@@ -4,6 +4,7 @@
 
 #include "discovery/accessors.h"
 #include "discovery/device_record.h"
+#include "platform/ipv4.h"
 
 #include <chrono>
 #include <cstdio>
@@ -19,7 +20,7 @@ namespace {
 constexpr std::size_t kGarbageMaxLength = 1400;
 
 std::string Endpoint(const SocketAddress& address) {
-    return FormatIpv4(address.ip.data()) + ":" + std::to_string(address.port);
+    return Ipv4::FromBytes(address.ip.data()).ToString() + ":" + std::to_string(address.port);
 }
 
 const char* KindName(RequestKind kind) {
@@ -54,7 +55,9 @@ Simulator::~Simulator() {
 
 bool Simulator::Start() {
     if (running_) return false;
-    if (!ParseIpv4(options_.broadcastTarget, broadcastIp_)) return false;
+    const auto broadcast = Ipv4::Parse(options_.broadcastTarget);
+    if (!broadcast) return false;
+    broadcastIp_ = broadcast->Bytes();
     auto stop = std::make_unique<StopSignal>();
     if (!stop->ok()) return false;
     // A fleet hears every probe and request at once; room for a burst keeps it from dropping any.
@@ -161,7 +164,7 @@ void Simulator::HandleRequest(const RequestHead& head, std::span<const std::uint
     ++requests_;
     // Where the request was sent shows whether credentials went out by broadcast.
     const std::string what = std::string(KindName(head.kind)) + " v" + std::to_string(head.version) + " from " +
-                             Endpoint(from) + " to " + FormatIpv4(to.ip.data());
+                             Endpoint(from) + " to " + Ipv4::FromBytes(to.ip.data()).ToString();
     std::vector<Outgoing> now;
     std::vector<std::string> lines;
     {
@@ -197,8 +200,9 @@ void Simulator::HandleRequest(const RequestHead& head, std::span<const std::uint
                 device.netmask = decoded.network.netmask;
                 device.gateway = decoded.network.gateway;
                 device.dhcp = decoded.network.dhcpEnabled;
-                line += ", now " + FormatIpv4(device.ip.data()) + " mask " + FormatIpv4(device.netmask.data()) +
-                        " gw " + FormatIpv4(device.gateway.data()) + " " + ModeName(device.dhcp);
+                line += ", now " + Ipv4::FromBytes(device.ip.data()).ToString() + " mask " +
+                        Ipv4::FromBytes(device.netmask.data()).ToString() + " gw " +
+                        Ipv4::FromBytes(device.gateway.data()).ToString() + " " + ModeName(device.dhcp);
             }
 
             if (silent) {

@@ -118,12 +118,4 @@ const char* ApplyCheckMessage(ApplyCheck check) {
     return "";
 }
 
-std::uint32_t PackIpv4(const std::uint8_t bytes[4]) {
-    return Ipv4::FromBytes(bytes).Host();
-}
-
-void UnpackIpv4(std::uint32_t packed, std::uint8_t out[4]) {
-    Ipv4::FromHost(packed).CopyTo(out);
-}
-
 }  // namespace vexor

@@ -42,7 +42,4 @@ ApplyCheck CheckApplyInput(std::uint32_t ip, std::uint32_t netmask);
 // The text shown in the message line; empty for Ok.
 const char* ApplyCheckMessage(ApplyCheck check);
 
-std::uint32_t PackIpv4(const std::uint8_t bytes[4]);
-void UnpackIpv4(std::uint32_t packed, std::uint8_t out[4]);
-
 }  // namespace vexor

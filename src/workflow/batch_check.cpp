@@ -48,16 +48,17 @@ HolderMap Holders(const DeviceSearcher& searcher) {
 void FindTargets(std::vector<CheckedLine>& lines, const DeviceSearcher& searcher, const PlanContext& context) {
     for (auto& line : lines) {
         if (!ParseMac(line.plan.mac)) continue;
-        const int i = searcher.FindIndexByMac(line.plan.mac);
-        if (i >= 0 && !context.all && !IsRecorderModel(GetModelName(i, searcher))) {
-            line.problems.push_back("not a listed recorder: its model '" + ControlFreeText(GetModelName(i, searcher)) +
+        const auto record = searcher.RecordByMac(line.plan.mac);
+        const std::string model = record ? ModelNameText(record->info, searcher.options().charset) : std::string();
+        if (record && !context.all && !IsRecorderModel(model)) {
+            line.problems.push_back("not a listed recorder: its model '" + ControlFreeText(model) +
                                     "' is not of the VXR range");
             continue;
         }
         auto lookup = FindChangeTarget(searcher, line.plan.mac, context.broadcastTarget);
         if (lookup.target) {
             line.target = std::move(lookup.target);
-        } else if (searcher.FindIndexByMac(line.plan.mac) < 0) {
+        } else if (!record) {
             line.problems.push_back("unknown MAC: no recorder with this hardware address answered the search");
         } else {
             line.problems.push_back(lookup.problem);

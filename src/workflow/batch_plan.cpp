@@ -75,10 +75,6 @@ std::optional<std::vector<std::string>> SplitFields(std::string_view line) {
     return fields;
 }
 
-std::uint32_t Packed(const Ipv4Bytes& bytes) {
-    return Ipv4::FromBytes(bytes).Host();
-}
-
 // Fills line.settings, or names the first thing wrong in line.problem.
 void ReadSettings(PlanLine& line) {
     if (Lower(line.ip) == "dhcp") {
@@ -101,13 +97,16 @@ void ReadSettings(PlanLine& line) {
     };
     for (const auto& field : fields) {
         if (field.mayBeEmpty && field.text.empty()) continue;
-        if (!ParseIpv4(field.text, field.bytes)) {
+        const auto address = Ipv4::Parse(field.text);
+        if (!address) {
             line.problem = Concat({field.name, " '", field.text, "' is not a dotted IPv4 address"});
             return;
         }
+        field.bytes = address->Bytes();
     }
     line.problem =
-        ExplainApplyInput(Packed(line.settings.ip), Packed(line.settings.netmask), Packed(line.settings.gateway), false);
+        ExplainApplyInput(Ipv4::FromBytes(line.settings.ip).Host(), Ipv4::FromBytes(line.settings.netmask).Host(),
+                          Ipv4::FromBytes(line.settings.gateway).Host(), false);
 }
 
 PlanLine ReadLine(int number, std::string_view text) {
@@ -181,7 +180,7 @@ PlanRead ReadPlan(std::string_view csv) {
 std::vector<PlanLine> NumberPlan(const std::vector<std::string>& macs, const Ipv4Bytes& first, const Ipv4Bytes& netmask,
                                  const Ipv4Bytes& gateway) {
     std::vector<PlanLine> plan;
-    const std::uint32_t start = Packed(first);
+    const std::uint32_t start = Ipv4::FromBytes(first).Host();
     for (std::size_t k = 0; k < macs.size(); ++k) {
         PlanLine line;
         line.line = static_cast<int>(k + 1);
@@ -190,7 +189,7 @@ std::vector<PlanLine> NumberPlan(const std::vector<std::string>& macs, const Ipv
         const std::uint32_t packed = start + static_cast<std::uint32_t>(k);
         line.ip = Ipv4::FromHost(packed).ToString();
         line.netmask = Ipv4::FromBytes(netmask).ToString();
-        line.gateway = Packed(gateway) == 0 ? std::string() : Ipv4::FromBytes(gateway).ToString();
+        line.gateway = Ipv4::FromBytes(gateway).Host() == 0 ? std::string() : Ipv4::FromBytes(gateway).ToString();
         line.written = {line.mac, line.ip, line.netmask, line.gateway};
         if (!ParseMac(line.mac)) {
             line.problem = NotAHardwareAddress(line.mac);

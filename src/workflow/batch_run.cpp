@@ -1,6 +1,7 @@
 #include "workflow/batch_run.h"
 
 #include "discovery/accessors.h"
+#include "platform/ipv4.h"
 #include "platform/net_interfaces.h"
 #include "workflow/address_guard.h"
 #include "workflow/change_journal.h"
@@ -14,9 +15,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using SteadyClock = std::chrono::steady_clock;
-// The searcher ends itself when its time is up; beyond that, this only guards against a
-// timer that never fires.
-constexpr auto kSearchMargin = 3s;
 
 // The credentials every run of a batch shares: the first login's, then each answer the user
 // gave, in that order. The lock is held while the user is asked, since every run that waits
@@ -91,10 +89,9 @@ std::string Joined(const std::vector<std::string>& parts) {
 }
 
 std::string SettingsText(const DeviceRecord& record) {
-    if (record.info[info::kDhcpEnabled] == 1) return "on DHCP at " + FormatIpv4(record.info.data() + info::kIpAddress);
-    return FormatIpv4(record.info.data() + info::kIpAddress) + " netmask " +
-           FormatIpv4(record.info.data() + info::kNetmask) + " gateway " +
-           FormatIpv4(record.info.data() + info::kGateway);
+    const auto text = [&](std::size_t offset) { return Ipv4::FromBytes(record.info.data() + offset).ToString(); };
+    if (record.info[info::kDhcpEnabled] == 1) return "on DHCP at " + text(info::kIpAddress);
+    return text(info::kIpAddress) + " netmask " + text(info::kNetmask) + " gateway " + text(info::kGateway);
 }
 
 }  // namespace
@@ -194,12 +191,12 @@ bool BatchRun::Pause(std::chrono::milliseconds duration) {
 PlanCheck BatchRun::Check(const std::vector<PlanLine>& plan) {
     PlanCheck check;
     DeviceSearcher searcher(options_.change.search);
-    if (Cancelled() || searcher.Start() != Searching) return check;
-    // The probes take as long as the search, so they run while it listens.
     const auto probes = ProbesForPlan(plan, SearchedInterfaces(options_.change.search));
-    const auto looks = LookOnLink(prober_, std::vector<std::optional<LinkProbe>>(probes.begin(), probes.end()));
-    const auto end = SteadyClock::now() + options_.change.search.duration + kSearchMargin;
-    if (!searcher.WaitDone(end, [this] { return Stopped(); }) || Stopped()) return check;
+    std::vector<LinkLook> looks;
+    const SearchEnd end =
+        SearchWhileProbing(searcher, prober_, std::vector<std::optional<LinkProbe>>(probes.begin(), probes.end()),
+                           looks, [this] { return Stopped(); });
+    if (end != SearchEnd::Done) return check;
     check.searched = true;
     std::vector<ProbedAddress> probed;
     for (std::size_t k = 0; k < probes.size(); ++k) probed.push_back({probes[k], looks[k].answer, looks[k].neighbourMac});
@@ -329,36 +326,28 @@ void BatchRun::Interrupt(Shared& shared) {
 
 void BatchRun::Verify(Shared& shared) {
     if (shared.hooks.phase) shared.hooks.phase(BatchPhase::Verifying, 0);
-    DeviceSearcher searcher(options_.change.search);
-    bool stopped = Stopped();
-    bool searched = false;
-    // Whatever else holds a new address answers its resolution; asked while the search listens.
-    std::vector<std::optional<LinkProbe>> probes(shared.plan.size());
-    std::vector<LinkLook> looks(shared.plan.size());
-    if (!stopped && searcher.Start() == Searching) {
-        const auto interfaces = SearchedInterfaces(options_.change.search);
-        for (std::size_t k = 0; k < shared.plan.size(); ++k) {
-            const CheckedLine& line = shared.plan[k];
-            if (!shared.acceptedAt[k] || line.plan.settings.dhcp) continue;
-            probes[k] = ProbeFor(line.plan.ip, line.target->localAddress, interfaces);
-        }
-        looks = LookOnLink(prober_, probes);
-        const auto end = SteadyClock::now() + options_.change.search.duration + kSearchMargin;
-        searched = searcher.WaitDone(end, [this] { return Stopped(); });
-        stopped = Stopped();
+    std::vector<std::size_t> accepted;
+    std::vector<ChangeToVerify> changes;
+    for (std::size_t k = 0; k < shared.plan.size(); ++k) {
+        if (!shared.acceptedAt[k]) continue;
+        const CheckedLine& line = shared.plan[k];
+        accepted.push_back(k);
+        changes.push_back({line.plan.mac, line.plan.settings, line.target->localAddress});
     }
-    if (stopped) {
+    const Verification verification =
+        VerifyingSearch(options_.change.search, prober_, changes, [this] { return Stopped(); });
+    if (verification.end == SearchEnd::Stopped) {
         Interrupt(shared);
         return;
     }
-    for (std::size_t k = 0; k < shared.plan.size(); ++k) {
-        if (!shared.acceptedAt[k]) continue;
+    for (std::size_t v = 0; v < accepted.size(); ++v) {
+        const std::size_t k = accepted[v];
         LineOutcome& outcome = shared.outcomes[k];
         outcome.result = LineResult::AcceptedNotSeen;
-        if (!searched) {
+        if (verification.end != SearchEnd::Done) {
             outcome.reason = "The search that verifies the new settings could not run (Check network Failed!).";
         } else {
-            ChangeSeen seen = JudgeChange(searcher, shared.plan[k].plan.mac, shared.plan[k].plan.settings, looks[k]);
+            ChangeSeen seen = verification.seen[v];
             outcome.seen = seen.record;
             switch (seen.kind) {
                 case ChangeSeen::NotSeen:
@@ -371,8 +360,8 @@ void BatchRun::Verify(Shared& shared) {
                 case ChangeSeen::NotAlone:
                     outcome.result = LineResult::Conflict;
                     outcome.holders = std::move(seen.holders);
-                    outcome.reason =
-                        ConflictText(FormatIpv4(outcome.seen->info.data() + info::kIpAddress), outcome.holders);
+                    outcome.reason = ConflictText(
+                        Ipv4::FromBytes(outcome.seen->info.data() + info::kIpAddress).ToString(), outcome.holders);
                     break;
                 case ChangeSeen::Alone:
                     outcome.result = LineResult::Verified;

@@ -1,6 +1,7 @@
 #include "workflow/change_journal.h"
 
 #include "discovery/accessors.h"
+#include "platform/ipv4.h"
 #include "platform/net_interfaces.h"
 
 #include <nlohmann/json.hpp>
@@ -96,10 +97,11 @@ JournalEntry JournalEntryFor(JournalEvent event, const std::string& run, const C
     const std::uint8_t* name = info.data() + info::kDeviceName;
     entry.nameHex = Hex(name, static_cast<std::size_t>(std::find(name, name + info::kDeviceNameSize, 0) - name));
     entry.interfaceAddress = InterfaceText(target.localAddress);
-    entry.before = {FormatIpv4(info.data() + info::kIpAddress), FormatIpv4(info.data() + info::kNetmask),
-                    FormatIpv4(info.data() + info::kGateway), info[info::kDhcpEnabled] == 1};
-    entry.after = {FormatIpv4(settings.ip.data()), FormatIpv4(settings.netmask.data()),
-                   FormatIpv4(settings.gateway.data()), settings.dhcp};
+    entry.before = {Ipv4::FromBytes(info.data() + info::kIpAddress).ToString(),
+                    Ipv4::FromBytes(info.data() + info::kNetmask).ToString(),
+                    Ipv4::FromBytes(info.data() + info::kGateway).ToString(), info[info::kDhcpEnabled] == 1};
+    entry.after = {Ipv4::FromBytes(settings.ip.data()).ToString(), Ipv4::FromBytes(settings.netmask.data()).ToString(),
+                   Ipv4::FromBytes(settings.gateway.data()).ToString(), settings.dhcp};
     return entry;
 }
 

@@ -2,6 +2,7 @@
 
 #include "config/requests.h"
 #include "discovery/accessors.h"
+#include "platform/ipv4.h"
 #include "platform/net_interfaces.h"
 #include "platform/wire_text.h"
 #include "workflow/apply_checks.h"
@@ -62,7 +63,7 @@ std::string ChangeTarget::MacText() const {
 }
 
 std::string ChangeTarget::IpText() const {
-    return FormatIpv4(record.info.data() + info::kIpAddress);
+    return Ipv4::FromBytes(record.info.data() + info::kIpAddress).ToString();
 }
 
 TargetLookup FindChangeTarget(const DeviceSearcher& searcher, const std::string& macText,
@@ -74,15 +75,16 @@ TargetLookup FindChangeTarget(const DeviceSearcher& searcher, const std::string&
         return lookup;
     }
     const DeviceRecord& record = *found;
+    const auto endpoints = searcher.Endpoints();
     const auto k = static_cast<std::size_t>(record.interfaceIndex);
-    if (k >= searcher.endpoints.size() || !searcher.endpoints[k]) {
+    if (k >= endpoints.size()) {
         lookup.problem = "The interface through which the recorder answered is gone.";
         return lookup;
     }
 
     ChangeTarget target;
     target.record = record;
-    target.localAddress = searcher.endpoints[k]->localAddress();
+    target.localAddress = endpoints[k].local;
     const std::string ip = target.IpText();
 
     // Unique records differ by hardware address, so another holder is another recorder.
@@ -180,7 +182,7 @@ ChangeSeen JudgeChange(const DeviceSearcher& searcher, const std::string& macTex
         seen.kind = ChangeSeen::OtherSettings;
         return seen;
     }
-    const std::string ip = FormatIpv4(seen.record->info.data() + info::kIpAddress);
+    const std::string ip = Ipv4::FromBytes(seen.record->info.data() + info::kIpAddress).ToString();
     for (const auto& holder : HoldersOf(searcher)) {
         if (holder.ip == ip && holder.mac != macText) seen.holders.push_back(holder.mac);
     }
@@ -199,6 +201,41 @@ std::string ConflictText(const std::string& ip, const std::vector<std::string>& 
         others += holders[k];
     }
     return std::to_string(holders.size() + 1) + " devices answer at " + ip + ": this recorder and " + others + ".";
+}
+
+SearchEnd SearchWhileProbing(DeviceSearcher& searcher, AddressProber& prober,
+                             const std::vector<std::optional<LinkProbe>>& probes, std::vector<LinkLook>& looks,
+                             const std::function<bool()>& stopped) {
+    looks.assign(probes.size(), LinkLook{});
+    if (stopped()) return SearchEnd::Stopped;
+    if (searcher.Start() != Searching) return SearchEnd::NotStarted;
+    // The probes take about as long as the search, so they run while it listens.
+    looks = LookOnLink(prober, probes);
+    const auto end = std::chrono::steady_clock::now() + searcher.options().duration + kSearchMargin;
+    const bool done = searcher.WaitDone(end, stopped);
+    if (stopped()) return SearchEnd::Stopped;
+    return done ? SearchEnd::Done : SearchEnd::NotDone;
+}
+
+Verification VerifyingSearch(const SearchOptions& search, AddressProber& prober,
+                             const std::vector<ChangeToVerify>& changes, const std::function<bool()>& stopped) {
+    const auto interfaces = SearchedInterfaces(search);
+    std::vector<std::optional<LinkProbe>> probes;
+    for (const ChangeToVerify& change : changes) {
+        // A recorder on DHCP has no address of its own choosing that something else could hold.
+        probes.push_back(change.settings.dhcp ? std::nullopt
+                                              : ProbeFor(Ipv4::FromBytes(change.settings.ip.data()).ToString(),
+                                                         change.localAddress, interfaces));
+    }
+    Verification verification;
+    DeviceSearcher searcher(search);
+    std::vector<LinkLook> looks;
+    verification.end = SearchWhileProbing(searcher, prober, probes, looks, stopped);
+    if (verification.end != SearchEnd::Done) return verification;
+    for (std::size_t k = 0; k < changes.size(); ++k) {
+        verification.seen.push_back(JudgeChange(searcher, changes[k].mac, changes[k].settings, looks[k]));
+    }
+    return verification;
 }
 
 bool CountDown(std::chrono::steady_clock::time_point until, const std::function<void(int)>& left,
@@ -317,10 +354,10 @@ SettingsChange::Wait SettingsChange::WaitForAnswer(const ConfigClient& client, b
 std::optional<ChangeOutcome> SettingsChange::Guard(const ChangeRequest& request, std::string& note) {
     const NewSettings& s = request.settings;
     if (s.dhcp) return std::nullopt;
-    std::string problem = ExplainApplyInput(PackIpv4(s.ip.data()), PackIpv4(s.netmask.data()),
-                                            PackIpv4(s.gateway.data()), false);
+    std::string problem = ExplainApplyInput(Ipv4::FromBytes(s.ip).Host(), Ipv4::FromBytes(s.netmask).Host(),
+                                            Ipv4::FromBytes(s.gateway).Host(), false);
     if (!problem.empty()) return Outcome(ChangeResult::AddressHeld, problem);
-    const std::string newIp = FormatIpv4(s.ip.data());
+    const std::string newIp = Ipv4::FromBytes(s.ip.data()).ToString();
     const auto probe = ProbeFor(newIp, request.target.localAddress, SearchedInterfaces(options_.search));
     const auto looks = LookOnLink(prober_, {probe});
     if (Stopped()) return Outcome(ChangeResult::Cancelled, "Cancelled.");
@@ -458,29 +495,24 @@ ChangeOutcome SettingsChange::Run(ChangeRequest request, const ChangeHooks& hook
 
 ChangeOutcome SettingsChange::Verify(const ChangeRequest& request, const ChangeHooks& hooks) {
     if (hooks.progress) hooks.progress(ChangePhase::Verifying, 0);
-    DeviceSearcher searcher(options_.search);
-    if (searcher.Start() != Searching) {
-        return Outcome(ChangeResult::AcceptedNotSeen,
-                       "The recorder accepted the new settings, but the search that should confirm them could not "
-                       "run (Check network Failed!).");
-    }
-    // Whatever else holds the new address answers its resolution; asked while the search listens.
-    const NewSettings& s = request.settings;
-    LinkLook look;
-    if (!s.dhcp) {
-        const auto probe =
-            ProbeFor(FormatIpv4(s.ip.data()), request.target.localAddress, SearchedInterfaces(options_.search));
-        look = LookOnLink(prober_, {probe}).front();
-    }
-    const auto end = std::chrono::steady_clock::now() + options_.search.duration + kSearchMargin;
-    const bool searched = searcher.WaitDone(end, [this] { return Stopped(); });
-    if (Stopped()) return Outcome(ChangeResult::Cancelled, "Cancelled.");
     const std::string macText = request.target.MacText();
-    if (!searched) {
-        return Outcome(ChangeResult::AcceptedNotSeen,
-                       "The recorder accepted the new settings but did not answer the search after the wait.");
+    Verification verification =
+        VerifyingSearch(options_.search, prober_, {{macText, request.settings, request.target.localAddress}},
+                        [this] { return Stopped(); });
+    switch (verification.end) {
+        case SearchEnd::Done:
+            break;
+        case SearchEnd::NotStarted:
+            return Outcome(ChangeResult::AcceptedNotSeen,
+                           "The recorder accepted the new settings, but the search that should confirm them could not "
+                           "run (Check network Failed!).");
+        case SearchEnd::Stopped:
+            return Outcome(ChangeResult::Cancelled, "Cancelled.");
+        case SearchEnd::NotDone:
+            return Outcome(ChangeResult::AcceptedNotSeen,
+                           "The recorder accepted the new settings but did not answer the search after the wait.");
     }
-    ChangeSeen seen = JudgeChange(searcher, macText, s, look);
+    ChangeSeen& seen = verification.seen.front();
     ChangeOutcome outcome;
     outcome.seen = seen.record;
     switch (seen.kind) {
@@ -495,15 +527,17 @@ ChangeOutcome SettingsChange::Verify(const ChangeRequest& request, const ChangeH
         case ChangeSeen::NotAlone:
             outcome.result = ChangeResult::Conflict;
             outcome.holders = std::move(seen.holders);
-            outcome.message = ConflictText(FormatIpv4(seen.record->info.data() + info::kIpAddress), outcome.holders);
+            outcome.message =
+                ConflictText(Ipv4::FromBytes(seen.record->info.data() + info::kIpAddress).ToString(), outcome.holders);
             return outcome;
         case ChangeSeen::Alone:
             break;
     }
     outcome.result = ChangeResult::Verified;
-    const int i = searcher.FindIndexByMac(macText);
-    std::string name = ControlFreeText(GetDeviceName(i, searcher));
-    outcome.message = (name.empty() ? macText : name) + " now answers at " + GetIpText(i, searcher);
+    const DeviceInfo& info = seen.record->info;
+    const std::string name = ControlFreeText(DeviceNameText(info, options_.search.charset));
+    outcome.message = (name.empty() ? macText : name) + " now answers at " +
+                      Ipv4::FromBytes(info.data() + info::kIpAddress).ToString();
     return outcome;
 }
 

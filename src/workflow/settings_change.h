@@ -87,6 +87,37 @@ std::string ConflictText(const std::string& ip, const std::vector<std::string>& 
 bool CountDown(std::chrono::steady_clock::time_point until, const std::function<void(int)>& left,
                const std::function<bool(std::chrono::milliseconds)>& pause);
 
+// How a search that ran while the link was probed ended.
+enum class SearchEnd {
+    Done,        // the table is complete
+    NotStarted,  // no probe could be sent ("Check network Failed!")
+    NotDone,     // still not done well after its time: a timer that never fired
+    Stopped,     // `stopped` turned true before or while it ran
+};
+
+// Starts `searcher` and, while it listens, asks the link about `probes` (their looks go to
+// `looks`, one for each, in order); then waits until the search is done or `stopped` says so.
+SearchEnd SearchWhileProbing(DeviceSearcher& searcher, AddressProber& prober,
+                             const std::vector<std::optional<LinkProbe>>& probes, std::vector<LinkLook>& looks,
+                             const std::function<bool()>& stopped);
+
+// A recorder whose new settings a search is to confirm.
+struct ChangeToVerify {
+    std::string mac;
+    NewSettings settings;
+    std::string localAddress;  // of the interface it answered through before the change
+};
+
+struct Verification {
+    SearchEnd end = SearchEnd::NotStarted;
+    std::vector<ChangeSeen> seen;  // with Done: how the search saw each change, in order
+};
+
+// The search after the settle time, for a single change and for a batch alike: whatever else
+// holds a new static address is asked while it listens, and each change is judged once it is done.
+Verification VerifyingSearch(const SearchOptions& search, AddressProber& prober,
+                             const std::vector<ChangeToVerify>& changes, const std::function<bool()>& stopped);
+
 struct ChangeRequest {
     ChangeTarget target;
     NewSettings settings;

@@ -6,7 +6,6 @@
 #include "dialogs/batch_dialog.h"
 #include "dialog_harness.h"
 #include "models/batch_line_model.h"
-#include "models/device_row.h"
 #include "widgets/ipv4_field.h"
 #include "session/journal_location.h"
 #include "dialogs/login_dialog.h"
@@ -14,6 +13,7 @@
 
 #include "discovery/accessors.h"
 #include "discovery/device_searcher.h"
+#include "discovery/device_view.h"
 #include "sim/fleet.h"
 #include "sim/simulator.h"
 #include "workflow/change_journal.h"
@@ -76,10 +76,6 @@ QString Mac(std::uint8_t last) {
     return QString::asprintf("02:4e:7a:00:09:%.2x", last);
 }
 
-quint32 Packed(int a, int b, int c, int d) {
-    return (quint32(a) << 24) | (quint32(b) << 16) | (quint32(c) << 8) | quint32(d);
-}
-
 // A simulated fleet on a loopback port of its own, the window's options aimed at it, and a
 // journal of changes in a folder of its own.
 class Fleet {
@@ -117,16 +113,15 @@ public:
 
     // The rows a real search lists, in the order of `order` (the last byte of each MAC), as
     // the main window would hand over its selection.
-    std::vector<vexor::DeviceRow> Rows(const std::vector<std::uint8_t>& order) {
+    std::vector<vexor::DeviceView> Rows(const std::vector<std::uint8_t>& order) {
         vexor::DeviceSearcher searcher(Options(0ms).change.search);
         if (searcher.Start() != vexor::Searching) return {};
         if (!QTest::qWaitFor([&] { return searcher.State() == vexor::Done; }, 8000)) return {};
-        const std::atomic<int> keepGoing{1};
-        const std::vector<vexor::DeviceRow> found = vexor::RowsOfSearch(searcher, keepGoing);
-        std::vector<vexor::DeviceRow> rows;
+        const std::vector<vexor::DeviceView> found = vexor::ViewsOfSearch(searcher);
+        std::vector<vexor::DeviceView> rows;
         for (const std::uint8_t last : order) {
             const auto row = std::find_if(found.begin(), found.end(),
-                                          [&](const vexor::DeviceRow& r) { return r.mac == Mac(last); });
+                                          [&](const vexor::DeviceView& r) { return r.mac == Mac(last).toStdString(); });
             if (row != found.end()) rows.push_back(*row);
         }
         return rows;
@@ -141,7 +136,7 @@ public:
 
     QString AddressOf(std::uint8_t last) const {
         for (const auto& d : simulator.Devices()) {
-            if (d.mac[5] == last) return QString::fromStdString(vexor::FormatIpv4(d.ip.data()));
+            if (d.mac[5] == last) return QString::fromStdString(vexor::Ipv4::FromBytes(d.ip.data()).ToString());
         }
         return {};
     }
@@ -237,7 +232,7 @@ private:
 // The window under test, shown, with what it reports counted.
 class Window {
 public:
-    Window(const vexor::BatchOptions& options, std::vector<vexor::DeviceRow> rows)
+    Window(const vexor::BatchOptions& options, std::vector<vexor::DeviceView> rows)
         : dialog(options, std::move(rows), vexor::Credentials("admin", "")),
           checks(&dialog, &BatchDialog::CheckFinished),
           runs(&dialog, &BatchDialog::RunFinished) {
@@ -331,9 +326,9 @@ void BatchDialogTest::numberedPlanRunsAndIsVerified() {
     QVERIFY(QTest::qWaitForWindowActive(&w.dialog));
 
     // The fields start with the first recorder's settings.
-    QCOMPARE(w.Find<vexor::Ipv4Field>("firstAddress")->GetAddress(), Packed(192, 168, 1, 108));
-    QCOMPARE(w.Find<vexor::Ipv4Field>("netmask")->GetAddress(), Packed(255, 255, 255, 0));
-    QCOMPARE(w.Find<vexor::Ipv4Field>("gateway")->GetAddress(), Packed(192, 168, 1, 1));
+    QCOMPARE(w.Find<vexor::Ipv4Field>("firstAddress")->GetAddress(), vexor::test::Packed("192.168.1.108"));
+    QCOMPARE(w.Find<vexor::Ipv4Field>("netmask")->GetAddress(), vexor::test::Packed("255.255.255.0"));
+    QCOMPARE(w.Find<vexor::Ipv4Field>("gateway")->GetAddress(), vexor::test::Packed("192.168.1.1"));
 
     w.TypeAddress("firstAddress", QStringLiteral("192.168.1.50"));
     // The preview follows the keystrokes; Run waits for the check of what they give.

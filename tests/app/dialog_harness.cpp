@@ -4,6 +4,7 @@
 #include "dialogs/login_dialog.h"
 #include "dialogs/message_dialog.h"
 
+#include "platform/ipv4.h"
 #include "sim/fleet.h"
 
 #include <QApplication>
@@ -14,8 +15,6 @@
 #include <QSettings>
 #include <QTableView>
 #include <QTest>
-
-#include <cstdio>
 
 namespace vexor::test {
 
@@ -256,9 +255,7 @@ QString AnswersAt(const QString& name, const QString& ip) {
 }
 
 quint32 Packed(const char* dotted) {
-    std::uint8_t bytes[4] = {0, 0, 0, 0};
-    std::sscanf(dotted, "%hhu.%hhu.%hhu.%hhu", &bytes[0], &bytes[1], &bytes[2], &bytes[3]);
-    return (quint32{bytes[0]} << 24) | (quint32{bytes[1]} << 16) | (quint32{bytes[2]} << 8) | bytes[3];
+    return Ipv4::Parse(dotted).value_or(Ipv4()).Host();
 }
 
 std::vector<sim::SimDevice> StandardFleet() {

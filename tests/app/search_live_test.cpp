@@ -28,19 +28,21 @@ vexor::WindowOptions QuickRefresh() {
     return options;
 }
 
-vexor::DeviceRow Row(const char* mac, const char* name, const char* ip) {
-    vexor::DeviceRow row;
-    row.mac = QString::fromLatin1(mac);
-    row.name = QString::fromLatin1(name);
-    row.ip = QString::fromLatin1(ip);
-    row.model = QStringLiteral("VXR-404K");
+vexor::DeviceView Row(const char* mac, const char* name, const char* ip, int version = 3) {
+    vexor::DeviceView row;
+    row.mac = mac;
+    row.name = name;
+    row.ip = ip;
+    row.model = "VXR-404K";
+    row.protocolVersion = version;
+    row.localAddress = "127.0.0.1";
     return row;
 }
 
 QStringList NamesOf(const vexor::DeviceTableModel& model) {
     QStringList names;
     for (int i = 0; i < model.rowCount(); ++i) {
-        names << model.Row(i).name;
+        names << QString::fromStdString(model.Row(i).name);
     }
     return names;
 }
@@ -88,29 +90,47 @@ void SearchLiveTest::finishedTableReplacesTheLiveRowsInPlace() {
     QTableView view;
     view.setModel(&model);
     view.setSelectionBehavior(QAbstractItemView::SelectRows);
-    model.AddOrUpdate({Row("aa", "A", "10.0.0.1"), Row("bb", "B", "10.0.0.2"), Row("cc", "C", "10.0.0.3")});
+    model.OnReplies({Row("aa", "A", "10.0.0.1"), Row("bb", "B", "10.0.0.2"), Row("cc", "C", "10.0.0.3", 1)});
+    // A reply of a recorder already listed brings nothing new.
+    model.OnReplies({Row("bb", "B", "10.0.0.2")});
+    QCOMPARE(NamesOf(model), (QStringList{"A", "B", "C"}));
     view.selectionModel()->setCurrentIndex(model.index(1, 0),
                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
 
-    model.SetRows({Row("cc", "C", "10.0.0.3"), Row("bb", "B", "10.0.0.22"), Row("dd", "D", "10.0.0.4")});
+    const std::vector<vexor::DeviceView> table = {Row("cc", "C", "10.0.0.3"), Row("bb", "B", "10.0.0.22"),
+                                                  Row("dd", "D", "10.0.0.4")};
+    model.OnSearchDone(table);
 
     QCOMPARE(NamesOf(model), (QStringList{"C", "B", "D"}));
-    QCOMPARE(model.Row(1).ip, QStringLiteral("10.0.0.22"));
+    QCOMPARE(model.Row(1).ip, std::string("10.0.0.22"));
+    // C stands for itself by its version-3 reply now, which the list shows.
+    QCOMPARE(model.Row(0).protocolVersion, 3);
+    QCOMPARE(model.index(0, vexor::DeviceTableModel::Protocol).data().toString(), QStringLiteral("3"));
     QCOMPARE(model.RowOfMac(QStringLiteral("aa")), -1);
     QCOMPARE(model.RowOfMac(QStringLiteral("dd")), 2);
     QCOMPARE(removed.count(), 1);
-    // Only the row whose values changed is redrawn.
-    QCOMPARE(changed.count(), 1);
+    // Only the rows whose values changed are redrawn: B's address and C's protocol.
+    QCOMPARE(changed.count(), 2);
     const QModelIndexList selected = view.selectionModel()->selectedRows();
     QCOMPARE(selected.size(), 1);
     QCOMPARE(selected.first().data(vexor::DeviceTableModel::MacRole).toString(), QStringLiteral("bb"));
 
-    // The same rows again change nothing.
-    model.SetRows({Row("cc", "C", "10.0.0.3"), Row("bb", "B", "10.0.0.22"), Row("dd", "D", "10.0.0.4")});
-    QCOMPARE(changed.count(), 1);
+    // The same table again changes nothing.
+    model.OnSearchDone(table);
+    QCOMPARE(NamesOf(model), (QStringList{"C", "B", "D"}));
+    QCOMPARE(changed.count(), 2);
     QCOMPARE(removed.count(), 1);
+
+    // A search that could not run lists nothing; after Clear a recorder is new again.
+    model.OnSearchDone({});
+    QCOMPARE(model.rowCount(), 0);
+    model.OnReplies({Row("bb", "B", "10.0.0.22")});
+    model.Clear();
+    QCOMPARE(model.rowCount(), 0);
+    model.OnReplies({Row("bb", "B", "10.0.0.22")});
+    QCOMPARE(NamesOf(model), QStringList{"B"});
 }
 
 // The simulator answers within milliseconds and the search listens for three seconds: the

@@ -1,10 +1,12 @@
 #include "dialogs/about_dialog.h"
 #include "widgets/ipv4_field.h"
 #include "dialogs/login_dialog.h"
+#include "window/settings_panel.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
@@ -175,6 +177,8 @@ private slots:
     void tabTreatsFieldAsOneControl();
     void disabledKeepsValue();
     void octetsFitAtSizeHint();
+
+    void settingsPanelFollowsTheShownRecorder();
 
     void loginLayout();
     void loginPrompt_data();
@@ -776,6 +780,63 @@ void WidgetsTest::aboutEndsWithKeys() {
     AboutDialog dialog;
     WhenActive(&dialog, [key] { QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key)); });
     QCOMPARE(dialog.exec(), result);
+}
+
+// The panel is filled when another recorder is shown, and only then: what is typed for the one
+// shown survives the selection events of rows moving around it.
+void WidgetsTest::settingsPanelFollowsTheShownRecorder() {
+    vexor::SettingsPanel panel;
+    auto* ip = panel.findChild<Ipv4Field*>(QStringLiteral("ipAddress"));
+    auto* netmask = panel.findChild<Ipv4Field*>(QStringLiteral("netmask"));
+    auto* dhcp = panel.findChild<QComboBox*>(QStringLiteral("dhcpCombo"));
+    QVERIFY(ip != nullptr && netmask != nullptr && dhcp != nullptr);
+    QSignalSpy applied(&panel, &vexor::SettingsPanel::ApplyRequested);
+    // Before any recorder: DHCP chosen, the address fields greyed out.
+    QVERIFY(panel.DhcpChosen());
+    QVERIFY(!ip->isEnabled());
+
+    vexor::DeviceView fixed;
+    fixed.mac = "02:00:00:00:00:01";
+    fixed.ipValue = vexor::Ipv4::FromHost(0x0A000005);
+    fixed.netmaskValue = vexor::Ipv4::FromHost(0xFFFFFF00);
+    fixed.gatewayValue = vexor::Ipv4::FromHost(0x0A000001);
+    panel.ShowDevice(&fixed);
+    QCOMPARE(ip->GetAddress(), quint32{0x0A000005});
+    QCOMPARE(netmask->GetAddress(), quint32{0xFFFFFF00});
+    QVERIFY(!panel.DhcpChosen());
+    QVERIFY(ip->isEnabled());
+    QCOMPARE(panel.ExplainInput(), std::string());
+    QCOMPARE(panel.Values().ip, (vexor::Ipv4Bytes{10, 0, 0, 5}));
+
+    ip->SetAddress(0x0A0000FF);  // what the user typed: the subnet's broadcast address
+    panel.ShowDevice(&fixed);
+    QCOMPARE(ip->GetAddress(), quint32{0x0A0000FF});
+    QVERIFY(QString::fromStdString(panel.ExplainInput()).startsWith(QStringLiteral("Invalid IP Address!")));
+    // Nothing selected keeps what is shown; the same recorder selected again fills the panel.
+    panel.ShowDevice(nullptr);
+    QCOMPARE(ip->GetAddress(), quint32{0x0A0000FF});
+    panel.ShowDevice(&fixed);
+    QCOMPARE(ip->GetAddress(), quint32{0x0A000005});
+
+    // A recorder's own DHCP byte sets the choice; the greyed-out fields are not checked.
+    vexor::DeviceView byDhcp = fixed;
+    byDhcp.mac = "02:00:00:00:00:02";
+    byDhcp.dhcp = true;
+    byDhcp.ipValue = vexor::Ipv4::FromHost(0x0A0000FF);
+    panel.ShowDevice(&byDhcp);
+    QVERIFY(panel.DhcpChosen());
+    QVERIFY(panel.Values().dhcp);
+    QVERIFY(!ip->isEnabled());
+    QCOMPARE(panel.ExplainInput(), std::string());
+
+    panel.Clear();
+    QVERIFY(ip->IsBlank());
+    panel.ShowDevice(&byDhcp);
+    QCOMPARE(ip->GetAddress(), quint32{0x0A0000FF});
+
+    QCOMPARE(applied.count(), 0);
+    panel.ClickApply();
+    QCOMPARE(applied.count(), 1);
 }
 
 QTEST_MAIN(WidgetsTest)

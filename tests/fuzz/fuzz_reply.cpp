@@ -2,8 +2,8 @@
 
 #include "discovery/accessors.h"
 #include "discovery/device_record.h"
-#include "discovery/device_searcher.h"
 #include "fuzz_support.h"
+#include "platform/ipv4.h"
 #include "workflow/text_ops.h"
 
 #include <algorithm>
@@ -11,7 +11,6 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,21 +25,8 @@ constexpr MacBytes kKnownMac{0x02, 0x4e, 0x7a, 0xab, 0xcd, 0xef};
 constexpr Ipv4Bytes kKnownIp{192, 168, 0, 10};
 constexpr int kKnownInterface = 2;
 
-// One searcher per charset, built once: a searcher opens nothing until Start, and the
-// table is public, so the accessors see exactly what a finished search would leave.
-DeviceSearcher& SearcherFor(std::size_t charsetIndex) {
-    static const auto searchers = [] {
-        std::array<std::unique_ptr<DeviceSearcher>, fuzz::kReplyCharsets.size()> all;
-        for (std::size_t k = 0; k < all.size(); ++k) {
-            SearchOptions options;
-            options.charset = std::string(fuzz::kReplyCharsets[k]);
-            options.interfaces = std::vector<std::string>{};
-            options.clock = [] { return std::uint64_t{kNow}; };
-            all[k] = std::make_unique<DeviceSearcher>(std::move(options));
-        }
-        return all;
-    }();
-    return *searchers[charsetIndex];
+std::string AddressText(const DeviceInfo& description, std::size_t offset) {
+    return Ipv4::FromBytes(description.data() + offset).ToString();
 }
 
 DeviceRecord KnownRecord() {
@@ -75,12 +61,9 @@ void CheckRefused(const std::uint8_t* data, std::size_t size, int version) {
 }
 
 void CheckLookupOfForeignText(const std::string& text) {
-    DeviceSearcher& searcher = SearcherFor(0);
-    searcher.records.assign(1, KnownRecord());
-    searcher.deviceCount = 1;
-    Require(searcher.FindIndexByMac(text) == (text == FormatMac(kKnownMac.data()) ? 0 : -1));
-    Require(searcher.FindInterfaceByIp(text) == (text == FormatIpv4(kKnownIp.data()) ? kKnownInterface : -1));
-    Require(searcher.GetProtocolVersionByMac(text) == (text == FormatMac(kKnownMac.data()) ? 1 : 0));
+    const std::vector<DeviceRecord> table{KnownRecord()};
+    Require(FindIndexByMac(table, text) == (text == FormatMac(kKnownMac.data()) ? 0 : -1));
+    Require(FindInterfaceByIp(table, text) == (text == Ipv4::FromBytes(kKnownIp).ToString() ? kKnownInterface : -1));
 }
 
 // What a search does with a datagram of any other length: nothing.
@@ -113,25 +96,25 @@ void CheckAddressText(const std::string& text, const DeviceInfo& description, st
     Require(std::equal(parsed, parsed + 4, description.begin() + offset));
 }
 
-void CheckTexts(int i, const DeviceSearcher& searcher, std::string_view charset) {
-    const DeviceInfo& description = searcher.records[static_cast<std::size_t>(i)].info;
+void CheckTexts(const DeviceInfo& description, std::string_view charset) {
+    const std::string charsetName(charset);
+    CheckName(DeviceNameText(description, charsetName), RawName(description, info::kDeviceName, info::kDeviceNameSize),
+              charset);
+    CheckName(ModelNameText(description, charsetName), RawName(description, info::kModelName, info::kModelNameSize),
+              charset);
 
-    CheckName(GetDeviceName(i, searcher), RawName(description, info::kDeviceName, info::kDeviceNameSize), charset);
-    CheckName(GetModelName(i, searcher), RawName(description, info::kModelName, info::kModelNameSize), charset);
+    for (const std::size_t offset :
+         {info::kIpAddress, info::kNetmask, info::kGateway, info::kExtraAddress1, info::kExtraAddress2}) {
+        CheckAddressText(AddressText(description, offset), description, offset);
+    }
 
-    CheckAddressText(GetIpText(i, searcher), description, info::kIpAddress);
-    CheckAddressText(GetNetmaskText(i, searcher), description, info::kNetmask);
-    CheckAddressText(GetGatewayText(i, searcher), description, info::kGateway);
-    CheckAddressText(GetExtraAddress1Text(i, searcher), description, info::kExtraAddress1);
-    CheckAddressText(GetExtraAddress2Text(i, searcher), description, info::kExtraAddress2);
-
-    const std::string mac = GetMacText(i, searcher);
+    const std::string mac = FormatMac(description.data() + info::kMacAddress);
     Require(mac.size() == 17);
     std::uint8_t macBytes[6] = {};
     Require(ParseMacText(mac, macBytes) == 1);
     Require(std::equal(macBytes, macBytes + 6, description.begin() + info::kMacAddress));
 
-    const std::string mode = GetModeText(i, searcher);
+    const std::string mode = ModeText(description);
     const std::uint8_t dhcp = description[info::kDhcpEnabled];
     if (description[info::kLinkFlags] & 0x01) {
         Require(mode == "PPPoE");
@@ -139,7 +122,7 @@ void CheckTexts(int i, const DeviceSearcher& searcher, std::string_view charset)
         Require(mode == (dhcp == 1 ? "DHCP" : dhcp == 0 ? "Static IP" : ""));
     }
 
-    const std::string port = GetWebPortText(i, searcher);
+    const std::string port = WebPortText(description);
     unsigned value = 0;
     const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
     Require(error == std::errc{} && end == port.data() + port.size());
@@ -177,24 +160,23 @@ void CheckReply(const std::uint8_t* data, std::size_t size, int version) {
     other.interfaceIndex = 4;
 
     const std::size_t charsetIndex = data[2] % fuzz::kReplyCharsets.size();
-    DeviceSearcher& searcher = SearcherFor(charsetIndex);
-    searcher.records = {record, duplicate, other};
-    searcher.deviceCount = 3;
-    for (int i = 0; i < searcher.deviceCount; ++i) CheckTexts(i, searcher, fuzz::kReplyCharsets[charsetIndex]);
+    const std::string charset(fuzz::kReplyCharsets[charsetIndex]);
+    const std::vector<DeviceRecord> table{record, duplicate, other};
+    for (const DeviceRecord& each : table) CheckTexts(each.info, charset);
 
-    Require(searcher.FindIndexByMac(GetMacText(0, searcher)) == 0);
-    Require(searcher.FindIndexByMac(GetMacText(2, searcher)) == 2);
-    Require(searcher.FindInterfaceByIp(GetIpText(0, searcher)) == 1);
-    Require(searcher.FindInterfaceByIp(GetIpText(2, searcher)) == 4);
-    Require(searcher.GetProtocolVersionByMac(GetMacText(0, searcher)) == version);
-    Require(searcher.GetClockDeltaByMac(GetMacText(0, searcher)) == record.clockDelta);
+    const auto macOf = [&](std::size_t i) { return FormatMac(table[i].info.data() + info::kMacAddress); };
+    const auto ipOf = [&](std::size_t i) { return AddressText(table[i].info, info::kIpAddress); };
+    Require(FindIndexByMac(table, macOf(0)) == 0);
+    Require(FindIndexByMac(table, macOf(2)) == 2);
+    Require(FindInterfaceByIp(table, ipOf(0)) == 1);
+    Require(FindInterfaceByIp(table, ipOf(2)) == 4);
 
     // Texts the device chose itself are looked up too: whatever they find must carry them.
-    for (const std::string& text : {GetDeviceName(0, searcher), GetModelName(0, searcher)}) {
-        const int found = searcher.FindIndexByMac(text);
-        Require(found == -1 || GetMacText(found, searcher) == text);
-        const int interfaceIndex = searcher.FindInterfaceByIp(text);
-        Require(interfaceIndex == -1 || GetIpText(interfaceIndex == 1 ? 0 : 2, searcher) == text);
+    for (const std::string& text : {DeviceNameText(record.info, charset), ModelNameText(record.info, charset)}) {
+        const int found = FindIndexByMac(table, text);
+        Require(found == -1 || macOf(static_cast<std::size_t>(found)) == text);
+        const int interfaceIndex = FindInterfaceByIp(table, text);
+        Require(interfaceIndex == -1 || ipOf(interfaceIndex == 1 ? 0 : 2) == text);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "discovery/accessors.h"
 #include "fuzz_support.h"
+#include "platform/ipv4.h"
 #include "platform/wire_text.h"
 #include "workflow/text_ops.h"
 
@@ -94,7 +95,7 @@ void CheckDottedQuad(const std::string& text) {
         if (NoneOf(parts[i], kDecimal)) Require(out[i] == 0);
     }
     std::uint8_t again[4] = {};
-    Require(ParseDottedQuad(FormatIpv4(out), again) == 1 && std::equal(out, out + 4, again));
+    Require(ParseDottedQuad(Ipv4::FromBytes(out).ToString(), again) == 1 && std::equal(out, out + 4, again));
 }
 
 void CheckMacText(const std::string& text) {

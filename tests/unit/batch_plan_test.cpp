@@ -2,6 +2,7 @@
 // or with the one problem that holds it back.
 
 #include "discovery/accessors.h"
+#include "platform/ipv4.h"
 #include "workflow/batch_plan.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,8 @@ void PrintTo(const LineCase& c, std::ostream* os) {
 
 std::string SettingsText(const NewSettings& s) {
     if (s.dhcp) return "dhcp";
-    return FormatIpv4(s.ip.data()) + "/" + FormatIpv4(s.netmask.data()) + "/" + FormatIpv4(s.gateway.data());
+    return Ipv4::FromBytes(s.ip.data()).ToString() + "/" + Ipv4::FromBytes(s.netmask.data()).ToString() + "/" +
+           Ipv4::FromBytes(s.gateway.data()).ToString();
 }
 
 class PlanLineReading : public ::testing::TestWithParam<LineCase> {};

@@ -2,6 +2,7 @@
 // search, and runs whose every line is compared with what the recorders received.
 
 #include "discovery/accessors.h"
+#include "platform/ipv4.h"
 #include "sim/simulator.h"
 #include "workflow/batch_run.h"
 #include "workflow/change_journal.h"
@@ -90,7 +91,7 @@ protected:
 
     std::string Settings(std::uint8_t last) {
         for (const auto& d : simulator->Devices()) {
-            if (d.mac[5] == last) return FormatIpv4(d.ip.data()) + (d.dhcp == 1 ? " dhcp" : "");
+            if (d.mac[5] == last) return Ipv4::FromBytes(d.ip.data()).ToString() + (d.dhcp == 1 ? " dhcp" : "");
         }
         return "missing";
     }

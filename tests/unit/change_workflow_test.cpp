@@ -3,6 +3,7 @@
 // goes back to it unchanged.
 
 #include "discovery/accessors.h"
+#include "platform/ipv4.h"
 #include "sim/simulator.h"
 #include "workflow/change_journal.h"
 #include "workflow/settings_change.h"
@@ -229,7 +230,57 @@ TEST_F(ChangeWorkflow, AcceptedButNotSeenWhenTheRecorderComesBackOtherwise) {
     EXPECT_TRUE(moved);
     EXPECT_EQ(outcome.result, ChangeResult::AcceptedNotSeen) << outcome.message;
     ASSERT_TRUE(outcome.seen.has_value());
-    EXPECT_EQ(FormatIpv4(outcome.seen->info.data() + info::kIpAddress), "192.168.6.77");
+    EXPECT_EQ(Ipv4::FromBytes(outcome.seen->info.data() + info::kIpAddress).ToString(), "192.168.6.77");
+}
+
+// The search after the settle time, as a single change and a batch both run it: one search judges
+// every change in the order given; one that is stopped first or cannot start judges none and
+// sends no probe.
+TEST_F(ChangeWorkflow, OneVerifyingSearchJudgesEveryChangeInOrder) {
+    StartFleet({Recorder(1, 1), Recorder(2, 3), Recorder(3, 1)});
+    const auto current = [&](std::uint8_t last) {
+        const sim::SimDevice d = Device(last);
+        return NewSettings{d.dhcp == 1, d.ip, d.netmask, d.gateway};
+    };
+    NewSettings elsewhere = current(2);
+    elsewhere.ip = {192, 168, 6, 50};
+    NewSettings onDhcp = current(3);
+    onDhcp.dhcp = true;
+    const std::vector<ChangeToVerify> changes{{Mac(1), current(1), "127.0.0.1"},
+                                              {Mac(2), elsewhere, "127.0.0.1"},
+                                              {Mac(9), current(1), "127.0.0.1"},
+                                              {Mac(3), onDhcp, "127.0.0.1"}};
+    const auto probesHeard = [&] {
+        const auto lines = Log();
+        return std::count_if(lines.begin(), lines.end(),
+                             [](const std::string& line) { return line.rfind("sim: probe", 0) == 0; });
+    };
+    const auto heardBefore = probesHeard();
+    AddressProber prober;
+
+    const Verification stopped = VerifyingSearch(change.search, prober, changes, [] { return true; });
+    EXPECT_EQ(stopped.end, SearchEnd::Stopped);
+    EXPECT_TRUE(stopped.seen.empty());
+    SearchOptions unsendable = change.search;
+    unsendable.target = "no-such-address";
+    const Verification notStarted = VerifyingSearch(unsendable, prober, changes, [] { return false; });
+    EXPECT_EQ(notStarted.end, SearchEnd::NotStarted);
+    EXPECT_TRUE(notStarted.seen.empty());
+
+    const Verification done = VerifyingSearch(change.search, prober, changes, [] { return false; });
+    ASSERT_EQ(done.end, SearchEnd::Done);
+    const ChangeSeen::Kind expected[] = {ChangeSeen::Alone, ChangeSeen::OtherSettings, ChangeSeen::NotSeen,
+                                         ChangeSeen::OtherSettings};
+    ASSERT_EQ(done.seen.size(), std::size(expected));
+    for (std::size_t k = 0; k < std::size(expected); ++k) {
+        EXPECT_EQ(done.seen[k].kind, expected[k]) << changes[k].mac;
+        EXPECT_EQ(done.seen[k].record.has_value(), expected[k] != ChangeSeen::NotSeen) << changes[k].mac;
+        if (done.seen[k].record) {
+            EXPECT_EQ(FormatMac(done.seen[k].record->info.data() + info::kMacAddress), changes[k].mac);
+        }
+    }
+    // Both probes of the one search that ran, and nothing from the two that did not.
+    EXPECT_EQ(probesHeard(), heardBefore + 2);
 }
 
 TEST_F(ChangeWorkflow, CancelEndsTheSettleWaitAtOnce) {

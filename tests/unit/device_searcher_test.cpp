@@ -1,6 +1,7 @@
 #include "discovery/device_searcher.h"
 
 #include "discovery/accessors.h"
+#include "platform/ipv4.h"
 #include "support/loopback_search.h"
 #include "support/probe_responder.h"
 #include "support/reply_factory.h"
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -63,7 +65,7 @@ TEST(DeviceSearcher, ProbesRepliesAndDuplicatesOnLoopback) {
     } expected[] = {{"192.168.0.1", 1, 0}, {"192.168.0.2", 3, 1}, {"192.168.0.1", 3, 1}, {"192.168.0.3", 1, 1}};
     for (int i = 0; i < 4; ++i) {
         const DeviceRecord record = searcher.Records()[static_cast<std::size_t>(i)];
-        EXPECT_EQ(GetIpText(i, searcher), expected[i].ip) << i;
+        EXPECT_EQ(Ipv4::FromBytes(record.info.data() + info::kIpAddress).ToString(), expected[i].ip) << i;
         EXPECT_EQ(record.protocolVersion, expected[i].version) << i;
         EXPECT_EQ(record.isUnique, expected[i].unique) << i;
     }
@@ -79,7 +81,11 @@ TEST(DeviceSearcher, TwoInterfacesRecordTheDeviceOncePerInterface) {
     ProbeResponder responder({{test::MakeReply(1, Device(10))}});
     DeviceSearcher searcher(LoopbackSearchOptions(responder.Port(), 2));
     ASSERT_EQ(searcher.Start(), Searching);
-    EXPECT_EQ(searcher.endpointCount, 2);
+    ASSERT_EQ(searcher.Endpoints().size(), 2u);
+    for (const EndpointAddress& endpoint : searcher.Endpoints()) {
+        EXPECT_EQ(endpoint.local, "127.0.0.1");
+        EXPECT_NE(endpoint.port, 0);
+    }
     ASSERT_TRUE(WaitSearchDone(searcher));
     ASSERT_EQ(searcher.Records().size(), 2u);
     EXPECT_EQ(searcher.Records()[0].interfaceIndex, 0);
@@ -145,7 +151,7 @@ TEST(DeviceSearcher, FailedSendOrEndpointLeavesNoTimer) {
     badInterface.interfaces = std::vector<std::string>{"127.0.0.1", "203.0.113.9"};
     DeviceSearcher failing(badInterface);
     EXPECT_EQ(failing.Start(), Searching);  // nothing sent, the timer still ends the search
-    EXPECT_EQ(failing.endpointCount, 0);
+    EXPECT_TRUE(failing.Endpoints().empty());
     ASSERT_TRUE(WaitSearchDone(failing));
     EXPECT_EQ(failing.Records().size(), 0u);
 }
@@ -165,8 +171,16 @@ TEST(DeviceSearcher, FloodAcrossTheDrainIsSafe) {
     ASSERT_EQ(searcher.Start(), Searching);
     ASSERT_TRUE(WaitSearchDone(searcher));
     const auto records = searcher.Records();
-    ASSERT_EQ(searcher.deviceCount, static_cast<int>(records.size()));
-    for (const auto& record : records) EXPECT_EQ(ModelNameText(record.info, "UTF-8"), "VXR-1");
+    std::set<std::string> macs, standing;
+    for (const auto& record : records) {
+        EXPECT_EQ(ModelNameText(record.info, "UTF-8"), "VXR-1");
+        const std::string mac = FormatMac(record.info.data() + info::kMacAddress);
+        macs.insert(mac);
+        if (record.isUnique) {
+            EXPECT_TRUE(standing.insert(mac).second) << mac << " stands twice";
+        }
+    }
+    EXPECT_EQ(standing, macs);
 }
 
 // What onDone saw, each time it was called; the calls come on the timer's thread.

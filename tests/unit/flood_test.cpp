@@ -122,8 +122,9 @@ protected:
     // Runs one search while `flood` sends junk at it, at most `limit` datagrams.
     void SearchUnderFlood(Flood& flood, int limit) {
         ASSERT_EQ(searcher->Start(), Searching);
-        ASSERT_FALSE(searcher->endpoints.empty());
-        const std::uint16_t port = searcher->endpoints[0]->LocalPort();
+        const auto endpoints = searcher->Endpoints();
+        ASSERT_FALSE(endpoints.empty());
+        const std::uint16_t port = endpoints[0].port;
         ASSERT_NE(port, 0);
         const auto end = std::chrono::steady_clock::now() + 6s;
         bool done = false;

@@ -1,7 +1,7 @@
 #include "discovery/accessors.h"
 #include "discovery/device_record.h"
-#include "discovery/device_searcher.h"
 #include "discovery/packet.h"
+#include "platform/ipv4.h"
 #include "support/reply_factory.h"
 
 #include <gtest/gtest.h>
@@ -36,52 +36,47 @@ TEST(PacketReply, OnlyExactLengthsAreReplies) {
     for (const auto& c : cases) EXPECT_EQ(ReplyVersionForLength(c.length), c.version) << c.length;
 }
 
-// A searcher whose table is filled by hand, so the accessors can be read without a
-// network.
-struct Table {
-    DeviceSearcher searcher;
-    int Add(int version, const test::ReplyFields& fields, std::uint32_t now = 0) {
-        const Bytes reply = test::MakeReply(version, fields);
-        DeviceRecord record;
-        EXPECT_TRUE(FillRecord(record, MakeQueuedReply(version, reply.data(), reply.size()), 0, now));
-        searcher.records.push_back(record);
-        return searcher.deviceCount++;
-    }
-};
+// A record as a search stores it, read without a network.
+DeviceRecord Record(int version, const test::ReplyFields& fields, std::uint32_t now = 0) {
+    const Bytes reply = test::MakeReply(version, fields);
+    DeviceRecord record;
+    EXPECT_TRUE(FillRecord(record, MakeQueuedReply(version, reply.data(), reply.size()), 0, now));
+    return record;
+}
+
+std::string AddressText(const DeviceRecord& record, std::size_t offset) {
+    return Ipv4::FromBytes(record.info.data() + offset).ToString();
+}
 
 TEST(PacketReply, RecordsOfBothVersionsReadTheSameFields) {
     for (int version : {1, 3}) {
-        Table t;
         test::ReplyFields f;
         f.webPort = 8080;  // bytes 90 1F
-        const int i = t.Add(version, f);
-        EXPECT_EQ(GetModelName(i, t.searcher), "VXR-404K");
-        EXPECT_EQ(GetDeviceName(i, t.searcher), "Recorder");
-        EXPECT_EQ(GetIpText(i, t.searcher), "192.168.0.10");
-        EXPECT_EQ(GetNetmaskText(i, t.searcher), "255.255.255.0");
-        EXPECT_EQ(GetGatewayText(i, t.searcher), "192.168.0.1");
-        EXPECT_EQ(GetMacText(i, t.searcher), "02:4e:7a:ab:cd:ef");
-        EXPECT_EQ(GetWebPortText(i, t.searcher), "8080");
-        EXPECT_EQ(t.searcher.records[0].protocolVersion, version);
+        const DeviceRecord r = Record(version, f);
+        EXPECT_EQ(ModelNameText(r.info, "UTF-8"), "VXR-404K");
+        EXPECT_EQ(DeviceNameText(r.info, "UTF-8"), "Recorder");
+        EXPECT_EQ(AddressText(r, info::kIpAddress), "192.168.0.10");
+        EXPECT_EQ(AddressText(r, info::kNetmask), "255.255.255.0");
+        EXPECT_EQ(AddressText(r, info::kGateway), "192.168.0.1");
+        EXPECT_EQ(FormatMac(r.info.data() + info::kMacAddress), "02:4e:7a:ab:cd:ef");
+        EXPECT_EQ(WebPortText(r.info), "8080");
+        EXPECT_EQ(r.protocolVersion, version);
     }
 }
 
 TEST(PacketReply, NamesThatFillTheirSpaceEndWhereTheNextFieldBegins) {
-    Table t;
     test::ReplyFields f;
     f.model = std::string(70, 'M');
     f.name = std::string(64, 'N');
-    t.Add(1, f);
-    EXPECT_EQ(GetModelName(0, t.searcher), std::string(70, 'M'));
-    EXPECT_EQ(GetDeviceName(0, t.searcher), std::string(64, 'N'));
+    const DeviceRecord r = Record(1, f);
+    EXPECT_EQ(ModelNameText(r.info, "UTF-8"), std::string(70, 'M'));
+    EXPECT_EQ(DeviceNameText(r.info, "UTF-8"), std::string(64, 'N'));
 }
 
 TEST(PacketReply, InvalidNameBytesAreShownAsReplacementCharacters) {
-    Table t;
     test::ReplyFields f;
     f.name = "Cam\xff\xfe";
-    t.Add(1, f);
-    EXPECT_EQ(GetDeviceName(0, t.searcher), "Cam\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(DeviceNameText(Record(1, f).info, "UTF-8"), "Cam\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
 TEST(PacketReply, NameOfOnlyInvalidBytesIsAllReplacementCharacters) {
@@ -91,27 +86,23 @@ TEST(PacketReply, NameOfOnlyInvalidBytesIsAllReplacementCharacters) {
         int replacements;
     } cases[] = {{"\xff", 1}, {"\xfe\xff\xfe", 3}, {std::string(64, '\xff'), 64}};
     for (const auto& c : cases) {
-        Table t;
         test::ReplyFields f;
         f.name = c.name;
-        t.Add(3, f);
         std::string expected;
         for (int i = 0; i < c.replacements; ++i) expected += replacement;
-        EXPECT_EQ(GetDeviceName(0, t.searcher), expected) << c.replacements;
+        EXPECT_EQ(DeviceNameText(Record(3, f).info, "UTF-8"), expected) << c.replacements;
     }
 }
 
 // A device may send any byte; each must land on one of the four texts the list shows.
 TEST(PacketReply, EveryModeByteGivesOneOfTheFourTexts) {
-    Table t;
     for (int linkFlags : {0, 1}) {
         for (int dhcp = 0; dhcp <= 255; ++dhcp) {
             test::ReplyFields f;
             f.linkFlags = static_cast<std::uint8_t>(linkFlags);
             f.dhcp = static_cast<std::uint8_t>(dhcp);
-            const int i = t.Add(1, f);
             const std::string expected = linkFlags == 1 ? "PPPoE" : dhcp == 0 ? "Static IP" : dhcp == 1 ? "DHCP" : "";
-            EXPECT_EQ(GetModeText(i, t.searcher), expected) << linkFlags << "/" << dhcp;
+            EXPECT_EQ(ModeText(Record(1, f).info), expected) << linkFlags << "/" << dhcp;
         }
     }
 }
@@ -123,12 +114,10 @@ TEST(PacketReply, ModeTextFollowsLinkFlagsThenDhcpByte) {
     } cases[] = {{0x00, 1, "DHCP"},      {0x00, 0, "Static IP"}, {0x01, 1, "PPPoE"}, {0x03, 0, "PPPoE"},
                  {0x02, 0, "Static IP"}, {0x00, 2, ""},          {0x00, 7, ""},      {0x02, 255, ""}};
     for (const auto& c : cases) {
-        Table t;
         test::ReplyFields f;
         f.linkFlags = c.linkFlags;
         f.dhcp = c.dhcp;
-        t.Add(1, f);
-        EXPECT_EQ(GetModeText(0, t.searcher), c.mode) << int(c.linkFlags) << "/" << int(c.dhcp);
+        EXPECT_EQ(ModeText(Record(1, f).info), c.mode) << int(c.linkFlags) << "/" << int(c.dhcp);
     }
 }
 
@@ -138,11 +127,9 @@ TEST(PacketReply, PortBytes) {
         const char* text;
     } cases[] = {{80, "80"}, {0, "0"}, {8080, "8080"}, {65535, "65535"}};
     for (const auto& c : cases) {
-        Table t;
         test::ReplyFields f;
         f.webPort = c.port;
-        t.Add(1, f);
-        EXPECT_EQ(GetWebPortText(0, t.searcher), c.text);
+        EXPECT_EQ(WebPortText(Record(1, f).info), c.text);
     }
 }
 
@@ -152,11 +139,9 @@ TEST(PacketReply, ClockDeltaIsSignedAndWraps) {
         std::int32_t delta;
     } cases[] = {{1000, 990, 10}, {990, 1000, -10}, {5, 0xFFFFFFFB, 10}, {0x80000000u, 0, INT32_MIN}};
     for (const auto& c : cases) {
-        Table t;
         test::ReplyFields f;
         f.deviceTime = c.device;
-        t.Add(3, f, c.now);
-        EXPECT_EQ(t.searcher.records[0].clockDelta, c.delta) << c.now << " " << c.device;
+        EXPECT_EQ(Record(3, f, c.now).clockDelta, c.delta) << c.now << " " << c.device;
     }
 }
 
@@ -164,8 +149,8 @@ TEST(PacketFormat, AddressTexts) {
     const std::uint8_t ip[] = {0xC0, 0xA8, 0x00, 0x0A};
     const std::uint8_t mask[] = {0xFF, 0xFF, 0xFF, 0x00};
     const std::uint8_t mac[] = {0x02, 0x4E, 0x7A, 0xAB, 0xCD, 0xEF};
-    EXPECT_EQ(FormatIpv4(ip), "192.168.0.10");
-    EXPECT_EQ(FormatIpv4(mask), "255.255.255.0");
+    EXPECT_EQ(Ipv4::FromBytes(ip).ToString(), "192.168.0.10");
+    EXPECT_EQ(Ipv4::FromBytes(mask).ToString(), "255.255.255.0");
     EXPECT_EQ(FormatMac(mac), "02:4e:7a:ab:cd:ef");
 }
 

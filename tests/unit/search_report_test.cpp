@@ -4,6 +4,7 @@
 
 #include "discovery/accessors.h"
 #include "discovery/interface_report.h"
+#include "platform/ipv4.h"
 #include "platform/net_interfaces.h"
 #include "support/loopback_search.h"
 #include "support/probe_responder.h"
@@ -207,7 +208,8 @@ TEST(DeviceSearcher, PublishesEachRecorderAsItsReplyArrives) {
         std::lock_guard guard(lock);
         published.push_back({FormatMac(live.record.info.data() + info::kMacAddress), live.record.protocolVersion,
                              live.record.interfaceIndex, live.localAddress, self->State(),
-                             FormatIpv4(live.record.info.data() + info::kIpAddress), live.record.clockDelta});
+                             Ipv4::FromBytes(live.record.info.data() + info::kIpAddress).ToString(),
+                             live.record.clockDelta});
         EXPECT_EQ(live.record.isUnique, 1);
     };
     DeviceSearcher searcher(options);

@@ -1,6 +1,7 @@
 #include "config/config_client.h"
 #include "discovery/accessors.h"
 #include "discovery/device_searcher.h"
+#include "platform/ipv4.h"
 #include "sim/simulator.h"
 #include "support/loopback_search.h"
 
@@ -143,12 +144,13 @@ TEST_F(SettingsExchange, LoginThenNewSettingsForBothVersions) {
         const char* extra;
     } expected[] = {{11, "192.168.5.110", "10.0.0.11"}, {13, "192.168.5.130", "10.0.0.13"}};
     for (const auto& e : expected) {
-        const int i = searcher->FindIndexByMac(Mac(e.last));
-        ASSERT_GE(i, 0) << Mac(e.last);
-        EXPECT_EQ(GetIpText(i, *searcher), e.ip);
-        EXPECT_EQ(GetNetmaskText(i, *searcher), "255.255.0.0");
-        EXPECT_EQ(GetGatewayText(i, *searcher), "192.168.5.254");
-        EXPECT_EQ(GetExtraAddress1Text(i, *searcher), e.extra);  // sent back unchanged
+        const auto record = searcher->RecordByMac(Mac(e.last));
+        ASSERT_TRUE(record) << Mac(e.last);
+        const auto text = [&](std::size_t offset) { return Ipv4::FromBytes(record->info.data() + offset).ToString(); };
+        EXPECT_EQ(text(info::kIpAddress), e.ip);
+        EXPECT_EQ(text(info::kNetmask), "255.255.0.0");
+        EXPECT_EQ(text(info::kGateway), "192.168.5.254");
+        EXPECT_EQ(text(info::kExtraAddress1), e.extra);  // sent back unchanged
     }
 }
 

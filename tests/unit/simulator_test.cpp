@@ -3,6 +3,7 @@
 #include "config/config_client.h"
 #include "config/crypto.h"
 #include "config/requests.h"
+#include "platform/ipv4.h"
 #include "sim/device_reply.h"
 #include "discovery/accessors.h"
 #include "discovery/device_record.h"
@@ -681,13 +682,13 @@ void ExpectDescribes(const Bytes& reply, const SimDevice& d, int version, std::u
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(info + info::kModelName)), d.model);
     EXPECT_TRUE(std::equal(d.mac.begin(), d.mac.end(), info + info::kMacAddress));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(info + info::kDeviceName)), d.name);
-    EXPECT_EQ(FormatIpv4(info + info::kIpAddress), FormatIpv4(d.ip.data()));
+    EXPECT_EQ(Ipv4::FromBytes(info + info::kIpAddress).ToString(), Ipv4::FromBytes(d.ip.data()).ToString());
     EXPECT_EQ(GetLe16(info + info::kWebPort), d.webPort);
     EXPECT_EQ(info[info::kLinkFlags], d.linkFlags);
-    EXPECT_EQ(FormatIpv4(info + info::kNetmask), FormatIpv4(d.netmask.data()));
-    EXPECT_EQ(FormatIpv4(info + info::kGateway), FormatIpv4(d.gateway.data()));
-    EXPECT_EQ(FormatIpv4(info + info::kExtraAddress1), FormatIpv4(d.extra1.data()));
-    EXPECT_EQ(FormatIpv4(info + info::kExtraAddress2), FormatIpv4(d.extra2.data()));
+    EXPECT_EQ(Ipv4::FromBytes(info + info::kNetmask).ToString(), Ipv4::FromBytes(d.netmask.data()).ToString());
+    EXPECT_EQ(Ipv4::FromBytes(info + info::kGateway).ToString(), Ipv4::FromBytes(d.gateway.data()).ToString());
+    EXPECT_EQ(Ipv4::FromBytes(info + info::kExtraAddress1).ToString(), Ipv4::FromBytes(d.extra1.data()).ToString());
+    EXPECT_EQ(Ipv4::FromBytes(info + info::kExtraAddress2).ToString(), Ipv4::FromBytes(d.extra2.data()).ToString());
     EXPECT_EQ(info[info::kDhcpEnabled], d.dhcp);
 
     // The same bytes must make the record the searcher would store.

@@ -1,3 +1,4 @@
+#include "platform/ipv4.h"
 #include "workflow/apply_checks.h"
 #include "workflow/text_ops.h"
 
@@ -92,15 +93,15 @@ TEST(TextOpsParsers, EveryCase) {
 TEST(TextOpsParsers, AddressTextPacksFirstNumberMostSignificant) {
     std::uint8_t bytes[4] = {};
     ParseAddressText("10.0.0.1", bytes);
-    EXPECT_EQ(PackIpv4(bytes), 0x0A000001u);
+    EXPECT_EQ(Ipv4::FromBytes(bytes).Host(), 0x0A000001u);
 
     std::uint8_t back[4] = {};
-    UnpackIpv4(0xC0A8000Au, back);
+    Ipv4::FromHost(0xC0A8000Au).CopyTo(back);
     EXPECT_EQ(back[0], 0xC0);
     EXPECT_EQ(back[1], 0xA8);
     EXPECT_EQ(back[2], 0x00);
     EXPECT_EQ(back[3], 0x0A);
-    EXPECT_EQ(PackIpv4(back), 0xC0A8000Au);
+    EXPECT_EQ(Ipv4::FromBytes(back).Host(), 0xC0A8000Au);
 }
 
 struct SplitCase {

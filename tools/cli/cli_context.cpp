@@ -2,6 +2,7 @@
 
 #include "device_output.h"
 #include "discovery/accessors.h"
+#include "platform/ipv4.h"
 #include "sim/fleet.h"
 #include "platform/net_interfaces.h"
 #include "platform/terminal.h"
@@ -66,13 +67,12 @@ bool CliContext::Prepare(const CommonOptions& options) {
         std::cerr << "vexor-cli: --port must be between 1 and 65535\n";
         return false;
     }
-    Ipv4Bytes ip{};
-    if (!ParseIpv4(options.target, ip)) {
+    if (!Ipv4::Parse(options.target)) {
         std::cerr << "vexor-cli: --target '" << options.target << "' is not an IPv4 address\n";
         return false;
     }
     for (const auto& address : options.interfaces) {
-        if (!ParseIpv4(address, ip)) {
+        if (!Ipv4::Parse(address)) {
             std::cerr << "vexor-cli: --interface '" << address << "' is not an IPv4 address\n";
             return false;
         }

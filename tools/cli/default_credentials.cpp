@@ -1,5 +1,7 @@
 #include "default_credentials.h"
 
+#include "session/application_name.h"
+
 #include <QSettings>
 #include <QString>
 
@@ -8,7 +10,7 @@ namespace vexor::cli {
 Credentials ReadDefaultCredentials() {
     // The window's QSettings() takes these names from its application object; naming
     // them here gives the same files, format and fallbacks without one.
-    const QSettings settings(QStringLiteral("Vexor"), QStringLiteral("Vexor Utility"));
+    const QSettings settings(QString::fromLatin1(kOrganizationName), QString::fromLatin1(kApplicationName));
     Credentials credentials;
     credentials.user =
         settings.value(QStringLiteral("DefaultLoginUser"), QStringLiteral("admin")).toString().toStdString();

@@ -1,7 +1,7 @@
 #include "commands.h"
 
 #include "device_output.h"
-#include "journal_file.h"
+#include "session/journal_location.h"
 #include "workflow/change_journal.h"
 
 #include <iostream>
@@ -69,7 +69,7 @@ int RunJournalCommand(const JournalArgs& args) {
                   << "' is not a time: give a UTC time as 2026-12-16, 2026-12-16T07:50 or 2026-12-16T07:50:26Z\n";
         return kUsage;
     }
-    const std::string path = JournalPath();
+    const std::string path = JournalPath().toStdString();
     if (path.empty()) {
         std::cerr << "vexor-cli: the system names no data folder, so there is no journal of changes\n";
         return kUsage;

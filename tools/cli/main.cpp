@@ -1,7 +1,8 @@
 #include "cli_context.h"
 #include "commands.h"
-#include "device_argument.h"
 #include "discovery/accessors.h"
+#include "platform/ipv4.h"
+#include "session/journal_location.h"
 #include "stop_signals.h"
 
 #include <CLI/CLI.hpp>
@@ -55,7 +56,7 @@ bool PasswordOnCommandLine(int argc, char** argv) {
 }
 
 bool IsDeviceArgument(const std::string& device) {
-    if (vexor::cli::IsIpv4Argument(device) || vexor::ParseMac(device)) return true;
+    if (vexor::Ipv4::Parse(device) || vexor::ParseMac(device)) return true;
     std::cerr << "vexor-cli: DEVICE '" << device
               << "' is neither an IPv4 address (A.B.C.D) nor a hardware address (aa:bb:cc:dd:ee:ff)\n";
     return false;
@@ -93,6 +94,8 @@ void AddCommonOptions(CLI::App& app, vexor::cli::CommonOptions& common) {
 int main(int argc, char** argv) {
     using namespace vexor::cli;
     KeepStandardStreamsOpen();
+    // The journal's folder follows these names; the window's application object carries the same.
+    vexor::SetApplicationNames();
     if (PasswordOnCommandLine(argc, argv)) {
         std::cerr << "vexor-cli: passwords are not taken on the command line; use --password-stdin or the prompt\n";
         return kUsage;

@@ -4,6 +4,7 @@
 #include "device_output.h"
 #include "discovery/accessors.h"
 #include "interface_output.h"
+#include "platform/ipv4.h"
 #include "platform/terminal.h"
 
 #include <iostream>
@@ -46,8 +47,15 @@ int RunOpenCommand(CliContext& context, const std::string& device, bool all) {
     }
     const DeviceLookup named = LookupDevice(searcher, device, all);
     if (named.exitCode != 0) return ReportLookupFailure(searcher, named, context.searchOptions.port, all);
-    const int i = searcher.FindIndexByMac(named.mac);
-    const std::string url = "http://" + WebAddress(GetIpText(i, searcher), GetWebPortText(i, searcher));
+    const auto record = searcher.RecordByMac(named.mac);
+    if (!record) {
+        // The lookup read the same table, so this is only the guard of the dereference below.
+        return ReportLookupFailure(searcher, {"", kNotFound, "Device not found: " + device}, context.searchOptions.port,
+                                   all);
+    }
+    const DeviceInfo& info = record->info;
+    const std::string url =
+        "http://" + WebAddress(Ipv4::FromBytes(info.data() + info::kIpAddress).ToString(), WebPortText(info));
     // A terminal shows the line at once; elsewhere it is written, and checked, at the end.
     std::cout << url << '\n';
     if (!OpenUrlInBrowser(url)) {

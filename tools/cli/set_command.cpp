@@ -26,13 +26,12 @@ void Error(const std::string& message) {
 }
 
 bool ParseAddressOption(const char* option, const std::string& text, Ipv4Bytes& bytes) {
-    if (ParseIpv4(text, bytes)) return true;
+    if (const auto address = Ipv4::Parse(text)) {
+        bytes = address->Bytes();
+        return true;
+    }
     Error(std::string(option) + " '" + text + "' is not a dotted IPv4 address (four numbers 0-255, no leading zeros)");
     return false;
-}
-
-std::uint32_t Packed(const Ipv4Bytes& bytes) {
-    return Ipv4::FromBytes(bytes).Host();
 }
 
 int ExitCodeOf(ChangeResult result, const std::string& message) {
@@ -109,7 +108,8 @@ int RunSetCommand(CliContext& context, const SetArgs& args) {
             (gatewayGiven && !ParseAddressOption("--gateway", args.gateway, gateway))) {
             return kUsage;
         }
-        if (auto problem = ExplainApplyInput(Packed(ip), Packed(netmask), gatewayGiven ? Packed(gateway) : 0u, false);
+        if (auto problem = ExplainApplyInput(Ipv4::FromBytes(ip).Host(), Ipv4::FromBytes(netmask).Host(),
+                                             gatewayGiven ? Ipv4::FromBytes(gateway).Host() : 0u, false);
             !problem.empty()) {
             Error(problem);
             return kUsage;
@@ -153,7 +153,9 @@ int RunSetCommand(CliContext& context, const SetArgs& args) {
         request.settings.netmask = netmask;
         // Without --gateway the recorder keeps its gateway, which must then suit the new subnet.
         if (!gatewayGiven) std::copy_n(record.info.data() + info::kGateway, 4, gateway.data());
-        if (auto problem = ExplainApplyInput(Packed(ip), Packed(netmask), Packed(gateway), false); !problem.empty()) {
+        if (auto problem = ExplainApplyInput(Ipv4::FromBytes(ip).Host(), Ipv4::FromBytes(netmask).Host(),
+                                             Ipv4::FromBytes(gateway).Host(), false);
+            !problem.empty()) {
             // Only the gateway can be at fault: the rest passed above.
             Error(problem + " (the recorder's current gateway, kept without --gateway; give --gateway)");
             return kUsage;

@@ -5,6 +5,7 @@
 #include "sim/simulator.h"
 
 #include "discovery/accessors.h"
+#include "platform/ipv4.h"
 
 #include <CLI/CLI.hpp>
 
@@ -65,7 +66,7 @@ void PrintFleet(const std::vector<vexor::sim::SimDevice>& fleet) {
     for (const auto& device : fleet) {
         const char* versions = device.protocolVersion == 1 ? "v1  " : device.protocolVersion == 3 ? "v3  " : "v1+3";
         std::fprintf(stderr, "sim: %s %s %-15s %-9s %s \"%s\"%s\n", vexor::FormatMac(device.mac.data()).c_str(),
-                     versions, vexor::FormatIpv4(device.ip.data()).c_str(), device.model.c_str(),
+                     versions, vexor::Ipv4::FromBytes(device.ip.data()).ToString().c_str(), device.model.c_str(),
                      std::string(vexor::sim::BehaviourName(device.behaviour)).c_str(), device.name.c_str(),
                      device.answerByBroadcast ? " broadcast" : "");
     }

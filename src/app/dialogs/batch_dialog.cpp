@@ -39,8 +39,6 @@ constexpr int kCheckDelayMs = 600;
 constexpr int kWidestColumnChars = 36;
 // Once cancelled, the worker ends within this bound; the window keeps answering meanwhile.
 constexpr auto kWorkerBound = std::chrono::milliseconds(2000);
-// A plan is a short text file; anything larger is not one.
-
 
 QPushButton* MakeButton(const QString& text, const QString& accessibleName, const char* name, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
@@ -69,7 +67,7 @@ Ipv4Field* MakeField(const QString& accessibleName, const char* name, QLabel* la
 
 }  // namespace
 
-BatchDialog::BatchDialog(BatchOptions options, std::vector<DeviceRow> selected, Credentials first, QWidget* parent)
+BatchDialog::BatchDialog(BatchOptions options, std::vector<DeviceView> selected, Credentials first, QWidget* parent)
     : QDialog(parent),
       m_options(std::move(options)),
       m_selected(std::move(selected)),
@@ -78,17 +76,13 @@ BatchDialog::BatchDialog(BatchOptions options, std::vector<DeviceRow> selected, 
     setObjectName(QStringLiteral("batchDialog"));
     setWindowTitle(tr("Assign addresses"));
     setSizeGripEnabled(true);
-    for (const DeviceRow& row : m_selected) {
-        m_knownNames.insert(row.mac.toLower(), row.name);
-        m_knownAddresses.insert(row.mac.toLower(), row.ip);
-    }
     CreateControls();
     LayOutControls();
     ConnectControls();
     if (!m_selected.empty()) {
-        m_firstAddress->SetAddress(m_selected.front().ipValue);
-        m_netmask->SetAddress(m_selected.front().netmaskValue);
-        m_gateway->SetAddress(m_selected.front().gatewayValue);
+        m_firstAddress->SetAddress(m_selected.front().ipValue.Host());
+        m_netmask->SetAddress(m_selected.front().netmaskValue.Host());
+        m_gateway->SetAddress(m_selected.front().gatewayValue.Host());
     }
     NumberSelection();
 }
@@ -281,7 +275,7 @@ void BatchDialog::OnFieldsEdited() {
 
 void BatchDialog::NumberSelection() {
     std::vector<std::string> macs;
-    for (const DeviceRow& row : m_selected) macs.push_back(row.mac.toStdString());
+    for (const DeviceView& device : m_selected) macs.push_back(device.mac);
     const auto bytes = [](const Ipv4Field* field) { return Ipv4::FromHost(field->GetAddress()).Bytes(); };
     ShowPlan(NumberPlan(macs, bytes(m_firstAddress), bytes(m_netmask), bytes(m_gateway)));
 }
@@ -330,7 +324,7 @@ void BatchDialog::ShowPlan(std::vector<PlanLine> plan) {
     ++m_planVersion;
     m_checked.reset();
     m_runAfterCheck = false;
-    m_model->SetPlan(m_plan, m_knownNames, m_knownAddresses);
+    m_model->SetPlan(m_plan, m_selected);
     FitColumns();
     m_summary->setText(m_plan.empty() ? tr("The plan has no lines.") : tr("The plan is not checked yet."));
     if (m_work == Work::Checking) m_session->Cancel();

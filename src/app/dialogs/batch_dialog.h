@@ -1,13 +1,12 @@
 #pragma once
 
-#include "models/device_row.h"
 #include "session/batch_session.h"
 
+#include "discovery/device_view.h"
 #include "workflow/batch_run.h"
 #include "workflow/settings_change.h"
 
 #include <QDialog>
-#include <QHash>
 #include <QString>
 
 #include <cstddef>
@@ -46,7 +45,7 @@ class BatchDialog : public QDialog {
 public:
     // `selected`: the recorders selected in the main window, in the order the list shows them.
     // `first`: the default credentials (tried first; a prompt follows a refusal).
-    BatchDialog(BatchOptions options, std::vector<DeviceRow> selected, Credentials first, QWidget* parent = nullptr);
+    BatchDialog(BatchOptions options, std::vector<DeviceView> selected, Credentials first, QWidget* parent = nullptr);
     ~BatchDialog() override;  // cancels and joins any worker
     // Close/Escape/close box: during a run, asks whether to stop it, and on Yes stops it and
     // stays open with the results; otherwise cancels a running check, joins, then closes.
@@ -123,10 +122,8 @@ private:
     int ShowMessage(const QString& text);
 
     const BatchOptions m_options;
-    const std::vector<DeviceRow> m_selected;
+    const std::vector<DeviceView> m_selected;
     const Credentials m_first;
-    QHash<QString, QString> m_knownNames;      // by lower-case MAC
-    QHash<QString, QString> m_knownAddresses;  // by lower-case MAC
 
     QLabel* m_firstLabel = nullptr;
     QLabel* m_netmaskLabel = nullptr;

@@ -1,7 +1,5 @@
 #include "models/batch_line_model.h"
 
-#include "discovery/accessors.h"
-
 #include <QApplication>
 #include <QBrush>
 #include <QColor>
@@ -26,16 +24,21 @@ QStringList Texts(const std::vector<std::string>& texts) {
 BatchLineModel::BatchLineModel(QObject* parent)
     : QAbstractTableModel(parent), m_warning(QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning)) {}
 
-void BatchLineModel::SetPlan(const std::vector<PlanLine>& plan, const QHash<QString, QString>& knownNames,
-                             const QHash<QString, QString>& knownAddresses) {
+void BatchLineModel::Show(Line& line, const DeviceView& device) {
+    line.name = Text(device.name);
+    line.current = Text(device.ip);
+}
+
+void BatchLineModel::SetPlan(const std::vector<PlanLine>& plan, const std::vector<DeviceView>& known) {
+    // A plan typed or loaded may write a hardware address in capitals.
+    QHash<QString, const DeviceView*> byMac;
+    for (const DeviceView& device : known) byMac.insert(Text(device.mac).toLower(), &device);
     beginResetModel();
     m_lines.clear();
     for (const auto& planLine : plan) {
         Line line;
         line.plan = planLine;
-        const QString mac = Text(planLine.mac).toLower();
-        line.name = knownNames.value(mac);
-        line.current = knownAddresses.value(mac);
+        if (const DeviceView* device = byMac.value(Text(planLine.mac).toLower())) Show(line, *device);
         m_lines.push_back(std::move(line));
     }
     endResetModel();
@@ -53,8 +56,7 @@ void BatchLineModel::SetChecked(const std::vector<std::size_t>& rows, const std:
         line.problems = Texts(checkedLine.problems);
         line.notes = Texts(checkedLine.notes);
         if (checkedLine.target) {
-            line.name = Text(DeviceNameText(checkedLine.target->record.info, charset));
-            line.current = Text(checkedLine.target->IpText());
+            Show(line, ViewOfRecord(checkedLine.target->record, checkedLine.target->localAddress, charset));
         }
         RowChanged(row);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "discovery/device_view.h"
 #include "workflow/batch_run.h"
 
 #include <QAbstractTableModel>
@@ -27,10 +28,9 @@ public:
 
     explicit BatchLineModel(QObject* parent = nullptr);
 
-    // A plan not yet checked. `knownNames` and `knownAddresses` fill the name and current
-    // address of recorders the caller already knows, by hardware address (lower case).
-    void SetPlan(const std::vector<PlanLine>& plan, const QHash<QString, QString>& knownNames,
-                 const QHash<QString, QString>& knownAddresses);
+    // A plan not yet checked. The recorders the caller already knows give the name and current
+    // address of their lines, by hardware address in any case.
+    void SetPlan(const std::vector<PlanLine>& plan, const std::vector<DeviceView>& known);
     // The rows `rows` (every row, in order, when empty) as the check of `lines` left them, one
     // line per row; their results stay until ClearResults.
     void SetChecked(const std::vector<std::size_t>& rows, const std::vector<CheckedLine>& lines,
@@ -58,6 +58,7 @@ private:
         std::optional<LineOutcome> outcome;
     };
 
+    static void Show(Line& line, const DeviceView& device);
     QString CheckText(const Line& line) const;
     QString ResultText(const Line& line) const;
     QString ReasonText(const Line& line) const;

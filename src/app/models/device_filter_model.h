@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/device_row.h"
+#include "discovery/device_view.h"
 
 #include <QSortFilterProxyModel>
 
@@ -17,7 +17,7 @@ public:
 
     // Only the recorders of the models the core lists by default (DeviceView::isRecorder).
     void SetRecordersOnly(bool only);
-    bool Accepts(const DeviceRow& row) const { return !m_recordersOnly || row.recorder; }
+    bool Accepts(const DeviceView& row) const { return !m_recordersOnly || row.isRecorder; }
     // Part of a name, IP address, model or hardware address, in any case; the hardware address
     // also matches without its separators ("4e7a00" finds 02:4e:7a:00:00:01). Empty shows all.
     void SetFilterText(const QString& text);

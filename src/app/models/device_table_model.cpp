@@ -2,6 +2,11 @@
 
 #include <QThread>
 
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <utility>
+
 namespace vexor {
 
 DeviceTableModel::DeviceTableModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -18,16 +23,16 @@ QVariant DeviceTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= ColumnCount) {
         return {};
     }
-    const DeviceRow& row = Row(index.row());
+    const DeviceView& row = Row(index.row());
     switch (role) {
         case Qt::DisplayRole:
             return DisplayText(row, index.column());
         case MacRole:
-            return row.mac;
+            return QString::fromStdString(row.mac);
         case SortRole:
             return SortKey(row, index.column());
         case RecorderRole:
-            return row.recorder;
+            return row.isRecorder;
         case Qt::ToolTipRole:
             if (index.column() == Protocol && row.protocolVersion == 1) {
                 return tr("This recorder takes the user name and password unencrypted.");
@@ -38,48 +43,48 @@ QVariant DeviceTableModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-QVariant DeviceTableModel::DisplayText(const DeviceRow& row, int column) const {
+QVariant DeviceTableModel::DisplayText(const DeviceView& row, int column) const {
     switch (column) {
         case Name:
-            return row.name;
+            return QString::fromStdString(row.name);
         case Ip:
-            return row.ip;
+            return QString::fromStdString(row.ip);
         case Netmask:
-            return row.netmask;
+            return QString::fromStdString(row.netmask);
         case Gateway:
-            return row.gateway;
+            return QString::fromStdString(row.gateway);
         case Mac:
-            return row.mac;
+            return QString::fromStdString(row.mac);
         case Model:
-            return row.model;
+            return QString::fromStdString(row.model);
         case AddressMode:
-            if (row.mode == QLatin1String("DHCP")) return tr("DHCP");
-            if (row.mode == QLatin1String("Static IP")) return tr("Static IP");
-            if (row.mode == QLatin1String("PPPoE")) return tr("PPPoE");
-            return row.mode;
+            if (row.mode == "DHCP") return tr("DHCP");
+            if (row.mode == "Static IP") return tr("Static IP");
+            if (row.mode == "PPPoE") return tr("PPPoE");
+            return QString::fromStdString(row.mode);
         case Protocol:
             return row.protocolVersion == 1 ? tr("1 (login unencrypted)") : QString::number(row.protocolVersion);
         case WebPort:
-            return row.webPort;
+            return QString::number(row.webPort);
         case Interface:
-            return row.interfaceAddress;
+            return QString::fromStdString(row.localAddress);
         default:
             return {};
     }
 }
 
-QVariant DeviceTableModel::SortKey(const DeviceRow& row, int column) const {
+QVariant DeviceTableModel::SortKey(const DeviceView& row, int column) const {
     switch (column) {
         case Ip:
-            return row.ipValue;
+            return row.ipValue.Host();
         case Netmask:
-            return row.netmaskValue;
+            return row.netmaskValue.Host();
         case Gateway:
-            return row.gatewayValue;
+            return row.gatewayValue.Host();
         case Protocol:
             return row.protocolVersion;
         case WebPort:
-            return row.webPortValue;
+            return row.webPort;
         default:
             return DisplayText(row, column);
     }
@@ -117,6 +122,7 @@ QVariant DeviceTableModel::headerData(int section, Qt::Orientation orientation, 
 
 void DeviceTableModel::Clear() {
     Q_ASSERT(QThread::currentThread() == thread());
+    m_site.Clear();
     if (m_rows.empty()) {
         return;
     }
@@ -126,72 +132,114 @@ void DeviceTableModel::Clear() {
     endResetModel();
 }
 
-void DeviceTableModel::AddOrUpdate(const std::vector<DeviceRow>& rows) {
+void DeviceTableModel::OnReplies(const std::vector<DeviceView>& replies) {
     Q_ASSERT(QThread::currentThread() == thread());
-    std::vector<DeviceRow> added;
-    QHash<QString, std::size_t> addedIndex;
-    for (const DeviceRow& row : rows) {
-        if (const int existing = RowOfMac(row.mac); existing >= 0) {
-            // Replies repeat what the row shows; only a change is worth redrawing and resorting.
-            if (m_rows[static_cast<std::size_t>(existing)] != row) {
-                m_rows[static_cast<std::size_t>(existing)] = row;
-                emit dataChanged(index(existing, 0), index(existing, ColumnCount - 1));
-            }
-        } else if (const auto it = addedIndex.constFind(row.mac); it != addedIndex.cend()) {
-            added[*it] = row;
-        } else {
-            addedIndex.insert(row.mac, added.size());
-            added.push_back(row);
+    std::vector<SiteEvent> events;
+    for (const DeviceView& reply : replies) {
+        if (std::optional<SiteEvent> event = m_site.OnReply(reply)) {
+            events.push_back(std::move(*event));
         }
     }
+    Apply(events);
+}
+
+void DeviceTableModel::OnSearchDone(const std::vector<DeviceView>& table) {
+    Q_ASSERT(QThread::currentThread() == thread());
+    Apply(m_site.OnSearchDone(table));
+    Arrange(table);
+}
+
+// The row numbers are taken before anything moves: the rows that changed are brought up to date
+// in place, then the gone ones leave, and the new ones come at the end in one insertion.
+void DeviceTableModel::Apply(const std::vector<SiteEvent>& events) {
+    std::vector<int> gone;
+    std::vector<DeviceView> added;
+    QHash<QString, std::size_t> addedIndex;
+    for (const SiteEvent& event : events) {
+        const QString mac = QString::fromStdString(event.device.mac);
+        const int row = RowOfMac(mac);
+        const auto fresh = addedIndex.constFind(mac);
+        switch (event.kind) {
+            case SiteEvent::Kind::Gone:
+                if (row >= 0) gone.push_back(row);
+                break;
+            case SiteEvent::Kind::Changed:
+            case SiteEvent::Kind::Appeared:
+                if (fresh != addedIndex.cend()) {
+                    added[*fresh] = event.device;
+                } else if (row >= 0) {
+                    Update(row, event.device);
+                } else {
+                    addedIndex.insert(mac, added.size());
+                    added.push_back(event.device);
+                }
+                break;
+        }
+    }
+    Remove(gone);
     if (added.empty()) {
         return;
     }
     // One insertion for the whole batch: a table of thousands arrives at once after a search.
     const int first = rowCount();
     beginInsertRows(QModelIndex(), first, first + static_cast<int>(added.size()) - 1);
-    for (DeviceRow& row : added) {
-        m_rowOfMac.insert(row.mac, rowCount());
-        m_rows.push_back(std::move(row));
+    for (DeviceView& device : added) {
+        m_rowOfMac.insert(QString::fromStdString(device.mac), rowCount());
+        m_rows.push_back(std::move(device));
     }
     endInsertRows();
 }
 
-void DeviceTableModel::SetRows(const std::vector<DeviceRow>& given) {
-    Q_ASSERT(QThread::currentThread() == thread());
-    // A recorder named twice keeps its first place and its last values, as AddOrUpdate does.
-    std::vector<DeviceRow> rows;
-    QHash<QString, int> wanted;
-    for (const DeviceRow& row : given) {
-        if (const auto it = wanted.constFind(row.mac); it != wanted.cend()) {
-            rows[static_cast<std::size_t>(*it)] = row;
-        } else {
-            wanted.insert(row.mac, static_cast<int>(rows.size()));
-            rows.push_back(row);
-        }
+void DeviceTableModel::Update(int row, const DeviceView& device) {
+    // Replies repeat what the row shows; only a change is worth redrawing and resorting.
+    DeviceView& shown = m_rows[static_cast<std::size_t>(row)];
+    if (shown == device) {
+        return;
     }
-    // Gone recorders leave from the bottom up, so that the rows still to remove keep their
-    // numbers; a run of neighbours goes at once.
-    for (int last = rowCount() - 1; last >= 0;) {
-        if (wanted.contains(Row(last).mac)) {
-            --last;
-            continue;
-        }
+    shown = device;
+    emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+}
+
+// From the bottom up, so that the rows still to remove keep their numbers; a run of neighbours
+// goes at once.
+void DeviceTableModel::Remove(std::vector<int> rows) {
+    if (rows.empty()) {
+        return;
+    }
+    std::sort(rows.begin(), rows.end(), std::greater<>());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    for (std::size_t i = 0; i < rows.size();) {
+        const int last = rows[i];
         int first = last;
-        while (first > 0 && !wanted.contains(Row(first - 1).mac)) {
-            --first;
+        while (++i < rows.size() && rows[i] == first - 1) {
+            first = rows[i];
         }
         beginRemoveRows(QModelIndex(), first, last);
         m_rows.erase(m_rows.begin() + first, m_rows.begin() + last + 1);
         endRemoveRows();
-        last = first - 1;
     }
     RebuildIndex();
-    AddOrUpdate(rows);
+}
 
+// The site model takes the reply that stands for a recorder without an event when only the
+// interface or protocol it answered by differs; the list shows both, so each row takes the
+// table's values. Rows the table does not name keep their order after its own.
+void DeviceTableModel::Arrange(const std::vector<DeviceView>& table) {
+    QHash<QString, int> place;
+    for (const DeviceView& device : table) {
+        const QString mac = QString::fromStdString(device.mac);
+        if (const int row = RowOfMac(mac); row >= 0) {
+            Update(row, device);
+            if (!place.contains(mac)) place.insert(mac, static_cast<int>(place.size()));
+        }
+    }
+    std::vector<int> newRowOf(m_rows.size());
+    int next = static_cast<int>(place.size());
     bool inOrder = true;
-    for (std::size_t i = 0; i < m_rows.size() && inOrder; ++i) {
-        inOrder = m_rows[i].mac == rows[i].mac;
+    for (int row = 0; row < rowCount(); ++row) {
+        const auto it = place.constFind(QString::fromStdString(Row(row).mac));
+        newRowOf[static_cast<std::size_t>(row)] = it != place.cend() ? *it : next++;
+        inOrder = inOrder && newRowOf[static_cast<std::size_t>(row)] == row;
     }
     if (inOrder) {
         return;
@@ -201,11 +249,11 @@ void DeviceTableModel::SetRows(const std::vector<DeviceRow>& given) {
     QModelIndexList after;
     after.reserve(before.size());
     for (const QModelIndex& old : before) {
-        after.append(index(wanted.value(Row(old.row()).mac), old.column()));
+        after.append(index(newRowOf[static_cast<std::size_t>(old.row())], old.column()));
     }
-    std::vector<DeviceRow> ordered(m_rows.size());
-    for (DeviceRow& row : m_rows) {
-        ordered[static_cast<std::size_t>(wanted.value(row.mac))] = std::move(row);
+    std::vector<DeviceView> ordered(m_rows.size());
+    for (std::size_t row = 0; row < m_rows.size(); ++row) {
+        ordered[static_cast<std::size_t>(newRowOf[row])] = std::move(m_rows[row]);
     }
     m_rows = std::move(ordered);
     RebuildIndex();
@@ -216,7 +264,7 @@ void DeviceTableModel::SetRows(const std::vector<DeviceRow>& given) {
 void DeviceTableModel::RebuildIndex() {
     m_rowOfMac.clear();
     for (int i = 0; i < rowCount(); ++i) {
-        m_rowOfMac.insert(Row(i).mac, i);
+        m_rowOfMac.insert(QString::fromStdString(Row(i).mac), i);
     }
 }
 

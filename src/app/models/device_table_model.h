@@ -1,6 +1,7 @@
 #pragma once
 
-#include "models/device_row.h"
+#include "discovery/device_view.h"
+#include "workflow/site_model.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -9,9 +10,11 @@
 
 namespace vexor {
 
-// The recorders a search has published, one row each, known by hardware address. Rows come in
-// as a finished table or, one by one, as replies arrive: a recorder seen again is brought up to
-// date in its row, a new one is added at the end.
+// The recorders the window's searches have seen, one row each, known by hardware address. The
+// rows follow a site model that forgets a recorder after one finished search without it: a
+// reply adds its recorder at once or, where the site model takes it as a change, brings its
+// row up to date, and a finished search leaves exactly the recorders of its table, in its
+// order, each as the table has it.
 class DeviceTableModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -30,23 +33,30 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
+    // Forgets every recorder: the next search starts from an empty list.
     void Clear();
-    void AddOrUpdate(const std::vector<DeviceRow>& rows);
-    // The model becomes exactly `rows`, in their order: rows of other recorders go, the rest
-    // are brought up to date, added and put in order in place, so that a selection and the
-    // scroll position survive.
-    void SetRows(const std::vector<DeviceRow>& rows);
+    // Replies of the search that runs, as they arrive.
+    void OnReplies(const std::vector<DeviceView>& replies);
+    // The table of the search that ended; an empty one for a search that could not run or was
+    // cut short. Rows that stay are brought up to date and put in order in place, so that a
+    // selection and the scroll position survive.
+    void OnSearchDone(const std::vector<DeviceView>& table);
     // -1 when no row has that hardware address.
     int RowOfMac(const QString& mac) const;
     // Valid for 0 <= row < rowCount().
-    const DeviceRow& Row(int row) const { return m_rows[static_cast<std::size_t>(row)]; }
+    const DeviceView& Row(int row) const { return m_rows[static_cast<std::size_t>(row)]; }
 
 private:
-    QVariant DisplayText(const DeviceRow& row, int column) const;
-    QVariant SortKey(const DeviceRow& row, int column) const;
+    QVariant DisplayText(const DeviceView& row, int column) const;
+    QVariant SortKey(const DeviceView& row, int column) const;
+    void Apply(const std::vector<SiteEvent>& events);
+    void Update(int row, const DeviceView& device);
+    void Remove(std::vector<int> rows);
+    void Arrange(const std::vector<DeviceView>& table);
     void RebuildIndex();
 
-    std::vector<DeviceRow> m_rows;
+    SiteModel m_site{1};
+    std::vector<DeviceView> m_rows;
     QHash<QString, int> m_rowOfMac;
 };
 

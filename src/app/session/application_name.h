@@ -6,4 +6,7 @@ namespace vexor {
 // are kept.
 inline constexpr char kApplicationName[] = "Vexor Utility";
 
+// The organization that the settings and the journal are kept under, with kApplicationName.
+inline constexpr char kOrganizationName[] = "Vexor";
+
 }  // namespace vexor

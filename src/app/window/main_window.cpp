@@ -5,12 +5,12 @@
 #include "models/device_filter_model.h"
 #include "widgets/device_list_view.h"
 #include "models/device_table_model.h"
-#include "widgets/ipv4_field.h"
+#include "window/controls.h"
+#include "window/settings_panel.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -39,30 +39,6 @@ constexpr char kSettingsGroup[] = "Window";
 // Once cancelled, each worker ends within this bound; the window keeps answering meanwhile.
 constexpr auto kWorkerBound = std::chrono::milliseconds(2000);
 
-// The numbers by which the controls have always been known, kept as their "controlId"
-// property for the people and tools that find them by it.
-enum ControlId {
-    kIdDeviceList = 1000,
-    kIdRefresh = 1001,
-    kIdConfiguration = 1002,
-    kIdAbout = 1003,
-    kIdIpAddress = 1004,
-    kIdNetmask = 1005,
-    kIdGateway = 1006,
-    kIdExit = 1007,
-    kIdApply = 1008,
-    kIdDhcp = 1009,
-    kIdDhcpLabel = 1010,
-    kIdTitle = 1011,
-    kIdLan = 1012,
-    kIdIpLabel = 1013,
-    kIdNetmaskLabel = 1014,
-    kIdGatewayLabel = 1015,
-    kIdMessage = 1021,
-    kIdCountdown = 1022,
-    kIdAssign = 1030,
-};
-
 // Bold serif with a character cell of 20 pixels. Times New Roman
 // where it is installed, otherwise the closest serif face the system has.
 QFont MakeTitleFont() {
@@ -87,30 +63,6 @@ QFont MakeTitleFont() {
         font.setPixelSize(--pixels);
     }
     return font;
-}
-
-QPushButton* MakeButton(const QString& text, const char* name, int id, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setProperty("controlId", id);
-    // Not a default-button candidate: Enter is handled by the window (keyPressEvent).
-    button->setAutoDefault(false);
-    return button;
-}
-
-QLabel* MakeLabel(const QString& text, const char* name, int id, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setProperty("controlId", id);
-    return label;
-}
-
-Ipv4Field* MakeAddressField(const QString& accessibleName, const char* name, int id, QWidget* parent) {
-    auto* field = new Ipv4Field(parent);
-    field->setObjectName(QString::fromLatin1(name));
-    field->setProperty("controlId", id);
-    field->setAccessibleName(accessibleName);
-    return field;
 }
 
 // A value of the window's own group is written only when it changed, so that merely opening
@@ -191,32 +143,13 @@ void MainWindow::CreateControls() {
     m_assignButton->setToolTip(tr("Give the selected recorders addresses numbered upward, or load a plan"));
     m_aboutButton = MakeButton(tr("A&bout"), "aboutButton", kIdAbout, this);
     m_exitButton = MakeButton(tr("E&xit"), "exitButton", kIdExit, this);
-    m_applyButton = MakeButton(tr("&Apply"), "applyButton", kIdApply, this);
 
     m_lanText = MakeLabel(tr("LAN"), "lanText", kIdLan, this);
     m_titleFont = MakeTitleFont();
     m_titleText->setFont(m_titleFont);
     m_lanText->setFont(m_titleFont);
 
-    m_ipAddress = MakeAddressField(tr("IP address"), "ipAddress", kIdIpAddress, this);
-    m_netmask = MakeAddressField(tr("Netmask"), "netmask", kIdNetmask, this);
-    m_gateway = MakeAddressField(tr("Gateway"), "gateway", kIdGateway, this);
-    m_ipLabel = MakeLabel(tr("&IP:"), "ipLabel", kIdIpLabel, this);
-    m_ipLabel->setBuddy(m_ipAddress);
-    m_netmaskLabel = MakeLabel(tr("&Netmask:"), "netmaskLabel", kIdNetmaskLabel, this);
-    m_netmaskLabel->setBuddy(m_netmask);
-    m_gatewayLabel = MakeLabel(tr("&Gateway:"), "gatewayLabel", kIdGatewayLabel, this);
-    m_gatewayLabel->setBuddy(m_gateway);
-
-    m_dhcpCombo = new QComboBox(this);
-    m_dhcpCombo->setObjectName(QStringLiteral("dhcpCombo"));
-    m_dhcpCombo->setProperty("controlId", kIdDhcp);
-    m_dhcpCombo->setAccessibleName(tr("Receive DHCP"));
-    // The choice is the item data: 1 takes the address by DHCP, 0 keeps a static one.
-    m_dhcpCombo->addItem(tr("Enable"), 1);
-    m_dhcpCombo->addItem(tr("Disable"), 0);
-    m_dhcpLabel = MakeLabel(tr("Receive &DHCP:"), "dhcpLabel", kIdDhcpLabel, this);
-    m_dhcpLabel->setBuddy(m_dhcpCombo);
+    m_settingsPanel = new SettingsPanel(this);
 
     m_messageText = MakeLabel(QString(), "messageText", kIdMessage, this);
     m_countdownText = MakeLabel(QString(), "countdownText", kIdCountdown, this);
@@ -255,9 +188,9 @@ void MainWindow::CreateControls() {
 }
 
 // The title and list at the top with Refresh and Configuration
-// beside it, "LAN" with the message lines, the address fields on the left with the DHCP choice
-// and Apply to their right, About and Exit at the bottom right. The list takes what the window
-// gains in size.
+// beside it, "LAN" with the message lines, the settings panel (the address fields on the left
+// with the DHCP choice and Apply to their right), About and Exit at the bottom right. The list
+// takes what the window gains in size.
 void MainWindow::LayOutControls() {
     enum { kLabels, kFields, kGap, kDhcpLabel, kDhcpChoice, kButtons, kColumns };
     auto* grid = new QGridLayout(this);
@@ -285,30 +218,23 @@ void MainWindow::LayOutControls() {
     grid->addWidget(m_countdownText, 3, kFields, 1, kColumns - kFields, Qt::AlignRight | Qt::AlignBottom);
     grid->addWidget(m_messageText, 4, kFields, 1, kColumns - kFields);
 
-    grid->addWidget(m_ipLabel, 5, kLabels);
-    grid->addWidget(m_ipAddress, 5, kFields, Qt::AlignLeft);
-    grid->addWidget(m_dhcpLabel, 5, kDhcpLabel);
-    grid->addWidget(m_dhcpCombo, 5, kDhcpChoice);
-    grid->addWidget(m_applyButton, 5, kButtons);
-    grid->addWidget(m_netmaskLabel, 6, kLabels);
-    grid->addWidget(m_netmask, 6, kFields, Qt::AlignLeft);
-    grid->addWidget(m_gatewayLabel, 7, kLabels);
-    grid->addWidget(m_gateway, 7, kFields, Qt::AlignLeft);
+    // Across the whole width, so that its Apply stands right below Refresh and above Exit.
+    grid->addWidget(m_settingsPanel, 5, kLabels, 1, kColumns);
 
-    grid->setRowMinimumHeight(8, fontMetrics().height());
-    grid->addWidget(m_aboutButton, 9, kDhcpLabel, 1, 2, Qt::AlignRight);
-    grid->addWidget(m_exitButton, 9, kButtons);
+    grid->setRowMinimumHeight(6, fontMetrics().height());
+    grid->addWidget(m_aboutButton, 7, kDhcpLabel, 1, 2, Qt::AlignRight);
+    grid->addWidget(m_exitButton, 7, kButtons);
 
     // The buttons share one width, that of the widest text.
-    int buttonWidth = 0;
-    const auto buttons = {m_refreshButton, m_configurationButton, m_assignButton,
-                          m_applyButton,   m_aboutButton,         m_exitButton};
+    int buttonWidth = m_settingsPanel->ButtonWidthHint();
+    const auto buttons = {m_refreshButton, m_configurationButton, m_assignButton, m_aboutButton, m_exitButton};
     for (QPushButton* button : buttons) {
         buttonWidth = std::max(buttonWidth, button->sizeHint().width());
     }
     for (QPushButton* button : buttons) {
         button->setMinimumWidth(buttonWidth);
     }
+    m_settingsPanel->SetButtonWidth(buttonWidth);
     // Room for the longest count from the start.
     m_countdownText->setMinimumWidth(m_countdownText->fontMetrics().horizontalAdvance(
         tr("Please wait while setting. remain %1 seconds").arg(std::max(m_countdownStart, 20))));
@@ -323,8 +249,7 @@ void MainWindow::ConnectControls() {
     connect(m_refreshButton, &QPushButton::clicked, this, &MainWindow::Refresh);
     connect(m_assignButton, &QPushButton::clicked, this, &MainWindow::OnAssignAddresses);
     connect(m_exitButton, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_applyButton, &QPushButton::clicked, this, &MainWindow::OnApply);
-    connect(m_dhcpCombo, &QComboBox::activated, this, &MainWindow::OnDhcpChanged);
+    connect(m_settingsPanel, &SettingsPanel::ApplyRequested, this, &MainWindow::OnApply);
     connect(m_deviceList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &MainWindow::OnDeviceSelectionChanged);
     connect(m_deviceList, &QAbstractItemView::doubleClicked, this, &MainWindow::OnConfiguration);
@@ -357,10 +282,9 @@ void MainWindow::ConnectSessions() {
 // The list and its buttons first, then the settings panel; the filter field comes ahead of the
 // list it filters.
 void MainWindow::SetTabOrder() {
-    const QList<QWidget*> chain = {m_filterEdit,   m_deviceList,  m_refreshButton, m_configurationButton,
-                                   m_assignButton, m_autoRefresh, m_aboutButton,   m_ipAddress,
-                                   m_netmask,      m_gateway,     m_exitButton,    m_applyButton,
-                                   m_dhcpCombo};
+    QList<QWidget*> chain = {m_filterEdit,   m_deviceList,  m_refreshButton, m_configurationButton,
+                             m_assignButton, m_autoRefresh, m_aboutButton};
+    chain << m_settingsPanel->AddressFields() << m_exitButton << m_settingsPanel->Commands();
     for (qsizetype i = 1; i < chain.size(); ++i) {
         setTabOrder(chain[i - 1], chain[i]);
     }
@@ -420,8 +344,6 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 void MainWindow::StartFirstSearch() {
     setWindowIcon(m_icon);
-    m_dhcpCombo->setCurrentIndex(0);
-    UpdateAddressFields();
     m_countdownText->clear();
     m_messageText->clear();
 
@@ -467,14 +389,10 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
     const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
     QWidget* focus = focusWidget();
     if (enter && plain) {
-        const auto inPanel = [focus](const QWidget* control) {
-            return focus == control || control->isAncestorOf(focus);
-        };
         if (auto* button = qobject_cast<QPushButton*>(focus)) {
             button->click();
-        } else if (focus != nullptr &&
-                   (inPanel(m_ipAddress) || inPanel(m_netmask) || inPanel(m_gateway) || inPanel(m_dhcpCombo))) {
-            m_applyButton->click();
+        } else if (focus != nullptr && m_settingsPanel->isAncestorOf(focus)) {
+            m_settingsPanel->ClickApply();
         }
         return;
     }

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "session/application_name.h"
-#include "models/device_row.h"
 #include "session/change_session.h"
 #include "session/search_session.h"
 
 #include "config/config_client.h"
 #include "discovery/device_searcher.h"
+#include "discovery/device_view.h"
 #include "workflow/change_journal.h"
 #include "workflow/settings_change.h"
 
@@ -22,7 +22,6 @@
 #include <vector>
 
 class QCheckBox;
-class QComboBox;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
@@ -37,7 +36,7 @@ namespace vexor {
 class DeviceFilterModel;
 class DeviceListView;
 class DeviceTableModel;
-class Ipv4Field;
+class SettingsPanel;
 
 // What the window needs besides where it searches and sends.
 struct WindowOptions {
@@ -59,7 +58,7 @@ struct WindowOptions {
 // settings change through a session of its own, which owns the worker and speaks by signals.
 //
 // Its operations live in one source file per role: construction, layout and closing
-// (main_window.cpp), the settings panel, the search, the Apply command, the results, Assign
+// (main_window.cpp), the selection, the search, the Apply command, the results, Assign
 // addresses, and the web page, About and Exit.
 class MainWindow : public QDialog {
     Q_OBJECT
@@ -84,7 +83,7 @@ public:
     // none is selected.
     QString SelectedMac() const;
     // Every selected recorder, in the order the list shows them.
-    std::vector<DeviceRow> SelectedRows() const;
+    std::vector<DeviceView> SelectedRows() const;
 
 signals:
     // On the UI thread, once for each search and each settings change that ends, also one cut
@@ -111,13 +110,8 @@ private:
     void StartFirstSearch();
     void UpdateWaitCursor();
 
-    // Settings panel.
+    // The settings panel follows the selection.
     void OnDeviceSelectionChanged();
-    void OnDhcpChanged();
-    void ShowAddresses(const DeviceRow& row);
-    void UpdateAddressFields();
-    bool DhcpChosen() const;
-    NewSettings ReadAddressFields() const;
 
     // Search. Refresh empties the list first; the automatic refresh keeps it and brings it up
     // to date, leaving the selection and the settings panel as they are.
@@ -128,7 +122,7 @@ private:
     void OnReplied(const std::vector<LiveReply>& replies);
     void OnSearchFinished(bool complete, const std::vector<InterfaceReport>& reports);
     void ShowSearchStatus(const std::vector<InterfaceReport>* reports);
-    std::vector<DeviceRow> ListedRows() const;
+    std::vector<DeviceView> ListedRows() const;
     void SelectAfterSearch(const QString& mac, bool changed);
 
     // Apply command: the request is made here, on the window's thread, and handed to the change
@@ -179,21 +173,13 @@ private:
     QPushButton* m_assignButton = nullptr;
     QPushButton* m_aboutButton = nullptr;
     QPushButton* m_exitButton = nullptr;
-    QPushButton* m_applyButton = nullptr;
     QLabel* m_lanText = nullptr;
     QLabel* m_messageText = nullptr;
     QLabel* m_countdownText = nullptr;
     QLabel* m_searchStatus = nullptr;
     QCheckBox* m_autoRefresh = nullptr;
     QTimer* m_autoRefreshTimer = nullptr;
-    QLabel* m_ipLabel = nullptr;
-    QLabel* m_netmaskLabel = nullptr;
-    QLabel* m_gatewayLabel = nullptr;
-    QLabel* m_dhcpLabel = nullptr;
-    Ipv4Field* m_ipAddress = nullptr;
-    Ipv4Field* m_netmask = nullptr;
-    Ipv4Field* m_gateway = nullptr;
-    QComboBox* m_dhcpCombo = nullptr;
+    SettingsPanel* m_settingsPanel = nullptr;
     QTimer* m_countdownTimer = nullptr;
 
     ClientOptions m_clientOptions;
@@ -213,10 +199,6 @@ private:
     // The recorder the settings panel shows; a message about it goes stale when another is
     // selected.
     QString m_panelMac;
-    // The recorder whose values the address fields were filled with. The panel is filled again
-    // only when another recorder is selected: rows that appear, vanish or move around the
-    // selected one leave what is typed alone. Empty once the fields are cleared.
-    QString m_fieldsMac;
     // The recorder selected when the search started, which the search selects again.
     QString m_macBeforeSearch;
     // The search that runs was started by the automatic refresh, and an Apply clicked

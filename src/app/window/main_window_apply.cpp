@@ -4,9 +4,9 @@
 #include "window/main_window.h"
 
 #include "widgets/device_list_view.h"
-#include "widgets/ipv4_field.h"
 #include "session/journal_location.h"
 #include "dialogs/login_dialog.h"
+#include "window/settings_panel.h"
 
 #include "config/requests.h"
 #include "discovery/accessors.h"
@@ -91,8 +91,7 @@ void MainWindow::OnApply() {
         return;
     }
     // With DHCP chosen the greyed-out fields are not the user's input, so they are not checked.
-    const std::string why =
-        ExplainApplyInput(m_ipAddress->GetAddress(), m_netmask->GetAddress(), m_gateway->GetAddress(), DhcpChosen());
+    const std::string why = m_settingsPanel->ExplainInput();
     if (!why.empty()) {
         m_messageText->setText(RefusalText(why));
         return;
@@ -129,7 +128,7 @@ void MainWindow::StartChange() {
     }
     ChangeRequest request;
     request.target = std::move(*lookup.target);
-    request.settings = ReadAddressFields();
+    request.settings = m_settingsPanel->Values();
     request.credentials = TakeCredentials();
     // Every device the list's search saw: the new address must be held by none of them.
     request.holders = HoldersOf(m_search->Searcher());
@@ -168,7 +167,7 @@ void MainWindow::StartChange() {
     options.verify = true;
     options.journal = &m_journal;
     const bool dhcp = request.settings.dhcp;
-    const QString ip = QString::fromStdString(FormatIpv4(request.settings.ip.data()));
+    const QString ip = QString::fromStdString(Ipv4::FromBytes(request.settings.ip.data()).ToString());
     if (!m_change->Start(std::move(options), std::move(request))) {
         return;
     }

@@ -22,7 +22,7 @@ void MainWindow::OnAssignAddresses() {
         m_messageText->setText(tr("Wait until the search or the change has ended."));
         return;
     }
-    std::vector<DeviceRow> selected = SelectedRows();
+    std::vector<DeviceView> selected = SelectedRows();
     if (selected.empty()) {
         m_messageText->setText(tr("Select the recorders in the list first."));
         return;

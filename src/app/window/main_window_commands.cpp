@@ -18,11 +18,10 @@ void MainWindow::OnConfiguration() {
         m_messageText->setText(tr("Select a recorder in the list first."));
         return;
     }
-    const DeviceRow& device = m_devices->Row(row);
-    const QString suffix =
-        device.webPort.isEmpty() || device.webPort == QLatin1String("80") ? QString() : u':' + device.webPort;
+    const DeviceView& device = m_devices->Row(row);
+    const QString suffix = device.webPort == 80 ? QString() : u':' + QString::number(device.webPort);
     // The address itself has no scheme; the desktop's browser needs one to know what to open.
-    const QUrl url(QStringLiteral("http://") + device.ip + suffix);
+    const QUrl url(QStringLiteral("http://") + QString::fromStdString(device.ip) + suffix);
     if (!QDesktopServices::openUrl(url)) {
         m_messageText->setText(tr("No web browser could be started for %1.").arg(url.toString()));
     }

@@ -3,7 +3,6 @@
 
 #include "window/main_window.h"
 
-#include "models/device_row.h"
 #include "models/device_table_model.h"
 #include "dialogs/message_dialog.h"
 
@@ -120,14 +119,14 @@ QString ConflictText(const QString& name, const QString& ip, const std::vector<s
 // After the search that follows a change, which has selected the recorder wherever it lists
 // it: the verdict of the change's own verification, with the name the recorder has now.
 void MainWindow::ReportChange(const QString& mac, const ChangeOutcome& outcome) {
-    DeviceRow device;
+    DeviceView device;
     if (const int row = m_devices->RowOfMac(mac); row >= 0) {
         device = m_devices->Row(row);
     } else if (outcome.seen) {
-        device = RowOfRecord(*outcome.seen, std::string(), m_search->Options().charset);
+        device = ViewOfRecord(*outcome.seen, std::string(), m_search->Options().charset);
     }
-    const QString name = device.name.isEmpty() ? mac : device.name;
-    const QString ip = device.ip.isEmpty() ? m_applyIp : device.ip;
+    const QString name = device.name.empty() ? mac : QString::fromStdString(device.name);
+    const QString ip = device.ip.empty() ? m_applyIp : QString::fromStdString(device.ip);
     // What the address check could not look at is said, once, under the verdict.
     const QString note = outcome.note.empty() || m_applyIp.isEmpty()
                              ? QString()

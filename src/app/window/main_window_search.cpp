@@ -1,6 +1,6 @@
 // The search: Refresh empties the list and starts the search session. Each reply becomes a row
-// the moment it arrives; at the end the rows of the finished table replace them, in its order,
-// and the recorder selected before, or the one just changed, is selected again. The automatic
+// the moment it arrives; at the end the list follows the finished table, in its order, and the
+// recorder selected before, or the one just changed, is selected again. The automatic
 // refresh runs the same search without emptying the list first.
 
 #include "window/main_window.h"
@@ -8,15 +8,14 @@
 #include "models/device_filter_model.h"
 #include "widgets/device_list_view.h"
 #include "models/device_table_model.h"
-#include "widgets/ipv4_field.h"
 #include "window/search_status.h"
+#include "window/settings_panel.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
 
-#include <atomic>
 #include <utility>
 
 namespace vexor {
@@ -38,12 +37,12 @@ void MainWindow::OnReplied(const std::vector<LiveReply>& replies) {
     if (m_closing || !m_search->Busy()) {
         return;
     }
-    std::vector<DeviceRow> rows;
-    rows.reserve(replies.size());
+    std::vector<DeviceView> views;
+    views.reserve(replies.size());
     for (const LiveReply& reply : replies) {
-        rows.push_back(RowOfRecord(reply.record, reply.localAddress, m_search->Options().charset));
+        views.push_back(ViewOfRecord(reply.record, reply.localAddress, m_search->Options().charset));
     }
-    m_devices->AddOrUpdate(rows);
+    m_devices->OnReplies(views);
     // A search the user did not ask for leaves the line as the last one left it until its end.
     if (!m_backgroundSearch) {
         ShowSearchStatus(nullptr);
@@ -72,8 +71,8 @@ void MainWindow::OnAutoRefreshTimer() {
 }
 
 // The rows the list shows when no filter text is typed: those of the accepted models.
-std::vector<DeviceRow> MainWindow::ListedRows() const {
-    std::vector<DeviceRow> rows;
+std::vector<DeviceView> MainWindow::ListedRows() const {
+    std::vector<DeviceView> rows;
     for (int i = 0; i < m_devices->rowCount(); ++i) {
         if (m_shownDevices->Accepts(m_devices->Row(i))) {
             rows.push_back(m_devices->Row(i));
@@ -84,7 +83,7 @@ std::vector<DeviceRow> MainWindow::ListedRows() const {
 
 // Without reports: the search is still running.
 void MainWindow::ShowSearchStatus(const std::vector<InterfaceReport>* reports) {
-    const std::vector<DeviceRow> listed = ListedRows();
+    const std::vector<DeviceView> listed = ListedRows();
     if (reports == nullptr) {
         m_searchStatus->setText(SearchStatus::Searching(static_cast<int>(listed.size())));
     } else if (listed.empty()) {
@@ -106,10 +105,7 @@ bool MainWindow::StartSearch(bool keepList) {
             m_macBeforeSearch = selected;
         }
         m_devices->Clear();
-        m_ipAddress->ClearAddress();
-        m_netmask->ClearAddress();
-        m_gateway->ClearAddress();
-        m_fieldsMac.clear();
+        m_settingsPanel->Clear();
     }
     if (!m_search->Start()) {
         return false;
@@ -130,8 +126,7 @@ void MainWindow::OnSearchFinished(bool complete, const std::vector<InterfaceRepo
     }
     // The rows shown as the replies came become the finished table's, in its order; a search
     // that could not run lists nothing.
-    const std::atomic<int> all{1};
-    m_devices->SetRows(complete ? RowsOfSearch(m_search->Searcher(), all) : std::vector<DeviceRow>{});
+    m_devices->OnSearchDone(complete ? ViewsOfSearch(m_search->Searcher()) : std::vector<DeviceView>{});
     ShowSearchStatus(&reports);
     const bool background = std::exchange(m_backgroundSearch, false);
     const QString changed = std::exchange(m_changedMac, QString());

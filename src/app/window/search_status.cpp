@@ -22,7 +22,7 @@ QString SearchStatus::Searching(int listed) {
     return listed == 1 ? tr("Searching… 1 recorder so far") : tr("Searching… %1 recorders so far").arg(listed);
 }
 
-QString SearchStatus::Found(const std::vector<DeviceRow>& listed, const std::vector<InterfaceReport>& reports) {
+QString SearchStatus::Found(const std::vector<DeviceView>& listed, const std::vector<InterfaceReport>& reports) {
     // Per device, in the order the search numbers its interfaces; an address no report names
     // (the interfaces changed meanwhile) counts under itself.
     std::vector<std::pair<QString, int>> perDevice;
@@ -44,11 +44,11 @@ QString SearchStatus::Found(const std::vector<DeviceRow>& listed, const std::vec
             }
         }
     }
-    for (const DeviceRow& row : listed) {
+    for (const DeviceView& row : listed) {
         const auto report = std::find_if(reports.begin(), reports.end(), [&row](const InterfaceReport& r) {
-            return QString::fromStdString(r.address) == row.interfaceAddress;
+            return r.address == row.localAddress;
         });
-        count(report == reports.end() ? row.interfaceAddress : Who(*report));
+        count(report == reports.end() ? QString::fromStdString(row.localAddress) : Who(*report));
     }
     QStringList parts;
     int interfaces = 0;

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "models/device_row.h"
-
+#include "discovery/device_view.h"
 #include "discovery/interface_report.h"
 
 #include <QCoreApplication>
@@ -23,7 +22,7 @@ public:
     static QString Searching(int listed);
     // "7 recorders through 2 interfaces (eth0 5, eth1 2)", counting the `listed` rows by the
     // device of the interface each answered through.
-    static QString Found(const std::vector<DeviceRow>& listed, const std::vector<InterfaceReport>& reports);
+    static QString Found(const std::vector<DeviceView>& listed, const std::vector<InterfaceReport>& reports);
     // Nothing listed: one line per interface searched, with what came of it and the likely
     // cause, and one line for those not searched (loopback left out).
     static QString NothingFound(const std::vector<InterfaceReport>& reports, std::uint16_t port);

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "discovery/device_view.h"
+#include "workflow/settings_change.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <string>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+namespace vexor {
+
+class Ipv4Field;
+
+// The settings of the selected recorder as the user will send them: IP address, netmask and
+// gateway, or the address by DHCP, and Apply. The fields are filled when another recorder is
+// shown; rows that appear, vanish or move around the selected one leave what is typed alone.
+class SettingsPanel : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit SettingsPanel(QWidget* parent = nullptr);
+
+    // The recorder selected in the list; nullptr when none is. The fields keep what they show
+    // while none is, and the next one shown, the same one again included, fills them. A
+    // recorder's DHCP byte decides the choice, also for a PPPoE or no-mode recorder, so that
+    // the choice never carries over from the one shown before.
+    void ShowDevice(const DeviceView* device);
+    // Empties the address fields; the next recorder shown fills them.
+    void Clear();
+
+    // What the user asks for. With DHCP chosen the greyed-out fields are not the user's input.
+    NewSettings Values() const;
+    bool DhcpChosen() const;
+    // Why the typed values cannot be sent, as the message line says it; empty when they can.
+    std::string ExplainInput() const;
+
+    // As a press of Apply.
+    void ClickApply();
+    // Apply takes the width the window gives all its buttons.
+    void SetButtonWidth(int width);
+    int ButtonWidthHint() const;
+    // The panel's stops for the Tab key: the address fields, and then Apply and the DHCP choice.
+    // The window puts its Exit button between the two, where it has always been.
+    QList<QWidget*> AddressFields() const;
+    QList<QWidget*> Commands() const;
+
+signals:
+    // Apply was pressed.
+    void ApplyRequested();
+
+private:
+    void UpdateAddressFields();
+
+    QLabel* m_ipLabel = nullptr;
+    QLabel* m_netmaskLabel = nullptr;
+    QLabel* m_gatewayLabel = nullptr;
+    QLabel* m_dhcpLabel = nullptr;
+    Ipv4Field* m_ipAddress = nullptr;
+    Ipv4Field* m_netmask = nullptr;
+    Ipv4Field* m_gateway = nullptr;
+    QComboBox* m_dhcpCombo = nullptr;
+    QPushButton* m_applyButton = nullptr;
+    // The recorder whose values the fields were filled with; empty once they are cleared or
+    // no recorder is selected.
+    std::string m_fieldsMac;
+};
+
+}  // namespace vexor
