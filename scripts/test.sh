@@ -5,13 +5,17 @@
 # Network-namespace tests run when we are root.
 #   scripts/test.sh            all of it
 #   scripts/test.sh --quick    the normal build only
+#
+# The tests mostly sleep on protocol timers while the compiler keeps both cores busy, so the
+# steps overlap: each build's tests run while the next build compiles. The compilers run at
+# the lowest priority, so a test that wakes up gets a core at once; the tests that bound a
+# wait from above still run alone among the tests (RUN_SERIAL in tests/CMakeLists.txt and
+# tests/app/CMakeLists.txt).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 jobs=$(nproc)
-# Most tests sleep on protocol timers, so ctest runs more of them than there are cores; the few
-# that bound a wait from above are RUN_SERIAL (tests/CMakeLists.txt, tests/app/CMakeLists.txt).
 test_jobs=$((jobs * 3))
 
 # directory : sanitizer : what to build : which tests (ctest options)
@@ -22,8 +26,11 @@ builds=(
   "build-asan:address::"
   "build-tsan:thread:vexor_threads_tests:-L threads"
 )
-[ "${1:-}" = "--quick" ] && builds=("build:::")
+quick=false
+[ "${1:-}" = "--quick" ] && quick=true && builds=("build:::")
 
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
 times=()
 # timed NAME COMMAND...: runs COMMAND and keeps how long it took for the table at the end.
 timed() {
@@ -34,8 +41,39 @@ timed() {
   return $status
 }
 
-export QT_QPA_PLATFORM=offscreen
+# Steps in the background write their output and their time line to files of their own;
+# finish prints both once the step has ended, so no two outputs interleave.
+background=()
+start_step() {  # start_step NAME COMMAND...
+  local name=$1 file=${1//[^A-Za-z0-9]/_}
+  shift
+  (
+    begin=$SECONDS
+    status=0
+    "$@" >"$logs/$file.out" 2>&1 || status=$?
+    printf '%-22s %5d s%s\n' "$name" $((SECONDS - begin)) "$([ $status -eq 0 ] || echo '  FAILED')" >"$logs/$file.time"
+    exit $status
+  ) &
+  background+=("$!:$name")
+}
 failed=0
+finish_steps() {
+  local entry pid name file
+  for entry in "${background[@]}"; do
+    pid=${entry%%:*}
+    name=${entry#*:}
+    file=${name//[^A-Za-z0-9]/_}
+    wait "$pid" || failed=1
+    echo "=== $name (ran beside the builds) ==="
+    cat "$logs/$file.out"
+    times+=("$(cat "$logs/$file.time")")
+  done
+  background=()
+}
+
+export QT_QPA_PLATFORM=offscreen
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+export ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1"
 for entry in "${builds[@]}"; do
   IFS=: read -r dir sanitizer target selection <<<"$entry"
   bench=OFF
@@ -44,19 +82,24 @@ for entry in "${builds[@]}"; do
   timed "$dir: configure" cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEXOR_SANITIZE="$sanitizer" \
     -DVEXOR_BENCH="$bench" >/dev/null
   # shellcheck disable=SC2086
-  timed "$dir: build" cmake --build "$dir" -j"$jobs" ${target:+--target "$target"}
+  timed "$dir: build" nice -n 19 cmake --build "$dir" -j"$jobs" ${target:+--target "$target"}
+  # One test run at a time, so that the tests that run alone are alone.
+  finish_steps
   # shellcheck disable=SC2086
-  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \
-    timed "$dir: ctest" ctest --test-dir "$dir" --output-on-failure -j"$test_jobs" --timeout 300 $selection || failed=1
+  start_step "$dir: ctest" ctest --test-dir "$dir" --output-on-failure -j"$test_jobs" --timeout 300 $selection
 done
-echo "=== packages (from build) ==="
-timed "packages" bash tests/package/package_test.sh build || failed=1
-if [ "${1:-}" != "--quick" ]; then
-  echo "=== fuzz targets ==="
-  timed "fuzz" bash scripts/fuzz.sh 15 || failed=1
+if ! $quick; then
+  echo "=== fuzz targets: build ==="
+  timed "fuzz: build" nice -n 19 bash scripts/fuzz.sh --build-only || failed=1
 fi
-echo "=== time of each step ==="
+echo "=== packages (from build) ==="
+timed "packages" nice -n 19 bash tests/package/package_test.sh build || failed=1
+finish_steps
+if ! $quick; then
+  echo "=== fuzz targets: run ==="
+  timed "fuzz: run" bash scripts/fuzz.sh --run-only 15 || failed=1
+fi
+echo "=== time of each step (the ctest steps ran beside the next build) ==="
 printf '%s\n' "${times[@]}"
 printf '%-22s %5d s\n' total "$SECONDS"
 exit $failed
