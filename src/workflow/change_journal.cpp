@@ -79,6 +79,11 @@ const char* JournalEventName(JournalEvent event) {
     return kEventNames[static_cast<std::size_t>(event)];
 }
 
+std::string NameHex(const DeviceInfo& info) {
+    const std::uint8_t* name = info.data() + info::kDeviceName;
+    return Hex(name, static_cast<std::size_t>(std::find(name, name + info::kDeviceNameSize, 0) - name));
+}
+
 std::optional<JournalEvent> ParseJournalEvent(const std::string& name) {
     for (std::size_t k = 0; k < std::size(kEventNames); ++k) {
         if (name == kEventNames[k]) return static_cast<JournalEvent>(k);
@@ -94,8 +99,7 @@ JournalEntry JournalEntryFor(JournalEvent event, const std::string& run, const C
     entry.run = run;
     entry.mac = target.MacText();
     entry.name = ControlFreeText(DeviceNameText(info, charset));
-    const std::uint8_t* name = info.data() + info::kDeviceName;
-    entry.nameHex = Hex(name, static_cast<std::size_t>(std::find(name, name + info::kDeviceNameSize, 0) - name));
+    entry.nameHex = NameHex(info);
     entry.interfaceAddress = InterfaceText(target.localAddress);
     entry.before = {Ipv4::FromBytes(info.data() + info::kIpAddress).ToString(),
                     Ipv4::FromBytes(info.data() + info::kNetmask).ToString(),
