@@ -1,0 +1,233 @@
+#include "workflow/site_report.h"
+
+#include "workflow/plan_file.h"
+
+#include <map>
+#include <utility>
+
+namespace vexor {
+namespace {
+
+// A control character would end a CSV field or row for whoever reads it.
+std::string CsvText(const std::string& text) {
+    std::string out = text;
+    for (char& c : out) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    }
+    return CsvField(out);
+}
+
+std::string WebAddress(const SnapshotRecorder& r) {
+    if (r.ip.empty() || r.webPort <= 0) return {};
+    return "http://" + r.ip + (r.webPort == 80 ? std::string() : ":" + std::to_string(r.webPort)) + "/";
+}
+
+std::string SettingsText(const JournalSettings& s) {
+    if (s.dhcp) return "DHCP";
+    if (s.ip.empty()) return "-";
+    return s.ip + " / " + s.netmask + (s.gateway.empty() ? std::string() : ", gateway " + s.gateway);
+}
+
+// The words of the last journal event of a change: how it ended.
+const char* OutcomeWords(JournalEvent event) {
+    switch (event) {
+        case JournalEvent::Planned:
+            return "planned, not sent";
+        case JournalEvent::Sent:
+            return "sent, no answer recorded";
+        case JournalEvent::Accepted:
+            return "accepted, not verified";
+        case JournalEvent::Refused:
+            return "refused";
+        case JournalEvent::NotAnswered:
+            return "not answered";
+        case JournalEvent::Verified:
+            return "verified";
+        case JournalEvent::AcceptedNotSeen:
+            return "accepted, not seen at the new address";
+        case JournalEvent::Conflict:
+            return "conflict";
+        case JournalEvent::Cancelled:
+            return "cancelled";
+        case JournalEvent::Interrupted:
+            return "interrupted";
+    }
+    return "";
+}
+
+// One change: the run and recorder it belongs to, from its first entry's settings to its last
+// entry's outcome.
+struct ChangeLine {
+    const JournalEntry* first;
+    const JournalEntry* last;
+};
+std::vector<ChangeLine> ChangeLines(const std::vector<JournalEntry>& entries) {
+    std::vector<ChangeLine> lines;
+    std::map<std::pair<std::string, std::string>, std::size_t> index;
+    for (const JournalEntry& entry : entries) {
+        const auto [it, fresh] = index.emplace(std::pair{entry.run, entry.mac}, lines.size());
+        if (fresh) {
+            lines.push_back({&entry, &entry});
+        } else {
+            lines[it->second].last = &entry;
+        }
+    }
+    return lines;
+}
+
+constexpr char kStyle[] = R"(
+body { font-family: system-ui, sans-serif; margin: 1.5rem; color: #111; line-height: 1.35; }
+h1 { font-size: 1.5rem; margin: 0 0 .25rem; }
+h2 { font-size: 1.15rem; margin: 1.5rem 0 .5rem; border-bottom: 1px solid #999; }
+p.note { white-space: pre-wrap; }
+.meta { color: #444; }
+table { border-collapse: collapse; width: 100%; font-size: .9rem; }
+th, td { border: 1px solid #bbb; padding: .25rem .4rem; text-align: left; vertical-align: top; }
+th { background: #eee; }
+td.mac, td.addr { font-family: ui-monospace, monospace; white-space: nowrap; }
+.scroll { overflow-x: auto; }
+@media (max-width: 40rem) { body { margin: .75rem; } table { font-size: .8rem; } }
+@media print {
+  @page { size: auto; margin: 15mm; }
+  body { margin: 0; font-size: 10pt; }
+  .scroll { overflow: visible; }
+  tr { break-inside: avoid; }
+  thead { display: table-header-group; }
+  a { color: inherit; text-decoration: none; }
+}
+)";
+
+void Row(std::string& html, std::initializer_list<std::pair<const char*, std::string>> cells) {
+    html += "<tr>";
+    for (const auto& [cls, text] : cells) {
+        html += *cls != '\0' ? "<td class=\"" + std::string(cls) + "\">" : std::string("<td>");
+        html += text;
+        html += "</td>";
+    }
+    html += "</tr>\n";
+}
+
+}  // namespace
+
+std::string HtmlEscape(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                // Line ends and tabs are kept for the note; other control characters would be
+                // invisible or break the page.
+                out += (static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t') || c == 0x7F ? '?' : c;
+        }
+    }
+    return out;
+}
+
+std::string SnapshotCsv(const SiteSnapshot& snapshot) {
+    std::string csv = "mac,name,model,ip,netmask,gateway,mode,webPort,protocol,interface,listed\r\n";
+    for (const SnapshotRecorder& r : snapshot.recorders) {
+        csv += CsvText(r.mac) + ',' + CsvText(r.name) + ',' + CsvText(r.model) + ',' + CsvText(r.ip) + ',' +
+               CsvText(r.netmask) + ',' + CsvText(r.gateway) + ',' + CsvText(r.mode) + ',' +
+               std::to_string(r.webPort) + ',' + std::to_string(r.protocol) + ',' + CsvText(r.interface) + ',' +
+               (r.listed ? "yes" : "no") + "\r\n";
+    }
+    return csv;
+}
+
+std::string SnapshotHtml(const SiteSnapshot& snapshot) {
+    const std::string title = snapshot.siteName.empty() ? "Site record" : "Site record: " + snapshot.siteName;
+    std::string html;
+    html.reserve(4096 + snapshot.recorders.size() * 400);
+    html += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+    html += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+    html += "<title>" + HtmlEscape(title) + "</title>\n<style>" + std::string(kStyle) + "</style>\n</head>\n<body>\n";
+    html += "<h1>" + HtmlEscape(title) + "</h1>\n";
+    html += "<p class=\"meta\">Taken " + HtmlEscape(snapshot.takenAt) + " (UTC)" +
+            (snapshot.host.empty() ? std::string() : " on " + HtmlEscape(snapshot.host)) + "</p>\n";
+    if (!snapshot.siteNote.empty()) html += "<p class=\"note\">" + HtmlEscape(snapshot.siteNote) + "</p>\n";
+
+    std::size_t listed = 0;
+    for (const SnapshotRecorder& r : snapshot.recorders) listed += r.listed ? 1 : 0;
+    html += "<h2>Recorders (" + std::to_string(listed) + ")</h2>\n";
+    if (listed == 0) {
+        html += "<p>No recorder answered the search.</p>\n";
+    } else {
+        html += "<div class=\"scroll\"><table>\n<thead><tr><th>Name</th><th>Model</th><th>MAC</th><th>IP</th>"
+                "<th>Netmask</th><th>Gateway</th><th>Mode</th><th>Web address</th></tr></thead>\n<tbody>\n";
+        for (const SnapshotRecorder& r : snapshot.recorders) {
+            if (!r.listed) continue;
+            const std::string web = WebAddress(r);
+            Row(html, {{"", HtmlEscape(r.name)},
+                       {"", HtmlEscape(r.model)},
+                       {"mac", HtmlEscape(r.mac)},
+                       {"addr", HtmlEscape(r.ip)},
+                       {"addr", HtmlEscape(r.netmask)},
+                       {"addr", HtmlEscape(r.gateway)},
+                       {"", HtmlEscape(r.mode)},
+                       {"addr", web.empty() ? std::string("no web port")
+                                            : "<a href=\"" + HtmlEscape(web) + "\">" + HtmlEscape(web) + "</a>"}});
+        }
+        html += "</tbody></table></div>\n";
+    }
+    if (listed < snapshot.recorders.size()) {
+        html += "<p>Other devices that answered: " + std::to_string(snapshot.recorders.size() - listed) + "</p>\n";
+    }
+
+    html += "<h2>Changes made</h2>\n";
+    const std::vector<ChangeLine> changes = ChangeLines(snapshot.changes);
+    if (changes.empty()) {
+        html += "<p>No change was made in this period.</p>\n";
+    } else {
+        html += "<div class=\"scroll\"><table>\n<thead><tr><th>Time (UTC)</th><th>Recorder</th><th>MAC</th>"
+                "<th>Before</th><th>After</th><th>Result</th></tr></thead>\n<tbody>\n";
+        for (const ChangeLine& change : changes) {
+            std::string result = OutcomeWords(change.last->event);
+            if (!change.last->reason.empty()) result += ": " + change.last->reason;
+            Row(html, {{"", HtmlEscape(change.first->at)},
+                       {"", HtmlEscape(change.first->name)},
+                       {"mac", HtmlEscape(change.first->mac)},
+                       {"", HtmlEscape(SettingsText(change.first->before))},
+                       {"", HtmlEscape(SettingsText(change.first->after))},
+                       {"", HtmlEscape(result)}});
+        }
+        html += "</tbody></table></div>\n";
+    }
+
+    html += "<h2>Interfaces of this machine</h2>\n";
+    if (snapshot.interfaces.empty()) {
+        html += "<p>Not recorded.</p>\n";
+    } else {
+        html += "<div class=\"scroll\"><table>\n<thead><tr><th>Interface</th><th>Address</th><th>Netmask</th>"
+                "<th>Searched</th><th>Replies</th></tr></thead>\n<tbody>\n";
+        for (const SnapshotInterface& i : snapshot.interfaces) {
+            std::string searched = i.searched ? "yes" : "no";
+            if (!i.skipped.empty()) searched += " (" + i.skipped + ")";
+            if (!i.error.empty()) searched += ": " + i.error;
+            Row(html, {{"", HtmlEscape(i.name.empty() ? std::string("(none)") : i.name)},
+                       {"addr", HtmlEscape(i.address)},
+                       {"addr", HtmlEscape(i.netmask)},
+                       {"", HtmlEscape(searched)},
+                       {"", std::to_string(i.replies)}});
+        }
+        html += "</tbody></table></div>\n";
+    }
+    html += "</body>\n</html>\n";
+    return html;
+}
+
+}  // namespace vexor

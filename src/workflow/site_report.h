@@ -1,0 +1,21 @@
+#pragma once
+
+#include "workflow/site_snapshot.h"
+
+#include <string>
+
+namespace vexor {
+
+// The recorders of a snapshot as CSV, one row each under a header row: mac, name, model, ip,
+// netmask, gateway, mode, webPort, protocol, interface, listed.
+std::string SnapshotCsv(const SiteSnapshot& snapshot);
+
+// The handover report: one self-contained HTML page (no script, no external file, its styles
+// in the page) that prints on A4 and Letter and reads on a phone. Every text from a recorder,
+// the user or the journal is escaped, so a recorder named "<script>" is shown as that text.
+std::string SnapshotHtml(const SiteSnapshot& snapshot);
+
+// Text made safe for HTML element content and attribute values.
+std::string HtmlEscape(const std::string& text);
+
+}  // namespace vexor
