@@ -17,7 +17,7 @@ started=$(date +%s)
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXOR_BUILD_GUI=ON -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" -j "$jobs" --target vexor_discovery_bench vexor_settings_bench vexor_window_bench \
-  vexor_watch_bench vexor_batch_bench >/dev/null
+  vexor_watch_bench vexor_batch_bench vexor_snapshot_bench >/dev/null
 built=$(date +%s)
 if [ -n "${BUILD_ONLY:-}" ]; then
   echo "benchmarks built in $build in $((built - started)) s"
@@ -44,6 +44,9 @@ echo "== Settings requests"
 echo
 echo "== Batch commissioning of 100 recorders"
 "$build/bench/vexor_batch_bench" --devices 100 --sample 3
+echo
+echo "== The site record of 5,000 recorders"
+"$build/bench/vexor_snapshot_bench"
 echo
 echo "== The window with 2,000 recorders (offscreen)"
 QT_QPA_PLATFORM=offscreen "$build/bench/vexor_window_bench" --devices 2000 --repeat "$repeat" 2>/dev/null

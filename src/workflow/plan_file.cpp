@@ -56,7 +56,10 @@ std::string CsvField(const std::string& text) {
 std::string WrittenPlanLine(const PlanLine& line) {
     if (!line.written.empty()) {
         std::string text;
-        for (std::size_t k = 0; k < line.written.size(); ++k) text += (k == 0 ? "" : ",") + CsvField(line.written[k]);
+        for (std::size_t k = 0; k < line.written.size(); ++k) {
+            if (k > 0) text += ',';
+            text += CsvField(line.written[k]);
+        }
         return text;
     }
     if (!line.text.empty()) return line.text;
