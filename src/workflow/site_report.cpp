@@ -22,6 +22,12 @@ std::string WebAddress(const SnapshotRecorder& r) {
     return "http://" + r.ip + (r.webPort == 80 ? std::string() : ":" + std::to_string(r.webPort)) + "/";
 }
 
+// "2026-12-16T07:50:26.120Z" as "2026-12-16 07:50:26": the page says the zone once.
+std::string TimeText(const std::string& iso) {
+    if (iso.size() < 19 || iso[10] != 'T') return iso;
+    return iso.substr(0, 10) + ' ' + iso.substr(11, 8);
+}
+
 std::string SettingsText(const JournalSettings& s) {
     if (s.dhcp) return "DHCP";
     if (s.ip.empty()) return "-";
@@ -81,7 +87,7 @@ h1 { font-size: 1.5rem; margin: 0 0 .25rem; }
 h2 { font-size: 1.15rem; margin: 1.5rem 0 .5rem; border-bottom: 1px solid #999; }
 p.note { white-space: pre-wrap; }
 .meta { color: #444; }
-table { border-collapse: collapse; width: 100%; font-size: .9rem; }
+table { border-collapse: collapse; width: 100%; font-size: .85rem; }
 th, td { border: 1px solid #bbb; padding: .25rem .4rem; text-align: left; vertical-align: top; }
 th { background: #eee; }
 td.mac, td.addr { font-family: ui-monospace, monospace; white-space: nowrap; }
@@ -157,7 +163,7 @@ std::string SnapshotHtml(const SiteSnapshot& snapshot) {
     html += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
     html += "<title>" + HtmlEscape(title) + "</title>\n<style>" + std::string(kStyle) + "</style>\n</head>\n<body>\n";
     html += "<h1>" + HtmlEscape(title) + "</h1>\n";
-    html += "<p class=\"meta\">Taken " + HtmlEscape(snapshot.takenAt) + " (UTC)" +
+    html += "<p class=\"meta\">Taken " + HtmlEscape(TimeText(snapshot.takenAt)) + " (UTC)" +
             (snapshot.host.empty() ? std::string() : " on " + HtmlEscape(snapshot.host)) + "</p>\n";
     if (!snapshot.siteNote.empty()) html += "<p class=\"note\">" + HtmlEscape(snapshot.siteNote) + "</p>\n";
 
@@ -179,8 +185,10 @@ std::string SnapshotHtml(const SiteSnapshot& snapshot) {
                        {"addr", HtmlEscape(r.netmask)},
                        {"addr", HtmlEscape(r.gateway)},
                        {"", HtmlEscape(r.mode)},
+                       // The link's text leaves out the scheme, which keeps the table narrow.
                        {"addr", web.empty() ? std::string("no web port")
-                                            : "<a href=\"" + HtmlEscape(web) + "\">" + HtmlEscape(web) + "</a>"}});
+                                            : "<a href=\"" + HtmlEscape(web) + "\">" +
+                                                  HtmlEscape(web.substr(7, web.size() - 8)) + "</a>"}});
         }
         html += "</tbody></table></div>\n";
     }
@@ -198,7 +206,7 @@ std::string SnapshotHtml(const SiteSnapshot& snapshot) {
         for (const ChangeLine& change : changes) {
             std::string result = OutcomeWords(change.last->event);
             if (!change.last->reason.empty()) result += ": " + change.last->reason;
-            Row(html, {{"", HtmlEscape(change.first->at)},
+            Row(html, {{"addr", HtmlEscape(TimeText(change.first->at))},
                        {"", HtmlEscape(change.first->name)},
                        {"mac", HtmlEscape(change.first->mac)},
                        {"", HtmlEscape(SettingsText(change.first->before))},

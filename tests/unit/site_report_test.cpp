@@ -58,7 +58,8 @@ TEST(SiteReport, HtmlCarriesEveryListedRecorderTheChangesAndWhatWasNotSearched) 
     }
     EXPECT_NE(html.find("Recorders (302)"), std::string::npos);
     EXPECT_NE(html.find("Other devices that answered: 1"), std::string::npos);
-    EXPECT_NE(html.find("<a href=\"http://192.168.1.10:8080/\">"), std::string::npos);
+    EXPECT_NE(html.find("<a href=\"http://192.168.1.10:8080/\">192.168.1.10:8080</a>"), std::string::npos);
+    EXPECT_NE(html.find("<a href=\"http://10.1.0.1/\">10.1.0.1</a>"), std::string::npos);
     EXPECT_NE(html.find("no web port"), std::string::npos);
     EXPECT_EQ(Count(html, ":0/"), 0u);
     // The change: from, to and how it ended.
