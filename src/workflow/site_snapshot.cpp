@@ -1,7 +1,6 @@
 #include "workflow/site_snapshot.h"
 
 #include "discovery/accessors.h"
-#include "discovery/device_view.h"
 
 #include <nlohmann/json.hpp>
 
@@ -9,7 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <sstream>
+#include <unistd.h>
 
 namespace vexor {
 namespace {
@@ -113,13 +112,11 @@ constexpr ComparedField kCompared[] = {
 
 }  // namespace
 
-SnapshotRecorder RecorderOfRecord(const DeviceRecord& record, const std::string& localAddress,
-                                  const std::string& charset) {
-    const DeviceView view = ViewOfRecord(record, localAddress, charset);
+SnapshotRecorder RecorderOfView(const DeviceView& view, const std::string& nameHex) {
     SnapshotRecorder r;
     r.mac = view.mac;
     r.name = ControlFreeText(view.name);
-    r.nameHex = NameHex(record.info);
+    r.nameHex = nameHex;
     r.model = ControlFreeText(view.model);
     r.ip = view.ip;
     r.netmask = view.netmask;
@@ -142,6 +139,21 @@ SnapshotInterface InterfaceOfReport(const InterfaceReport& report) {
     i.error = report.error;
     i.replies = static_cast<int>(report.repliesV1 + report.repliesV3);
     return i;
+}
+
+SiteSnapshot SnapshotOfSearch(const DeviceSearcher& searcher) {
+    SiteSnapshot snapshot;
+    snapshot.takenAt = JournalTimeNow();
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) == 0) snapshot.host = host;
+    for (const InterfaceReport& report : searcher.InterfaceReports()) {
+        snapshot.interfaces.push_back(InterfaceOfReport(report));
+    }
+    for (const DeviceView& view : ViewsOfSearch(searcher)) {
+        const std::optional<DeviceRecord> record = searcher.RecordByMac(view.mac);
+        snapshot.recorders.push_back(RecorderOfView(view, record ? NameHex(record->info) : std::string()));
+    }
+    return snapshot;
 }
 
 std::string SnapshotJson(const SiteSnapshot& snapshot) {

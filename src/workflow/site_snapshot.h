@@ -1,6 +1,7 @@
 #pragma once
 
-#include "discovery/device_record.h"
+#include "discovery/device_searcher.h"
+#include "discovery/device_view.h"
 #include "discovery/interface_report.h"
 #include "workflow/change_journal.h"
 
@@ -54,9 +55,12 @@ struct SiteSnapshot {
     std::vector<JournalEntry> changes;        // the journal's entries of the snapshot's period
 };
 
-SnapshotRecorder RecorderOfRecord(const DeviceRecord& record, const std::string& localAddress,
-                                  const std::string& charset);
+SnapshotRecorder RecorderOfView(const DeviceView& view, const std::string& nameHex);
 SnapshotInterface InterfaceOfReport(const InterfaceReport& report);
+
+// The snapshot of a finished search: every device of its table, every interface of its plan,
+// this machine's host name, taken now. No site, no changes: the caller adds what it knows.
+SiteSnapshot SnapshotOfSearch(const DeviceSearcher& searcher);
 
 // A snapshot as one JSON document, two-space indented, keys in the documented order.
 std::string SnapshotJson(const SiteSnapshot& snapshot);

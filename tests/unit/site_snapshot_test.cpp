@@ -1,5 +1,9 @@
 #include "workflow/site_snapshot.h"
 
+#include "discovery/accessors.h"
+#include "sim/fleet.h"
+#include "sim/simulator.h"
+#include "support/loopback_search.h"
 #include "support/site_fixture.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +12,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <string>
 
 namespace vexor {
@@ -135,6 +140,47 @@ TEST(SiteSnapshot, NamesAreComparedByTheirBytes) {
     newer = SampleSite();
     newer.recorders[1].name = "shown another way";
     EXPECT_TRUE(DiffSnapshots(older, newer).differences.empty());
+}
+
+// A real search on loopback: every device of the table, with its name's bytes, its address mode
+// in the snapshot's words, and the interface searched.
+TEST(SiteSnapshot, OfASearchHoldsEveryDeviceTheirNameBytesAndTheInterface) {
+    std::vector<sim::SimDevice> fleet = sim::GenerateFleet(3);
+    fleet[0].name = "Cao\xe9";  // Latin-1
+    fleet[1].linkFlags = 1;    // PPPoE
+    fleet[2].dhcp = 1;
+    fleet[2].model = "Camera 9";  // a device the lists leave out
+    sim::Simulator simulator(fleet, {});
+    ASSERT_TRUE(simulator.Start());
+    SearchOptions options = test::LoopbackSearchOptions(simulator.Port());
+    options.charset = "ISO-8859-1";
+    DeviceSearcher searcher(options);
+    ASSERT_EQ(searcher.Start(), Searching);
+    ASSERT_TRUE(test::WaitSearchDone(searcher));
+
+    const SiteSnapshot site = SnapshotOfSearch(searcher);
+    EXPECT_TRUE(IsJournalTime(site.takenAt)) << site.takenAt;
+    ASSERT_EQ(site.interfaces.size(), 1u);
+    EXPECT_EQ(site.interfaces[0].address, "127.0.0.1");
+    EXPECT_TRUE(site.interfaces[0].searched);
+    EXPECT_EQ(site.interfaces[0].replies, 3);
+    ASSERT_EQ(site.recorders.size(), 3u);
+    std::map<std::string, SnapshotRecorder> byMac;
+    for (const SnapshotRecorder& r : site.recorders) byMac[r.mac] = r;
+    const SnapshotRecorder& latin = byMac.at(FormatMac(fleet[0].mac.data()));
+    EXPECT_EQ(latin.name, "Cao\xc3\xa9");
+    EXPECT_EQ(latin.nameHex, "43616fe9");
+    EXPECT_EQ(latin.mode, "static");
+    EXPECT_EQ(latin.interface, "127.0.0.1");
+    EXPECT_TRUE(latin.listed);
+    EXPECT_EQ(byMac.at(FormatMac(fleet[1].mac.data())).mode, "pppoe");
+    EXPECT_EQ(byMac.at(FormatMac(fleet[2].mac.data())).mode, "dhcp");
+    EXPECT_FALSE(byMac.at(FormatMac(fleet[2].mac.data())).listed);
+
+    // And back: what was written is what is read.
+    const SnapshotRead read = ParseSnapshot(SnapshotJson(site));
+    ASSERT_TRUE(read.snapshot.has_value()) << read.error;
+    EXPECT_EQ(read.snapshot->recorders, site.recorders);
 }
 
 }  // namespace
