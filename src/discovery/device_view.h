@@ -23,6 +23,7 @@ struct DeviceView {
     int webPort = 0;
     int protocolVersion = 0;
     std::string localAddress;  // the local address of the interface it answered through
+    std::string localInterface;  // that interface's network device ("eth0"); empty where not known
     Ipv4 ipValue, netmaskValue, gatewayValue;
     bool dhcp = false;  // the device's own DHCP byte, which PPPoE hides from `mode`
     bool isRecorder = false;

@@ -2,6 +2,7 @@
 
 #include "platform/ipv4.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -125,7 +126,10 @@ std::uint64_t UdpEndpoint::TruncatedCount() const {
 }
 
 std::uint64_t UdpEndpoint::OverflowCount() const {
-    return shared_ == nullptr ? 0 : shared_->overflows.load(std::memory_order_relaxed);
+    if (shared_ == nullptr) return 0;
+    const std::uint64_t carried = shared_->overflows.load(std::memory_order_relaxed);
+    const auto now = shared_->socket.DropCount();
+    return now ? std::max(carried, *now) : carried;
 }
 
 std::uint16_t UdpEndpoint::LocalPort() const {

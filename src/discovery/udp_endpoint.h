@@ -50,8 +50,9 @@ public:
     int LastError() const { return lastError_; }
     // Datagrams longer than 1024 bytes that arrived since Open; never handed on.
     std::uint64_t TruncatedCount() const;
-    // Datagrams the system dropped since Open because the receive buffer was full, as
-    // far as it has said so (it tells with the next datagram that gets through).
+    // Datagrams the system dropped since Open because the receive buffer was full, read
+    // from the socket at the moment of the call (also the drops after the last datagram
+    // that got through).
     std::uint64_t OverflowCount() const;
 
     const int index;

@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -149,6 +150,15 @@ long UdpSocket::Receive(std::uint8_t* buffer, std::size_t capacity, SocketAddres
 bool UdpSocket::ReportDrops() {
     const int one = 1;
     return fd_ >= 0 && setsockopt(fd_, SOL_SOCKET, SO_RXQ_OVFL, &one, sizeof one) == 0;
+}
+
+std::optional<std::uint64_t> UdpSocket::DropCount() const {
+    if (fd_ < 0) return std::nullopt;
+    std::uint32_t memory[SK_MEMINFO_VARS] = {};
+    socklen_t length = sizeof memory;
+    if (getsockopt(fd_, SOL_SOCKET, SO_MEMINFO, memory, &length) != 0) return std::nullopt;
+    if (length < (SK_MEMINFO_DROPS + 1) * sizeof(std::uint32_t)) return std::nullopt;
+    return memory[SK_MEMINFO_DROPS];
 }
 
 UdpSocket::ReceiveStatus UdpSocket::ReceiveWithStatus(std::uint8_t* buffer, std::size_t capacity) const {

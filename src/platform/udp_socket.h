@@ -74,6 +74,12 @@ public:
     // it cannot (the datagrams then carry no count).
     bool ReportDrops();
 
+    // The datagrams the kernel has dropped on this socket since it opened, read now.
+    // The count that datagrams carry is as of their own arrival, so drops after the
+    // last one would show only with the next; this one is exact at any moment.
+    // Empty where the system does not tell.
+    std::optional<std::uint64_t> DropCount() const;
+
     struct ReceiveStatus {
         long length = -1;        // the datagram's length; -1 when nothing was delivered
         bool truncated = false;  // longer than the buffer: consumed and dropped

@@ -175,7 +175,8 @@ private:
     bool Port(std::uint16_t& out) {
         long long value = 0;
         bool present = false;
-        if (!Integer("webPort", 1, 65535, value, present)) return false;
+        // 0 stands for a recorder that reports no web port, which real ones do.
+        if (!Integer("webPort", 0, 65535, value, present)) return false;
         if (present) out = static_cast<std::uint16_t>(value);
         return true;
     }

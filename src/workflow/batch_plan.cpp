@@ -30,6 +30,19 @@ std::string Concat(std::initializer_list<std::string_view> parts) {
     return out;
 }
 
+// A line quoted in a message: control characters would garble a terminal, and a whole
+// line of a file that is no plan at all can be long.
+std::string Shown(std::string_view text) {
+    constexpr std::size_t kLongest = 60;
+    std::string shown;
+    for (const char c : text.substr(0, kLongest)) {
+        const auto byte = static_cast<unsigned char>(c);
+        shown += byte < 0x20 || byte == 0x7f ? ' ' : c;
+    }
+    if (text.size() > kLongest) shown += "...";
+    return shown;
+}
+
 std::string NotAHardwareAddress(const std::string& mac) {
     return Concat({"'", mac, "' is not a hardware address"});
 }
@@ -151,6 +164,8 @@ PlanRead ReadPlan(std::string_view csv) {
         const std::string_view text = Trim(csv.substr(0, end));
         csv.remove_prefix(end == std::string_view::npos ? csv.size() : end + 1);
         ++number;
+        // Comments and blank lines may stand before the header too, to say what the plan is for.
+        if (text.empty() || text.front() == '#') continue;
         if (!header) {
             std::string fields;
             if (const auto split = SplitFields(text)) {
@@ -160,17 +175,18 @@ PlanRead ReadPlan(std::string_view csv) {
                 }
             }
             if (fields != kHeader) {
-                plan.error = Concat({"line 1 must be the header ", kHeader});
+                plan.error = Concat(
+                    {"line ", std::to_string(number), " must be the header ", kHeader, ", not '", Shown(text), "'"});
                 return plan;
             }
             header = true;
             continue;
         }
-        if (text.empty() || text.front() == '#') continue;
         plan.lines.push_back(ReadLine(number, text));
     }
     if (!header) {
-        plan.error = Concat({"the plan is empty; line 1 must be the header ", kHeader});
+        plan.error = number == 0 ? Concat({"the plan is empty; line 1 must be the header ", kHeader})
+                                 : Concat({"the plan has no header ", kHeader, ", only blank or comment lines"});
     } else if (plan.lines.empty()) {
         plan.error = "the plan lists no recorder";
     }

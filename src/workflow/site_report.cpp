@@ -91,6 +91,7 @@ table { border-collapse: collapse; width: 100%; font-size: .85rem; }
 th, td { border: 1px solid #bbb; padding: .25rem .4rem; text-align: left; vertical-align: top; }
 th { background: #eee; }
 td.mac, td.addr { font-family: ui-monospace, monospace; white-space: nowrap; }
+td.keep { white-space: nowrap; }
 .scroll { overflow-x: auto; }
 @media (max-width: 40rem) { body { margin: .75rem; } table { font-size: .8rem; } }
 @media print {
@@ -179,7 +180,7 @@ std::string SnapshotHtml(const SiteSnapshot& snapshot) {
             if (!r.listed) continue;
             const std::string web = WebAddress(r);
             Row(html, {{"", HtmlEscape(r.name)},
-                       {"", HtmlEscape(r.model)},
+                       {"keep", HtmlEscape(r.model)},
                        {"mac", HtmlEscape(r.mac)},
                        {"addr", HtmlEscape(r.ip)},
                        {"addr", HtmlEscape(r.netmask)},

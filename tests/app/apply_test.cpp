@@ -6,14 +6,22 @@
 #include "dialog_harness.h"
 
 #include "widgets/ipv4_field.h"
+#include "dialogs/login_dialog.h"
 #include "session/journal_location.h"
 
 #include "sim/fleet.h"
 #include "workflow/change_journal.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
+#include <QPalette>
+#include <QPushButton>
+#include <QComboBox>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
@@ -83,6 +91,10 @@ private slots:
     void addressOfAnotherDeviceIsRefused();
     void twoDevicesAtTheNewAddressAreAConflict();
     void nothingIsSentWhenTheJournalCannotBeOpened();
+    void staleMessagesGoAndSuccessIsNotAnError();
+    void panelTakesNoInputWhileTheRecorderSettles();
+    void panelSaysTheAddressModeAndWhatApplyChanges();
+    void loginPromptNamesTheRecorderAndKeepsTheUserName();
 };
 
 void ApplyTest::initTestCase() {
@@ -113,13 +125,13 @@ void ApplyTest::refusedLoginPromptsAgainUntilCancelled() {
     QVERIFY(QTest::qWaitFor([&] { return h.modals().seen.size() == 2; }, 2000));
     QCOMPARE(h.modals().seen, (QStringList{kFirstPrompt, kLaterPrompt}));
 
-    // Cancelled: the change is over without a word, nothing runs or ticks, and no new search
-    // follows.
+    // Cancelled: the change is over with a word that nothing was changed, nothing runs or
+    // ticks, and no new search follows.
     QTest::qWait(1200);
     QVERIFY(!h.dialog().IsBusy());
     QVERIFY(CountdownStopped(h));
     QCOMPARE(h.CountdownText(), QString());
-    QCOMPARE(h.MessageText(), QString());
+    QCOMPARE(h.MessageText(), QStringLiteral("Nothing was changed on Recorder-1: the login was cancelled."));
     QCOMPARE(h.modals().seen.size(), 2);
     QCOMPARE(h.simulator().Counters().requests, 2u);
     QCOMPARE(h.done().applyDone, 1);
@@ -382,6 +394,172 @@ void ApplyTest::nothingIsSentWhenTheJournalCannotBeOpened() {
     QCOMPARE(h.simulator().Counters().requests, 0u);
     QCOMPARE(h.done().applyDone, 0);
     QCOMPARE(h.Field("ipAddress")->GetAddress(), Packed("192.168.1.50"));
+}
+
+// A refusal said with no recorder selected is about that moment: selecting one, or a search
+// that ends, takes it away. Success is said in the system's colours, a problem in red.
+void ApplyTest::staleMessagesGoAndSuccessIsNotAnError() {
+    DialogHarness h(vexor::test::StandardFleet());
+    QVERIFY(h.Open());
+    QVERIFY(h.WaitSearches(1));
+    QVERIFY(h.WaitIdle(1000));
+    QLabel* line = h.Label("messageText");
+    const QColor red(255, 0, 0);
+    const auto refuseWithNothingSelected = [&] {
+        QVERIFY(h.SelectRow(h.RowOf(QStringLiteral("Recorder-1"))));
+        QVERIFY(h.Deselect());
+        h.TypeAddress("ipAddress", QString());
+        h.Click("applyButton");
+        QVERIFY2(h.MessageText().startsWith(QStringLiteral("Invalid IP Address!")), qPrintable(h.MessageText()));
+        QCOMPARE(line->palette().color(QPalette::WindowText), red);
+    };
+
+    refuseWithNothingSelected();
+    QVERIFY(h.SelectRow(h.RowOf(QStringLiteral("Recorder-1"))));
+    QCOMPARE(h.MessageText(), QString());
+
+    refuseWithNothingSelected();
+    h.Click("refreshButton");
+    QVERIFY(h.WaitSearches(2));
+    QCOMPARE(h.MessageText(), QString());
+
+    QVERIFY(h.SelectRow(h.RowOf(QStringLiteral("Recorder-1"))));
+    h.TypeAddress("ipAddress", QStringLiteral("192.168.1.77"));
+    h.Click("applyButton");
+    QVERIFY(h.WaitApplies(1, 15000));
+    QVERIFY(h.WaitSearches(3));
+    QCOMPARE(h.MessageText(), vexor::test::AnswersAt(QStringLiteral("Recorder-1"), QStringLiteral("192.168.1.77")));
+    QVERIFY(line->palette().color(QPalette::WindowText) != red);
+    QCOMPARE(line->palette().color(QPalette::WindowText), h.dialog().palette().color(QPalette::WindowText));
+}
+
+// From Apply until the search after the change lists the recorder anew, Apply, the DHCP choice
+// and the fields are disabled, with the reason in their tooltips under the countdown line; then
+// they take input again.
+void ApplyTest::panelTakesNoInputWhileTheRecorderSettles() {
+    vexor::WindowOptions options = vexor::test::QuickTimes();
+    options.settle = std::chrono::milliseconds(2000);
+    DialogHarness h(vexor::sim::GenerateFleet(1), options);
+    QVERIFY(h.Open());
+    ApplyNewAddress(h);
+    const QString why =
+        QStringLiteral("Apply and the address fields wait until the recorder has taken its new settings.");
+    QWidget* controls[] = {h.Button("applyButton"), h.Dhcp(), h.Field("ipAddress"), h.Field("netmask"),
+                           h.Field("gateway")};
+    QTRY_VERIFY_WITH_TIMEOUT(!h.CountdownText().isEmpty(), 3000);
+    for (QWidget* control : controls) {
+        QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
+        QCOMPARE(control->toolTip(), why);
+    }
+    QVERIFY(h.CountdownText().startsWith(QStringLiteral("Please wait while setting.")) ||
+            h.CountdownText() == QStringLiteral("Checking that the address is free…"));
+    // A second press and typing reach nothing.
+    h.Click("applyButton");
+    QTest::keyClicks(h.Field("ipAddress")->Octet(3), QStringLiteral("9"));
+    QCOMPARE(h.Field("ipAddress")->GetAddress(), Packed("192.168.1.50"));
+    QCOMPARE(h.MessageText(), QString());
+
+    QVERIFY(h.WaitApplies(1, 15000));
+    QVERIFY(h.WaitSearches(2));
+    for (QWidget* control : controls) {
+        QVERIFY2(control->isEnabled(), qPrintable(control->objectName()));
+        QCOMPARE(control->toolTip(), QString());
+    }
+    QCOMPARE(h.MessageText(), vexor::test::AnswersAt(QStringLiteral("Recorder-1"), QStringLiteral("192.168.1.50")));
+    QCOMPARE(h.done().applyDone, 1);
+}
+
+// The panel names the recorder's address mode and, before Apply, what Apply would make of it.
+void ApplyTest::panelSaysTheAddressModeAndWhatApplyChanges() {
+    std::vector<vexor::sim::SimDevice> fleet = vexor::test::StandardFleet();
+    fleet[5].dhcp = 7;  // Recorder-6 reports no address mode
+    DialogHarness h(fleet);
+    QVERIFY(h.Open());
+    QVERIFY(h.WaitSearches(1));
+    QVERIFY(h.WaitIdle(1000));
+    struct Case {
+        const char* recorder;
+        bool chooseDhcp;
+        const char* mode;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"Recorder-3", false, "Address mode: PPPoE", "Apply gives this recorder a static address instead of PPPoE."},
+        {"Recorder-3", true, "Address mode: PPPoE",
+         "Apply makes this recorder take its address by DHCP instead of PPPoE."},
+        {"Recorder-6", false, "Address mode: none",
+         "This recorder reports no address mode: Apply gives it a static address."},
+        {"Recorder-1", false, "Address mode: static", ""},
+        {"Recorder-1", true, "Address mode: static",
+         "Apply makes this recorder take its address by DHCP instead of its static one."},
+        {"Recorder-2", true, "Address mode: DHCP", ""},
+        {"Recorder-2", false, "Address mode: DHCP", "Apply gives this recorder a static address instead of DHCP."},
+    };
+    for (const Case& c : cases) {
+        QVERIFY(h.SelectRow(h.RowOf(QString::fromLatin1(c.recorder))));
+        h.ChooseDhcp(c.chooseDhcp);
+        QCOMPARE(h.Label("modeText")->text(), QString::fromLatin1(c.mode));
+        QCOMPARE(h.Label("modeWarning")->text(), QString::fromUtf8(c.warning));
+        QVERIFY(h.Label("modeWarning")->isVisible());
+    }
+    // Refresh empties the panel, the mode with it, until a recorder is shown again.
+    QVERIFY(h.Deselect());
+    h.Click("refreshButton");
+    QCOMPARE(h.Label("modeText")->text(), QString());
+    QCOMPARE(h.Label("modeWarning")->text(), QString());
+    QVERIFY(h.WaitSearches(2));
+}
+
+// The prompt names the recorder that refused, the next one keeps the user name typed and starts
+// on the password, and Cancel leaves a word on the message line. The prompts run modally inside
+// the window, so they are answered from a timer.
+void ApplyTest::loginPromptNamesTheRecorderAndKeepsTheUserName() {
+    DialogHarness h(OneDevice(vexor::sim::Behaviour::Normal, 3));
+    h.modals().leaveOpen = true;
+    QVERIFY(h.Open());
+
+    struct Seen {
+        QString title, recorder, userName, password, focus;
+    };
+    QList<Seen> seen;
+    QPointer<QWidget> answered;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* login = qobject_cast<vexor::LoginDialog*>(QApplication::activeModalWidget());
+        if (login == nullptr || login == answered || !login->isVisible()) {
+            return;
+        }
+        answered = login;
+        auto* user = login->findChild<QLineEdit*>(QStringLiteral("userNameEdit"));
+        auto* password = login->findChild<QLineEdit*>(QStringLiteral("passwordEdit"));
+        // The prompt's own focus child: the window system may hand it the focus a moment later.
+        const QWidget* focus = login->focusWidget();
+        seen << Seen{login->windowTitle(), login->findChild<QLabel*>(QStringLiteral("recorderText"))->text(),
+                     user->text(), password->text(), focus ? focus->objectName() : QString()};
+        if (seen.size() == 1) {
+            QTest::keyClicks(user, QStringLiteral("installer"));
+            QTest::keyClicks(password, QStringLiteral("wrong"));
+            QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("okButton")), Qt::LeftButton);
+        } else {
+            QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("cancelButton")), Qt::LeftButton);
+        }
+    });
+    answer.start(20);
+    ApplyNewAddress(h);
+    QVERIFY(h.WaitApplies(1, 15000));
+    answer.stop();
+
+    QCOMPARE(seen.size(), 2);
+    QCOMPARE(seen[0].title, QStringLiteral("Login: Recorder-1 (192.168.1.10)"));
+    QCOMPARE(seen[0].recorder, QStringLiteral("Recorder-1 (192.168.1.10) refused the default login."));
+    QCOMPARE(seen[0].userName, QString());
+    QCOMPARE(seen[0].focus, QStringLiteral("okButton"));
+    QCOMPARE(seen[1].recorder, QStringLiteral("Recorder-1 (192.168.1.10) refused the login."));
+    QCOMPARE(seen[1].userName, QStringLiteral("installer"));
+    QCOMPARE(seen[1].password, QString());
+    QCOMPARE(seen[1].focus, QStringLiteral("passwordEdit"));
+    QCOMPARE(h.MessageText(), QStringLiteral("Nothing was changed on Recorder-1: the login was cancelled."));
+    QCOMPARE(h.simulator().Devices()[0].ip, (vexor::Ipv4Bytes{192, 168, 1, 10}));
 }
 
 QTEST_MAIN(ApplyTest)

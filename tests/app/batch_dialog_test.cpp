@@ -308,6 +308,7 @@ private slots:
     void closeOrCancelWhileBusy();
     void closedMidRunAsksKeepsTheResultsAndTellsTheMainWindow();
     void nothingIsSentWithoutAJournal();
+    void tabLeavesThePlanTable();
 };
 
 void BatchDialogTest::initTestCase() {
@@ -412,11 +413,14 @@ void BatchDialogTest::conflictsOfALoadedPlanAreMarkedAndNotSent() {
     Answerer answers;
     answers.files = {bad, good};
 
-    // A file that is no plan is refused with the reader's words, and the plan stays.
+    // A file that is no plan is refused with the reader's words, what it read beside what it
+    // expected, and the plan stays.
     w.Click("loadPlanButton");
     QVERIFY(QTest::qWaitFor([&] { return answers.seen.size() == 2; }, 5000));
-    QCOMPARE(answers.seen, (QStringList{"file:planFileDialog",
-                                        "box:" + bad + ": line 1 must be the header mac,ip,netmask,gateway"}));
+    QCOMPARE(answers.seen,
+             (QStringList{"file:planFileDialog", "box:" + bad +
+                                                     ": line 1 must be the header mac,ip,netmask,gateway, not "
+                                                     "'mac;ip;netmask;gateway'"}));
     QCOMPARE(w.Column(BatchLineModel::kMac), (QStringList{Mac(1), Mac(2), Mac(3)}));
     QVERIFY(w.Find<vexor::Ipv4Field>("firstAddress")->isEnabled());
 
@@ -820,6 +824,35 @@ void BatchDialogTest::nothingIsSentWithoutAJournal() {
     QCOMPARE(static_cast<int>(w.runs.count()), 0);
     QCOMPARE(fleet.Count(QStringLiteral(" login")), 0);
     QCOMPARE(fleet.AddressOf(1), QStringLiteral("192.168.1.108"));
+}
+
+// The plan table is one Tab stop: from it the Tab key goes on to Run and Close, and Shift+Tab
+// comes back, so the dialog is used without a mouse.
+void BatchDialogTest::tabLeavesThePlanTable() {
+    Fleet fleet({Recorder(1, kFactory, 1), Recorder(2, kFactory, 3)});
+    QVERIFY(fleet.simulator.Start());
+    Window w(fleet.Options(1500ms), fleet.Rows({1, 2}));
+    QVERIFY(QTest::qWaitForWindowActive(&w.dialog));
+    w.TypeAddress("firstAddress", QStringLiteral("192.168.1.50"));
+    QVERIFY(w.WaitRunnable());
+    auto* table = w.Find<QTableView>("planTable");
+    table->setFocus(Qt::TabFocusReason);
+    table->setCurrentIndex(table->model()->index(0, 0));
+    QCOMPARE(QApplication::focusWidget(), table);
+    QStringList reached;
+    for (int k = 0; k < 12 && reached.size() < 12; ++k) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached << QApplication::focusWidget()->objectName();
+        if (QApplication::focusWidget() == table) break;
+    }
+    QVERIFY2(reached.first() != QStringLiteral("planTable"), qPrintable(reached.join(u',')));
+    QVERIFY2(reached.contains(QStringLiteral("runButton")), qPrintable(reached.join(u',')));
+    QVERIFY2(reached.contains(QStringLiteral("closeButton")), qPrintable(reached.join(u',')));
+    // The cell the table had stays current: Tab moved the focus, not the cell.
+    QCOMPARE(table->currentIndex(), table->model()->index(0, 0));
+    table->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(table, Qt::Key_Backtab);
+    QVERIFY(QApplication::focusWidget() != table);
 }
 
 QTEST_MAIN(BatchDialogTest)

@@ -56,7 +56,14 @@ void ModalDriver::Poll() {
 
 void AnswerLogin(LoginDialog& login, const ModalDriver::LoginAnswer& answer) {
     if (answer) {
-        QTest::keyClicks(login.findChild<QLineEdit*>(QStringLiteral("userNameEdit")), answer->first);
+        // The prompt after a refused attempt keeps its user name: it is replaced as a person
+        // replaces a text, by selecting it first.
+        auto* user = login.findChild<QLineEdit*>(QStringLiteral("userNameEdit"));
+        QTest::keyClick(user, Qt::Key_A, Qt::ControlModifier);
+        if (!user->text().isEmpty()) {
+            QTest::keyClick(user, Qt::Key_Delete);
+        }
+        QTest::keyClicks(user, answer->first);
         QTest::keyClicks(login.findChild<QLineEdit*>(QStringLiteral("passwordEdit")), answer->second);
         QTest::mouseClick(login.findChild<QPushButton*>(QStringLiteral("okButton")), Qt::LeftButton);
     } else {

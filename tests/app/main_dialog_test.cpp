@@ -3,6 +3,7 @@
 
 #include "dialog_harness.h"
 
+#include "models/device_table_model.h"
 #include "widgets/ipv4_field.h"
 #include "session/journal_location.h"
 
@@ -88,6 +89,7 @@ private slots:
     void configurationOpensDeviceAddress_data();
     void configurationOpensDeviceAddress();
     void doubleClickOpensWebPage();
+    void noWebPortOpensNothingAndSaysSo();
     void aboutBox();
     void aboutBoxOpensTheJournalFolder();
 
@@ -712,8 +714,6 @@ void MainDialogTest::configurationOpensDeviceAddress_data() {
                              << "http://192.168.1.10";
     QTest::newRow("port 8080") << "Recorder-3"
                                << "http://192.168.1.12:8080";
-    QTest::newRow("port 0") << "Recorder-6"
-                            << "http://192.168.1.15:0";
     QTest::newRow("both versions") << "Recorder-4"
                                    << "http://192.168.1.13";
 }
@@ -730,6 +730,22 @@ void MainDialogTest::configurationOpensDeviceAddress() {
     // The mnemonic does the same, once the button has shown itself pressed.
     QTest::keyClick(h.List(), Qt::Key_C, Qt::AltModifier);
     QTRY_COMPARE(browser.urls, (QList<QUrl>{QUrl(url), QUrl(url)}));
+}
+
+// A recorder that reports web port 0 gets no ":0" address: nothing is opened, the window says
+// why, and the list shows no port.
+void MainDialogTest::noWebPortOpensNothingAndSaysSo() {
+    DialogHarness& h = *shared_;
+    QVERIFY(h.WaitIdle(5000));
+    const int row = h.RowOf(QStringLiteral("Recorder-6"));
+    QVERIFY(h.SelectRow(row));
+    QCOMPARE(h.List()->model()->index(row, vexor::DeviceTableModel::WebPort).data().toString(), QStringLiteral("none"));
+    UrlCatcher browser;
+    h.Click("configurationButton");
+    const QTableView* list = h.List();
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 1)).center());
+    QVERIFY(browser.urls.isEmpty());
+    QCOMPARE(h.MessageText(), QStringLiteral("Recorder-6 reported no web port, so its web pages cannot be opened."));
 }
 
 void MainDialogTest::doubleClickOpensWebPage() {

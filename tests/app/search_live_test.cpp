@@ -9,6 +9,9 @@
 #include "widgets/ipv4_field.h"
 
 #include <QCheckBox>
+#include <QLineEdit>
+#include <QAbstractButton>
+#include <QKeySequence>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -71,6 +74,10 @@ private slots:
     void autoRefreshKeepsTheListAndWhatIsTyped();
     void autoRefreshKeepsWhatIsTypedWhenRowsAboveChange();
     void applyDuringAnAutomaticSearchFollowsIt();
+    void selectedRecorderThatVanishesIsSaid_data();
+    void selectedRecorderThatVanishesIsSaid();
+    void filterThatHidesTheSelectionClearsThePanel();
+    void autoRefreshHasItsOwnAltShortcut();
 };
 
 void SearchLiveTest::initTestCase() {
@@ -150,6 +157,11 @@ void SearchLiveTest::rowsAppearWhileTheSearchRuns() {
              (QStringList{"Recorder-1", "Recorder-6", "Recorder-2", "Recorder-3", "Recorder-4"}));
     QCOMPARE(h.SelectedName(), QStringLiteral("Recorder-1"));
     QCOMPARE(StatusText(h), QStringLiteral("5 recorders through 1 interface (lo 5)"));
+    // The Interface column names the network device as the status line does, with its address.
+    for (int row = 0; row < h.List()->model()->rowCount(); ++row) {
+        QCOMPARE(h.List()->model()->index(row, vexor::DeviceTableModel::Interface).data().toString(),
+                 QStringLiteral("lo (127.0.0.1)"));
+    }
 }
 
 void SearchLiveTest::emptyListSaysWhy_data() {
@@ -278,6 +290,110 @@ void SearchLiveTest::applyDuringAnAutomaticSearchFollowsIt() {
     QTRY_COMPARE_WITH_TIMEOUT(
         h.MessageText(), vexor::test::AnswersAt(QStringLiteral("Recorder-1"), QStringLiteral("192.168.1.78")), 5000);
     QTest::mouseClick(AutoRefresh(h), Qt::LeftButton);
+}
+
+void SearchLiveTest::selectedRecorderThatVanishesIsSaid_data() {
+    QTest::addColumn<bool>("automatic");
+    QTest::newRow("Refresh") << false;
+    QTest::newRow("automatic refresh") << true;
+}
+
+// The selected recorder no longer answers: the window says so, the panel is emptied, and no other
+// recorder is picked in its place.
+void SearchLiveTest::selectedRecorderThatVanishesIsSaid() {
+    QFETCH(bool, automatic);
+    const std::vector<vexor::sim::SimDevice> fleet = vexor::test::StandardFleet();
+    DialogHarness h(fleet, QuickRefresh());
+    QVERIFY(h.Open());
+    QVERIFY(h.WaitSearches(1));
+    QVERIFY(h.SelectRow(h.RowOf(QStringLiteral("Recorder-2"))));
+    QVERIFY(!h.Field("ipAddress")->IsBlank());
+
+    std::vector<vexor::sim::SimDevice> without = fleet;
+    without.erase(without.begin() + 1);
+    vexor::sim::SimOptions options;
+    options.bindAddress = "127.0.0.1";
+    options.port = h.simulator().Port();
+    options.log = false;
+    h.simulator().Stop();
+    vexor::sim::Simulator replacement(without, options);
+    QVERIFY(replacement.Start());
+
+    if (automatic) {
+        QTest::mouseClick(AutoRefresh(h), Qt::LeftButton);
+        QVERIFY(h.WaitSearches(2, 12000));
+        QTest::mouseClick(AutoRefresh(h), Qt::LeftButton);
+    } else {
+        h.Click("refreshButton");
+        QVERIFY(h.WaitSearches(2));
+    }
+    QVERIFY(!h.Names().contains(QStringLiteral("Recorder-2")));
+    QCOMPARE(h.Names().size(), 4);
+    QCOMPARE(h.MessageText(), QStringLiteral("Recorder-2 no longer answers"));
+    QCOMPARE(h.SelectedRow(), -1);
+    for (const char* field : {"ipAddress", "netmask", "gateway"}) {
+        QVERIFY2(h.Field(field)->IsBlank(), field);
+    }
+    QVERIFY(h.WaitIdle(5000));
+}
+
+// Typing a filter that hides the selected recorder empties the panel and says why; while a search
+// runs, its count is of the rows the filtered list shows.
+void SearchLiveTest::filterThatHidesTheSelectionClearsThePanel() {
+    vexor::WindowOptions options = vexor::test::QuickTimes();
+    options.searchDuration = std::chrono::milliseconds(2500);
+    DialogHarness h(vexor::test::StandardFleet(), options);
+    QVERIFY(h.Open());
+    QVERIFY(h.WaitSearches(1, 10000));
+    QVERIFY(h.SelectRow(h.RowOf(QStringLiteral("Recorder-2"))));
+    h.TypeAddress("ipAddress", QStringLiteral("192.168.1.77"));
+
+    auto* filter = h.dialog().findChild<QLineEdit*>(QStringLiteral("filterEdit"));
+    QTest::mouseClick(filter, Qt::LeftButton);
+    QTest::keyClicks(filter, QStringLiteral("Recorder-1"));
+    QCOMPARE(h.Names(), QStringList{QStringLiteral("Recorder-1")});
+    QCOMPARE(h.SelectedRow(), -1);
+    QCOMPARE(h.MessageText(), QStringLiteral("The filter hides Recorder-2."));
+    for (const char* field : {"ipAddress", "netmask", "gateway"}) {
+        QVERIFY2(h.Field(field)->IsBlank(), field);
+    }
+
+    h.Click("refreshButton");
+    // Every recorder has answered long before the search's end.
+    QTest::qWait(800);
+    QCOMPARE(h.dialog().CurrentSearch(), vexor::Searching);
+    QCOMPARE(h.Names(), QStringList{QStringLiteral("Recorder-1")});
+    QCOMPARE(StatusText(h), QStringLiteral("Searching… 1 recorder so far"));
+    QVERIFY(h.WaitSearches(2, 10000));
+}
+
+// Alt+E turns the automatic refresh on and off, and no other control of the window has that
+// letter.
+void SearchLiveTest::autoRefreshHasItsOwnAltShortcut() {
+    DialogHarness h(vexor::test::StandardFleet());
+    QVERIFY(h.Open());
+    QVERIFY(h.WaitSearches(1));
+    QVERIFY(h.WaitIdle(2000));
+    QCOMPARE(AutoRefresh(h)->text(), QStringLiteral("Search again &every 15 s"));
+    QVERIFY(!AutoRefresh(h)->isChecked());
+    QVERIFY(h.Activate());
+    h.List()->setFocus(Qt::OtherFocusReason);
+    // A button's shortcut presses it as an animated click, which lets go a moment later.
+    QTest::keyClick(h.List(), Qt::Key_E, Qt::AltModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(AutoRefresh(h)->isChecked(), 1000);
+    QTest::keyClick(h.List(), Qt::Key_E, Qt::AltModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(!AutoRefresh(h)->isChecked(), 1000);
+
+    QStringList owners;
+    for (const QAbstractButton* button : h.dialog().findChildren<QAbstractButton*>()) {
+        if (QKeySequence::mnemonic(button->text()) == QKeySequence(Qt::ALT | Qt::Key_E)) owners << button->objectName();
+    }
+    for (const QLabel* label : h.dialog().findChildren<QLabel*>()) {
+        if (label->buddy() && QKeySequence::mnemonic(label->text()) == QKeySequence(Qt::ALT | Qt::Key_E)) {
+            owners << label->objectName();
+        }
+    }
+    QCOMPARE(owners, QStringList{QStringLiteral("autoRefreshCheck")});
 }
 
 QTEST_MAIN(SearchLiveTest)

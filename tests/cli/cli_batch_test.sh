@@ -99,4 +99,17 @@ check "a camera in the plan: not listed" "problem|not a listed recorder: its mod
 check "a camera with --all: exit 0" 0 $?
 check "a camera with --all: verified" verified "$(jq -r '.[0].result' "$work/camera.json")"
 
+# Comments may stand before the header; a header of another shape is quoted beside the one expected.
+printf '# site B\n\n# second floor\nmac,ip,netmask,gateway\n%s,10.62.0.51,255.255.255.0,10.62.0.1\n' "$(mac 1)" \
+  >"$work/commented.csv"
+"$cli" "${loopback[@]}" batch "$work/commented.csv" --dry-run --format json </dev/null >"$work/commented.json" 2>/dev/null
+check "comments before the header: the dry run reads the plan" "0 5 ready" \
+  "$? $(jq -r '.[0] | "\(.line) \(.result)"' "$work/commented.json")"
+printf '# site B\nmac;ip;netmask;gateway\n' >"$work/semicolons.csv"
+"$cli" "${loopback[@]}" batch "$work/semicolons.csv" --dry-run </dev/null >/dev/null 2>"$work/err"
+check "a header of another shape: exit 2" 2 $?
+check "a header of another shape: what was read and what was expected" \
+  "vexor-cli: $work/semicolons.csv: line 2 must be the header mac,ip,netmask,gateway, not 'mac;ip;netmask;gateway'" \
+  "$(cat "$work/err")"
+
 check_summary

@@ -64,10 +64,34 @@ done <<'ROWS'
 2|--interface 192.0.2.77 is not an address|--interface 192.0.2.77 --target 127.0.0.1 set 02:4e:7a:00:00:01 --dhcp
 2|passwords are not taken on the command line; use --password-stdin or the prompt|--demo set 192.168.1.12 --dhcp --password s3cr3t-word
 2|passwords are not taken on the command line|--demo set 192.168.1.12 --dhcp --password=s3cr3t-word
+2|passwords are not taken on the command line|--demo set 192.168.1.12 --dhcp --pass s3cr3t-word
+2|passwords are not taken on the command line|--demo set 192.168.1.12 --dhcp --passw=s3cr3t-word
+2|passwords are not taken on the command line|--demo set 192.168.1.12 --dhcp --pas s3cr3t-word
+2|unknown command 'serch'; the commands are search,|serch
+2|unknown command 'serch'|--demo --port 9 serch --all
+2|unknown command 'serch'|help serch
+2|The following arguments were not expected: 1.2.3.4 --interfce|--interfce 1.2.3.4 search
+2|--interval: expected a number of seconds from 3 to 86400, not 'nan'|--demo watch --interval nan
+2|seconds from 3 to 86400, not 'inf'|--demo watch --interval inf
+2|seconds from 3 to 86400, not '-inf'|--demo watch --interval -inf
+2|seconds from 3 to 86400, not '1e400'|--demo watch --interval 1e400
+2|seconds from 3 to 86400, not '2.99'|--demo watch --interval 2.99
+2|seconds from 3 to 86400, not '86401'|--demo watch --interval 86401
+2|seconds from 3 to 86400, not '15s'|--demo watch --interval 15s
 ROWS
 
-"$cli" "${fast[@]}" --demo set 192.168.1.12 --dhcp --password s3cr3t-word 2>&1 </dev/null | grep -c s3cr3t-word >"$work/echo"
-check "a password on the command line is not echoed" 0 "$(cat "$work/echo")"
+# A DEVICE of any length comes back cut to what a line can hold.
+long=$(printf 'x%.0s' {1..300})
+"$cli" "${fast[@]}" --demo open "$long" >/dev/null 2>"$work/err"
+check "a long DEVICE: exit 2" 2 $?
+check "and the message names its start, cut" \
+  "vexor-cli: DEVICE '$(printf 'x%.0s' {1..40})...' is neither an IPv4 address (A.B.C.D) nor a hardware address (aa:bb:cc:dd:ee:ff)" \
+  "$(cat "$work/err")"
+
+for option in --password --pass --passwo --pa; do
+  "$cli" "${fast[@]}" --demo set 192.168.1.12 --dhcp "$option" s3cr3t-word 2>&1 </dev/null | grep -c s3cr3t-word >"$work/echo"
+  check "a password given with $option is not echoed" 0 "$(cat "$work/echo")"
+done
 
 # Output that cannot be written: a full device, a closed standard output.
 "$cli" "${fast[@]}" --demo search >/dev/full 2>"$work/full.err" &
@@ -92,6 +116,16 @@ check "password from standard input is accepted" 0 $?
 
 "$cli" set --help | grep -q -- "--password-stdin"
 check "help shows the set options" 0 $?
+# The options every command shares are given before or after it; its help lists them.
+for command in search interfaces watch set batch journal open; do
+  "$cli" "$command" --help >"$work/help"
+  check "$command --help lists the common options" "--interface --port --target --charset --demo --search-ms" \
+    "$(sed -n '/^Common options/,$p' "$work/help" | grep -o -- '^  --[a-z-]*' | tr -d ' ' | paste -sd' ')"
+done
+check "help is --help" "$("$cli" --help)" "$("$cli" help)"
+check "help set is set --help" "$("$cli" set --help)" "$("$cli" help set)"
+"$cli" --demo help >/dev/null
+check "help after a common option exits 0" 0 $?
 version=$("$cli" --version)
 check "version, exit 0" "2.4.1 0" "$version $?"
 

@@ -24,7 +24,9 @@ loopback=(--interface 127.0.0.1 --target 127.0.0.1 --port "$sim_port" --search-m
 rows='quoted comma|0|02:4e:7a:0d:00:01|[General]\nDefaultLoginPassword="a,b"\n|
 escapes|0|02:4e:7a:0d:00:02|[General]\nDefaultLoginPassword=p\\"q\\\\r\n|
 system-wide fallback|0|02:4e:7a:0d:00:03|[General]\nDefaultLoginUser=installer\n|[General]\nDefaultLoginUser=nobody\nDefaultLoginPassword=from-etc\n
-user file first|5|02:4e:7a:0d:00:04|[General]\nDefaultLoginPassword=wrong\n|[General]\nDefaultLoginPassword=from-etc\n'
+user file first|5|02:4e:7a:0d:00:04|[General]\nDefaultLoginPassword=wrong\n|[General]\nDefaultLoginPassword=from-etc\n
+unquoted comma is a list|5|02:4e:7a:0d:00:01|[General]\nDefaultLoginPassword=a,b\n|
+unquoted semicolon ends the value|0|02:4e:7a:0d:00:03|[General]\nDefaultLoginUser=installer\nDefaultLoginPassword=from-etc;rest\n|'
 runs=()
 while IFS='|' read -r name code device user_file system_file; do
   mkdir -p "$work/$name/home/Vexor" "$work/$name/etc/Vexor"
@@ -52,6 +54,13 @@ while IFS='|' read -r name code _ user_file _; do
   check "default login, $name: exit code; the file is only read" "$code untouched" \
     "$(cat "$work/$name.rc") $untouched"
 done <<<"$rows"
+
+# A settings file that cannot be read (a folder in its place stops root too) is named, not passed over.
+mkdir -p "$work/unreadable/home/Vexor/Vexor Utility.conf"
+XDG_CONFIG_HOME="$work/unreadable/home" XDG_CONFIG_DIRS="$work/unreadable/etc" \
+  "$cli" "${loopback[@]}" set 02:4e:7a:0d:00:04 --dhcp --no-wait </dev/null >/dev/null 2>"$work/unreadable.err"
+check "unreadable settings file: the login is refused" 5 $?
+check "and the file is named" 1 "$(grep -cxF "vexor-cli: cannot read the settings file $work/unreadable/home/Vexor/Vexor Utility.conf; the default login is taken as user admin with an empty password" "$work/unreadable.err")"
 
 # Display column at which MODEL and each model name start.
 model_columns() {

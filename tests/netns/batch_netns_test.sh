@@ -106,7 +106,7 @@ while IFS='|' read -r name content message; do
   check "$name: exit 2" 2 $?
   check "$name: message" "vexor-cli: $work/$name.csv: $message" "$(cat "$work/err")"
 done <<'ROWS'
-no-header|02:4e:7a:1f:00:01,10.77.1.101,255.255.255.0,\n|line 1 must be the header mac,ip,netmask,gateway
+no-header|02:4e:7a:1f:00:01,10.77.1.101,255.255.255.0,\n|line 1 must be the header mac,ip,netmask,gateway, not '02:4e:7a:1f:00:01,10.77.1.101,255.255.255.0,'
 no-lines|mac,ip,netmask,gateway\n# later\n|the plan lists no recorder
 ROWS
 cli batch "$work/missing.csv" </dev/null 2>"$work/err"

@@ -103,6 +103,19 @@ ws "$VEXOR_CLI" --port 9 search --format csv >"$work/port9.csv" 2>"$work/port9.e
 port9=$!
 ip netns exec "$NS_E" "$VEXOR_CLI" search >"$work/none.out" 2>"$work/none.err" &
 none=$!
+ip netns exec "$NS_E" "$VEXOR_CLI" watch >"$work/none-watch.out" 2>"$work/none-watch.err" &
+noneWatch=$!
+ws "$VEXOR_CLI" interfaces --probe >"$work/probe.txt" 2>/dev/null &
+probeText=$!
+# Cards named on purpose that cannot carry anything: each command says so before it acts.
+ws "$VEXOR_CLI" --interface 10.77.8.1 search >/dev/null 2>"$work/named-nocarrier.err" &
+namedNoCarrier=$!
+ws "$VEXOR_CLI" --interface 10.77.5.1 interfaces >/dev/null 2>"$work/named-down.err" &
+namedDown=$!
+ws "$VEXOR_CLI" --interface 10.77.5.1 open 10.77.5.9 >/dev/null 2>"$work/named-open.err" &
+namedOpen=$!
+ws "$VEXOR_CLI" --interface 10.77.8.1 set 10.77.8.9 --dhcp </dev/null >/dev/null 2>"$work/named-set.err" &
+namedSet=$!
 if no_bind_to_device_works; then
   no_bind_to_device ip netns exec "$NS_WS" "$VEXOR_CLI" --interface 10.77.7.1 search \
     >"$work/refused.out" 2>"$work/refused.err" &
@@ -135,6 +148,11 @@ check "search --verbose lists the recorders" 1 "$(grep -c "^Factory .*$FACTORY" 
 check "and then, on stderr, the interfaces with their counts" "searched device 2 0 0 2 0" \
   "$(awk '$2 == "10.77.9.1" { print $4, $5, $6, $7, $8, $9, $10 }' "$work/verbose.err")"
 check "a search that lists recorders explains nothing" 0 "$(grep -c 'No recorder found' "$work/verbose.err")"
+wait "$probeText"
+listen_column() { awk 'NR > 1 && $2 ~ /^[0-9.]+$/ { print $1, $2, $5 }' "$1" | sort; }
+check "search --verbose shows how every interface would listen, as interfaces --probe does" \
+  "$(listen_column "$work/probe.txt")" "$(listen_column "$work/verbose.err")"
+check "skipped interfaces too" "$DOWN 10.77.5.1 device" "$(listen_column "$work/verbose.err" | grep -F " 10.77.5.1 ")"
 
 wait "$silent"
 check "a silent LAN is no error" 0 $?
@@ -167,6 +185,26 @@ check "one or two lines per interface" 15 "$(wc -l <"$work/port9.err")"
 
 wait "$none"
 check "no interface to search is no error" 0 $?
+down="vexor-cli: --interface 10.77.5.1: $DOWN is down; no recorder can answer through it"
+nocarrier="vexor-cli: --interface 10.77.8.1: $NO_CARRIER has no carrier (cable unplugged, or the other end is off); no recorder can answer through it"
+while IFS='|' read -r job code file said; do
+  [ -z "$job" ] && continue
+  wait "${!job}"
+  check "$file: exit $code" "$code" $?
+  check "$file: the card's state is said first" "${!said}" "$(head -1 "$work/$file.err")"
+done <<'ROWS'
+namedNoCarrier|0|named-nocarrier|nocarrier
+namedDown|0|named-down|down
+namedOpen|4|named-open|down
+namedSet|3|named-set|nocarrier
+ROWS
+wait "$noneWatch"
+check "a watch with no interface to search: exit 4" 4 $?
+check "and says so" \
+  "vexor-cli: Check network Failed! Nothing can be watched:
+  No interface was searched: none is up, connected and broadcast-capable.
+  lo 127.0.0.1: not searched: loopback" "$(cat "$work/none-watch.err")"
+check "and writes nothing" "" "$(cat "$work/none-watch.out")"
 check "and says so" \
   "No recorder found.
   No interface was searched: none is up, connected and broadcast-capable.
@@ -228,7 +266,10 @@ kill -INT "$watcher"
 wait "$watcher"
 check "Ctrl-C ends the watch with 0" 0 $?
 check "nothing on stderr" "" "$(cat "$work/watch.err")"
-check "watch json lines" "at,device,event" "$(jq -r 'keys | join(",")' "$work/watch.jsonl" | sort -u | tr '\n' ' ' | xargs)"
+check "watch json lines; a change has what it was before" "at,before,device,event at,device,event" \
+  "$(jq -r 'keys | join(",")' "$work/watch.jsonl" | sort -u | tr '\n' ' ' | xargs)"
+check "the change: old and new address" "10.77.1.10 10.77.1.60" \
+  "$(jq -r "select(.event == \"changed\") | \"\\(.before.ip) \\(.device.ip)\"" "$work/watch.jsonl")"
 check "ISO 8601 times" 0 \
   "$(jq -r '.at' "$work/watch.jsonl" | grep -cvE '^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}Z$')"
 # Which reply stands for a recorder heard through two addresses or two links (Factory and

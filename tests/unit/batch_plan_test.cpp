@@ -108,15 +108,35 @@ TEST(PlanReading, LinesKeepTheirNumbersInTheFile) {
     EXPECT_EQ(plan.lines[1].mac, "02:4e:7a:00:00:02");
 }
 
+TEST(PlanReading, CommentsBeforeTheHeaderArePassedOver) {
+    const PlanRead plan = ReadPlan(
+        "# site B, second floor\n"
+        "\n"
+        "  # made by hand\r\n"
+        "mac,ip,netmask,gateway\n"
+        "02:4e:7a:00:00:01,dhcp,,\n");
+    ASSERT_EQ(plan.error, "");
+    ASSERT_EQ(plan.lines.size(), 1u);
+    EXPECT_EQ(plan.lines[0].line, 5);
+}
+
 TEST(PlanReading, TextsThatAreNoPlan) {
     const struct {
-        const char* text;
-        const char* error;
+        std::string text;
+        std::string error;
     } cases[] = {
         {"", "the plan is empty; line 1 must be the header mac,ip,netmask,gateway"},
         {"mac,ip,netmask,gateway\n\n# nothing yet\n", "the plan lists no recorder"},
-        {"mac,ip,netmask\n02:4e:7a:00:00:01,dhcp,\n", "line 1 must be the header mac,ip,netmask,gateway"},
-        {"02:4e:7a:00:00:01,10.0.0.5,255.0.0.0,\n", "line 1 must be the header mac,ip,netmask,gateway"},
+        {"mac,ip,netmask\n02:4e:7a:00:00:01,dhcp,\n",
+         "line 1 must be the header mac,ip,netmask,gateway, not 'mac,ip,netmask'"},
+        {"02:4e:7a:00:00:01,10.0.0.5,255.0.0.0,\n",
+         "line 1 must be the header mac,ip,netmask,gateway, not '02:4e:7a:00:00:01,10.0.0.5,255.0.0.0,'"},
+        {"# site B\n\nmac;ip;netmask;gateway\r\n",
+         "line 3 must be the header mac,ip,netmask,gateway, not 'mac;ip;netmask;gateway'"},
+        {"\x01mac,ip\tnetmask,gateway" + std::string(80, 'x') + "\n",
+         "line 1 must be the header mac,ip,netmask,gateway, not ' mac,ip netmask,gateway" + std::string(37, 'x') +
+             "...'"},
+        {"# site B\n\n", "the plan has no header mac,ip,netmask,gateway, only blank or comment lines"},
     };
     for (const auto& c : cases) {
         const PlanRead plan = ReadPlan(c.text);
@@ -137,7 +157,8 @@ TEST(PlanNumbering, UpwardInTheOrderShownUntilTheSubnetEnds) {
     } expected[] = {
         {1, "02:4e:7a:00:00:09", "10.1.2.253", ""},
         {2, "02:4e:7a:00:00:03", "10.1.2.254", ""},
-        {3, "02:4e:7a:00:00:01", "10.1.2.255", "Invalid IP Address! 10.1.2.255 is the broadcast address of 10.1.2.0/24"},
+        {3, "02:4e:7a:00:00:01", "10.1.2.255",
+         "Invalid IP Address! 10.1.2.255 is the broadcast address of 10.1.2.0/24"},
         {4, "nonsense", "10.1.3.0", "'nonsense' is not a hardware address"},
     };
     for (std::size_t k = 0; k < plan.size(); ++k) {

@@ -2,6 +2,8 @@
 
 #include "discovery/accessors.h"
 #include "platform/ipv4.h"
+#include "sim/fleet.h"
+#include "sim/simulator.h"
 #include "support/loopback_search.h"
 #include "support/probe_responder.h"
 #include "support/reply_factory.h"
@@ -75,6 +77,25 @@ TEST(DeviceSearcher, ProbesRepliesAndDuplicatesOnLoopback) {
     EXPECT_EQ(searcher.GetClockDeltaByMac("02:4e:7a:00:00:02"), 7);
     EXPECT_EQ(searcher.GetProtocolVersionByMac("02:4E:7A:00:00:02"), 0);
     EXPECT_EQ(searcher.FindIndexByMac("02:4e:7a:00:00:09"), -1);
+}
+
+// A buffer too small for a fleet's burst: every reply is either read or counted as
+// dropped by the time the search ends, the last ones too.
+TEST(DeviceSearcher, RepliesLostToAFullBufferAreCountedExactly) {
+    sim::SimOptions simOptions;
+    simOptions.log = false;
+    sim::Simulator simulator(sim::GenerateFleet(500), simOptions);
+    ASSERT_TRUE(simulator.Start());
+    SearchOptions options = LoopbackSearchOptions(simulator.Port());
+    options.receiveBufferBytes = 4096;
+    DeviceSearcher searcher(options);
+    ASSERT_EQ(searcher.Start(), Searching);
+    ASSERT_TRUE(WaitSearchDone(searcher));
+    const auto reports = searcher.InterfaceReports();
+    ASSERT_EQ(reports.size(), 1u);
+    const InterfaceReport& report = reports[0];
+    EXPECT_GT(report.overflows, 0u);
+    EXPECT_EQ(report.repliesV1 + report.repliesV3 + report.ignored + report.overflows, simulator.Counters().replies);
 }
 
 TEST(DeviceSearcher, TwoInterfacesRecordTheDeviceOncePerInterface) {

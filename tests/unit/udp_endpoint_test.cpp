@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -61,6 +62,45 @@ TEST(UdpEndpoint, DeliversDatagramsInArrivalOrderAndDropsOversizedOnes) {
     ASSERT_EQ(received.datagrams.size(), 2u);
     EXPECT_EQ(received.datagrams[0], std::vector<std::uint8_t>(1024, 2));
     EXPECT_EQ(received.datagrams[1], std::vector<std::uint8_t>(22, 4));
+}
+
+// Replies dropped for a full buffer are counted exactly, also when no datagram comes
+// after them to carry the count: the search reads the count when its time is up.
+TEST(UdpEndpoint, CountsEveryDropForAFullBufferAtOnce) {
+    struct Held {
+        std::mutex lock;
+        std::condition_variable released;
+        bool open = false;
+        std::atomic<std::size_t> count{0};
+        static void Handler(UdpEndpoint&, void* user, const SocketAddress&, const std::uint8_t*, std::size_t) {
+            auto* self = static_cast<Held*>(user);
+            std::unique_lock guard(self->lock);
+            self->released.wait(guard, [self] { return self->open; });
+            self->count.fetch_add(1);
+        }
+    } held;
+    EndpointOptions options;
+    options.receiveBufferBytes = 4096;  // the system's least: a few datagrams fill it
+    UdpEndpoint endpoint(0, &Held::Handler, &held, options);
+    ASSERT_TRUE(endpoint.Open("127.0.0.1"));
+    Peer peer;
+    constexpr std::size_t kSent = 200;
+    for (std::size_t k = 0; k < kSent; ++k) peer.Send(endpoint.LocalPort(), 1000);
+    const std::uint64_t whileHeld = endpoint.OverflowCount();
+    EXPECT_GT(whileHeld, 0u) << "the drops are known before another datagram gets through";
+    {
+        std::lock_guard guard(held.lock);
+        held.open = true;
+    }
+    held.released.notify_all();
+    const auto end = std::chrono::steady_clock::now() + 2s;
+    while (held.count + endpoint.OverflowCount() < kSent && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(5ms);
+    }
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(held.count + endpoint.OverflowCount(), kSent);
+    EXPECT_EQ(endpoint.OverflowCount(), whileHeld) << "nothing was dropped after the sending ended";
+    endpoint.Close();
 }
 
 TEST(UdpEndpoint, SendToPutsExactlyTheCountOnTheWire) {

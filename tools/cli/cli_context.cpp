@@ -2,6 +2,7 @@
 
 #include "device_output.h"
 #include "discovery/accessors.h"
+#include "discovery/interface_report.h"
 #include "platform/ipv4.h"
 #include "sim/fleet.h"
 #include "platform/net_interfaces.h"
@@ -37,6 +38,15 @@ bool CheckSearchAddresses(const std::vector<std::string>& given) {
         if (!owner) {
             std::cerr << "vexor-cli: --interface " << address << " is not an address of this machine\n";
             return false;
+        }
+        // Named on purpose, it is searched whatever its state; a card that cannot carry
+        // anything would otherwise show only as silence.
+        const SkipReason reason = SearchSkipReason(owner->flags);
+        if (reason == SkipReason::Down || reason == SkipReason::NoCarrier) {
+            std::cerr << "vexor-cli: --interface " << address << ": " << PrintableText(owner->name)
+                      << (reason == SkipReason::Down ? " is down"
+                                                     : " has no carrier (cable unplugged, or the other end is off)")
+                      << "; no recorder can answer through it\n";
         }
         interfaces.push_back(*owner);
     }

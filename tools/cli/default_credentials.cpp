@@ -2,8 +2,11 @@
 
 #include "session/application_name.h"
 
+#include <QFileInfo>
 #include <QSettings>
 #include <QString>
+
+#include <iostream>
 
 namespace vexor::cli {
 
@@ -11,6 +14,13 @@ Credentials ReadDefaultCredentials() {
     // The window's QSettings() takes these names from its application object; naming
     // them here gives the same files, format and fallbacks without one.
     const QSettings settings(QString::fromLatin1(kOrganizationName), QString::fromLatin1(kApplicationName));
+    // QSettings passes a file it cannot read by in silence, and the login then fails
+    // with defaults nobody chose.
+    const QFileInfo file(settings.fileName());
+    if (file.exists() && (!file.isFile() || !file.isReadable() || settings.status() != QSettings::NoError)) {
+        std::cerr << "vexor-cli: cannot read the settings file " << settings.fileName().toStdString()
+                  << "; the default login is taken as user admin with an empty password\n";
+    }
     Credentials credentials;
     credentials.user =
         settings.value(QStringLiteral("DefaultLoginUser"), QStringLiteral("admin")).toString().toStdString();

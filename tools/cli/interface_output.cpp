@@ -150,6 +150,17 @@ void PrintEmptySearchDiagnosis(std::ostream& out, const std::vector<InterfaceRep
     }
 }
 
+void PrintUnsearchedInterfaces(std::ostream& out, const std::vector<InterfaceReport>& reports) {
+    if (reports.empty()) {
+        out << "  This machine has no IPv4 interface.\n";
+        return;
+    }
+    out << "  No interface was searched: none is up, connected and broadcast-capable.\n";
+    for (const auto& r : reports) {
+        if (!r.searched) out << "  " << Who(r) << ": not searched: " << SkipExplanation(r.reason) << "\n";
+    }
+}
+
 void PrintInterfaceErrors(std::ostream& out, const std::vector<InterfaceReport>& reports) {
     for (const auto& r : reports) {
         if (!r.error.empty()) out << "vexor-cli: " << Who(r) << ": " << r.error << "\n";

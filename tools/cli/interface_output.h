@@ -20,6 +20,10 @@ void PrintInterfaceJson(std::ostream& out, const std::vector<InterfaceReport>& r
 void PrintEmptySearchDiagnosis(std::ostream& out, const std::vector<InterfaceReport>& reports, std::uint16_t port,
                                bool all);
 
+// That no interface was searched, and why not on each: the part of the diagnosis
+// above that a command which cannot go on without a search shows.
+void PrintUnsearchedInterfaces(std::ostream& out, const std::vector<InterfaceReport>& reports);
+
 // An error line for each interface on which a bind or send failed.
 void PrintInterfaceErrors(std::ostream& out, const std::vector<InterfaceReport>& reports);
 

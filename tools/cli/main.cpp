@@ -1,13 +1,18 @@
 #include "cli_context.h"
 #include "commands.h"
+#include "device_output.h"
 #include "discovery/accessors.h"
 #include "platform/ipv4.h"
+#include "site_commands.h"
 #include "session/journal_location.h"
 #include "stop_signals.h"
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -45,21 +50,89 @@ void PrintError(const std::string& text) {
 }
 
 // A password on the command line ends up in the shell's history and the process
-// list. Refused before parsing, since the parser's complaint would echo it.
+// list. Refused before parsing, since the parser's complaint would echo it. People
+// shorten long options, and the parser takes no prefixes, so "--pass" would come back
+// in its list of unexpected arguments, value and all.
 bool PasswordOnCommandLine(int argc, char** argv) {
+    constexpr std::string_view kPassword = "--password";
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (argument == "--") break;
-        if (argument == "--password" || argument.starts_with("--password=")) return true;
+        const std::string_view name = argument.substr(0, argument.find('='));
+        if (name == "--password-stdin") continue;
+        if (name.starts_with("--pass") || (name.size() >= 4 && kPassword.starts_with(name))) return true;
     }
     return false;
 }
 
+// Whatever a user typed comes back in messages at a length a terminal line can hold.
+std::string Shortened(const std::string& text) {
+    constexpr std::size_t kLongest = 40;
+    const std::string printable = vexor::cli::PrintableText(text);
+    if (printable.size() <= kLongest) return printable;
+    std::size_t cut = kLongest;
+    // Not inside a UTF-8 sequence.
+    while (cut > 0 && (static_cast<unsigned char>(printable[cut]) & 0xC0) == 0x80) --cut;
+    return printable.substr(0, cut) + "...";
+}
+
 bool IsDeviceArgument(const std::string& device) {
     if (vexor::Ipv4::Parse(device) || vexor::ParseMac(device)) return true;
-    std::cerr << "vexor-cli: DEVICE '" << device
+    std::cerr << "vexor-cli: DEVICE '" << Shortened(device)
               << "' is neither an IPv4 address (A.B.C.D) nor a hardware address (aa:bb:cc:dd:ee:ff)\n";
     return false;
+}
+
+// The options before the subcommand that take the next argument as their value.
+constexpr std::array<std::string_view, 5> kValueOptions = {"--interface", "--port", "--target", "--charset",
+                                                           "--search-ms"};
+
+// Where the subcommand stands: the first argument that is neither an option nor an
+// option's value. argc when there is none.
+int CommandIndex(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--") return i + 1 < argc ? i + 1 : argc;
+        if (!argument.starts_with("-")) return i;
+        if (std::find(kValueOptions.begin(), kValueOptions.end(), argument) != kValueOptions.end()) ++i;
+    }
+    return argc;
+}
+
+// The parser's subcommands, so that a command added there is known here too.
+std::vector<std::string> CommandNames(CLI::App& app) {
+    std::vector<std::string> names;
+    for (const auto* command : app.get_subcommands({})) names.push_back(command->get_name());
+    return names;
+}
+
+std::string Listed(const std::vector<std::string>& names) {
+    std::string text;
+    for (std::size_t k = 0; k < names.size(); ++k)
+        text += (k == 0 ? "" : k + 1 == names.size() ? " and " : ", ") + names[k];
+    return text;
+}
+
+// A word after a misspelt option may be that option's value rather than a command: the
+// parser's complaint about the option says more then.
+bool AfterKnownOption(char** argv, int at) {
+    if (at == 1) return true;
+    const std::string_view before = argv[at - 1];
+    if (!before.starts_with("-") || before == "--" || before == "--demo") return true;
+    const std::string_view name = before.substr(0, before.find('='));
+    return name.size() < before.size() &&
+           std::find(kValueOptions.begin(), kValueOptions.end(), name) != kValueOptions.end();
+}
+
+// "--interval nan" would slip through a range check (every comparison with NaN is false).
+std::string CheckInterval(const std::string& text) {
+    const std::string wanted = "expected a number of seconds from 3 to 86400, not '" + Shortened(text) + "'";
+    errno = 0;
+    char* end = nullptr;
+    const double seconds = std::strtod(text.c_str(), &end);
+    if (text.empty() || end != text.c_str() + text.size() || errno != 0 || !std::isfinite(seconds)) return wanted;
+    if (seconds < 3.0 || seconds > 86400.0) return wanted;
+    return {};
 }
 
 // Output that went nowhere must not look like success to a script that reads it.
@@ -72,21 +145,25 @@ int CheckOutput(int code) {
     return code == vexor::cli::kOk ? kOutputFailed : code;
 }
 
-void AddCommonOptions(CLI::App& app, vexor::cli::CommonOptions& common) {
-    app.add_option("--interface", common.interfaces,
-                   "Local IPv4 address to search through (repeatable; default: every up, broadcast-capable IPv4 "
-                   "interface)");
-    app.add_option("--port", common.port, "UDP port of the recorders")->capture_default_str();
-    app.add_option("--target", common.target, "Address the probes and requests are sent to")->capture_default_str();
-    app.add_option("--charset", common.charset, "Character set of names and credentials on the wire")
-        ->capture_default_str();
-    app.add_flag("--demo", common.demo, "Use a simulated fleet on loopback instead of the network");
+std::vector<const CLI::Option*> AddCommonOptions(CLI::App& app, vexor::cli::CommonOptions& common) {
+    std::vector<const CLI::Option*> added;
+    added.push_back(
+        app.add_option("--interface", common.interfaces,
+                       "Local IPv4 address to search through (repeatable; default: every up, broadcast-capable IPv4 "
+                       "interface)"));
+    added.push_back(app.add_option("--port", common.port, "UDP port of the recorders")->capture_default_str());
+    added.push_back(app.add_option("--target", common.target, "Address the probes and requests are sent to")
+                        ->capture_default_str());
+    added.push_back(app.add_option("--charset", common.charset, "Character set of names and credentials on the wire")
+                        ->capture_default_str());
+    added.push_back(app.add_flag("--demo", common.demo, "Use a simulated fleet on loopback instead of the network"));
     // Recorders need the protocol's 3 s to answer; a simulator on loopback answers at
     // once, so tests and demonstrations may listen for less.
-    app.add_option("--search-ms", common.searchMs,
-                   "Listen this long for the answers to each search (for simulators and tests)")
-        ->check(CLI::Range(1, 600000))
-        ->capture_default_str();
+    added.push_back(app.add_option("--search-ms", common.searchMs,
+                                   "Listen this long for the answers to each search (for simulators and tests)")
+                        ->check(CLI::Range(1, 600000))
+                        ->capture_default_str());
+    return added;
 }
 
 }  // namespace
@@ -114,7 +191,7 @@ int main(int argc, char** argv) {
     app.fallthrough();
 
     CommonOptions common;
-    AddCommonOptions(app, common);
+    const auto commonOptions = AddCommonOptions(app, common);
 
     SearchArgs search;
     auto* searchCommand = app.add_subcommand("search", "Search once (3 s) and list the recorders found");
@@ -137,8 +214,8 @@ int main(int argc, char** argv) {
     WatchArgs watch;
     auto* watchCommand = app.add_subcommand(
         "watch", "Search again and again and print each recorder that appears, changes or is gone, until Ctrl-C");
-    watchCommand->add_option("--interval", watch.interval, "Seconds from one search's start to the next's")
-        ->check(CLI::Range(3.0, 86400.0))
+    watchCommand->add_option("--interval", watch.interval, "Seconds from one search's start to the next's (3 to 86400)")
+        ->check(CLI::Validator(CheckInterval, "SECONDS"))
         ->capture_default_str();
     watchCommand->add_option("--format", watch.format, "Output format: a line per event, or a JSON object per line")
         ->check(CLI::IsMember({"table", "jsonl"}))
@@ -197,14 +274,64 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"table", "jsonl"}))
         ->capture_default_str();
 
+    InventoryArgs inventory;
+    auto* inventoryCommand = app.add_subcommand(
+        "inventory", "Search once and write the site record: a JSON snapshot, the recorders as CSV, or a report");
+    inventoryCommand->add_option("--format", inventory.format, "json: the snapshot; csv; html: the handover report")
+        ->check(CLI::IsMember({"json", "csv", "html"}))
+        ->capture_default_str();
+    inventoryCommand->add_option("--output", inventory.output, "Write to this file instead of standard output");
+    inventoryCommand->add_option("--site", inventory.site, "The site's name, as the record shows it");
+    inventoryCommand->add_option("--note", inventory.note, "A note on the site, as the record shows it");
+    inventoryCommand->add_option("--since", inventory.since,
+                                 "Take the journal's changes from this UTC time on (ISO 8601; default: none made "
+                                 "before this run)");
+
+    DiffArgs diff;
+    auto* diffCommand = app.add_subcommand(
+        "diff", "Compare a saved site record with another or with a fresh search: exit 1 when they differ");
+    diffCommand->add_option("OLD", diff.older, "A site record written by inventory")->required();
+    diffCommand->add_option("NEW", diff.newer, "Another site record (default: search now)");
+    diffCommand->add_option("--format", diff.format, "Output format")
+        ->check(CLI::IsMember({"table", "json"}))
+        ->capture_default_str();
+
     std::string openDevice;
     bool openAll = false;
     auto* openCommand = app.add_subcommand("open", "Open the web pages of a recorder in the browser");
     openCommand->add_option("DEVICE", openDevice, kDeviceHelp)->required();
     openCommand->add_flag("--all", openAll, "Act on any device the search finds, not only recorders of the VXR range");
 
+    // "help" and "help COMMAND" are "--help" and "COMMAND --help": what people type first.
+    std::vector<std::string> words(argv, argv + argc);
+    if (const int at = CommandIndex(argc, argv); at < argc) {
+        auto commands = CommandNames(app);
+        const auto known = [&commands](const std::string& word) {
+            return std::find(commands.begin(), commands.end(), word) != commands.end();
+        };
+        const bool help = words[at] == "help";
+        const int named = help ? at + 1 : at;
+        if (named < argc && !known(words[named]) && (help || AfterKnownOption(argv, at))) {
+            commands.emplace_back("help");
+            PrintError("unknown command '" + Shortened(words[named]) + "'; the commands are " + Listed(commands) +
+                       "\nrun 'vexor-cli --help' for usage");
+            return kUsage;
+        }
+        if (help) {
+            words.erase(words.begin() + at);
+            words.emplace_back("--help");
+        }
+    }
+    std::vector<char*> arguments;
+    for (auto& word : words) arguments.push_back(word.data());
+
+    // The subcommands' help shows the options they share, which the parser keeps on the program.
+    const std::string commonHelp =
+        CLI::Formatter().make_group("Common options (before or after the command)", false, commonOptions);
+    for (auto* command : app.get_subcommands({})) command->footer(commonHelp);
+
     try {
-        app.parse(argc, argv);
+        app.parse(static_cast<int>(arguments.size()), arguments.data());
         if (*setCommand && !*dhcp && !*ip) throw CLI::ValidationError("set", "give --ip and --netmask, or --dhcp");
     } catch (const CLI::CallForHelp&) {
         std::cout << app.help();
@@ -236,5 +363,7 @@ int main(int argc, char** argv) {
     if (*watchCommand) return CheckOutput(RunWatchCommand(context, watch));
     if (*setCommand) return CheckOutput(RunSetCommand(context, set));
     if (*batchCommand) return CheckOutput(RunBatchCommand(context, batch));
+    if (*inventoryCommand) return CheckOutput(RunInventoryCommand(context, inventory));
+    if (*diffCommand) return CheckOutput(RunDiffCommand(context, diff));
     return CheckOutput(RunOpenCommand(context, openDevice, openAll));
 }

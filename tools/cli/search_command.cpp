@@ -29,7 +29,18 @@ int RunSearchCommand(CliContext& context, const SearchArgs& args) {
     // An empty list is an answer too, but people need to know which one: nothing was
     // searched, nothing answered, or what answered could not be heard or read.
     const auto reports = searcher.InterfaceReports();
-    if (args.verbose) PrintInterfaceTable(std::cerr, reports, true);
+    // How each skipped interface would listen comes from a trial socket, as in `interfaces --probe`.
+    if (args.verbose) {
+        PrintInterfaceTable(std::cerr, WithSearchResults(DescribeInterfaces(context.searchOptions.interfaces), reports),
+                            true);
+        std::uint64_t dropped = 0;
+        for (const auto& report : reports) dropped += report.overflows;
+        if (dropped > 0) {
+            std::cerr << dropped
+                      << " datagrams lost to a full receive buffer (see net.core.rmem_max): recorders may "
+                         "be missing from the list\n";
+        }
+    }
     if (rows.empty()) PrintEmptySearchDiagnosis(std::cerr, reports, context.searchOptions.port, args.all);
     return kOk;
 }
@@ -43,6 +54,7 @@ int RunOpenCommand(CliContext& context, const std::string& device, bool all) {
     DeviceSearcher searcher(context.searchOptions);
     if (!RunSearch(searcher)) {
         std::cerr << "vexor-cli: Check network Failed!\n";
+        PrintInterfaceErrors(std::cerr, searcher.InterfaceReports());
         return kCheckNetwork;
     }
     const DeviceLookup named = LookupDevice(searcher, device, all);
@@ -54,6 +66,12 @@ int RunOpenCommand(CliContext& context, const std::string& device, bool all) {
                                    all);
     }
     const DeviceInfo& info = record->info;
+    if (WebPortText(info) == "0") {
+        std::cerr << "vexor-cli: " << device
+                  << " reported no web port (0): it has no web pages to open, or serves them on a port it does not "
+                     "tell\n";
+        return kUsage;
+    }
     const std::string url =
         "http://" + WebAddress(Ipv4::FromBytes(info.data() + info::kIpAddress).ToString(), WebPortText(info));
     // A terminal shows the line at once; elsewhere it is written, and checked, at the end.

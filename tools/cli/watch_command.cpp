@@ -7,8 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -62,12 +64,12 @@ public:
         searchDone_ = false;
     }
 
-    // Waits until a reply is there, the search has ended or a stop was asked for; moves
-    // the replies into `out` and says in `searchDone` whether they are the search's last.
-    // True once a stop was asked for.
-    bool Take(std::vector<LiveReply>& out, bool& searchDone) {
+    // Waits until a reply is there, the search has ended, a stop was asked for or `until`
+    // has come; moves the replies into `out` and says in `searchDone` whether they are the
+    // search's last. True once a stop was asked for.
+    bool Take(std::vector<LiveReply>& out, bool& searchDone, SteadyClock::time_point until) {
         std::unique_lock lock(lock_);
-        signal_.wait(lock, [this] { return stopped_ || searchDone_ || !replies_.empty(); });
+        signal_.wait_until(lock, until, [this] { return stopped_ || searchDone_ || !replies_.empty(); });
         out.swap(replies_);
         searchDone = searchDone_;
         return stopped_;
@@ -144,8 +146,14 @@ public:
         const char* name = SiteEventName(event.kind);
         if (jsonLines_) {
             // Written by hand to keep the keys in the order people read them.
-            lines_ << "{\"event\":\"" << name << "\",\"at\":\"" << IsoTimeUtc(at) << "\",\"device\":"
-                   << RowJson(event.device).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "}\n";
+            const auto dump = [](const DeviceRow& row) {
+                return RowJson(row).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            };
+            lines_ << "{\"event\":\"" << name << "\",\"at\":\"" << IsoTimeUtc(at)
+                   << "\",\"device\":" << dump(event.device);
+            // A change says what it changed from, so that a reader needs no memory of its own.
+            if (event.kind == SiteEvent::Kind::Changed) lines_ << ",\"before\":" << dump(event.before);
+            lines_ << "}\n";
             return;
         }
         const DeviceRow& d = event.device;
@@ -191,6 +199,25 @@ private:
     int error_ = 0;
 };
 
+// A reader that went away (`watch | head -1`) must end the watch even when nothing
+// happens on the LAN, and nothing would be written to find out. A pipe whose reader
+// closed polls as an error; a file or terminal never does.
+bool ReaderGone() {
+    pollfd output{STDOUT_FILENO, 0, 0};
+    return poll(&output, 1, 0) == 1 && (output.revents & (POLLERR | POLLHUP)) != 0;
+}
+
+// How often a wait looks for a reader that went away.
+constexpr auto kReaderCheck = 200ms;
+
+SteadyClock::time_point NextCheck(SteadyClock::time_point until) {
+    return std::min(until, SteadyClock::now() + kReaderCheck);
+}
+
+bool NothingSearched(const std::vector<InterfaceReport>& reports) {
+    return std::none_of(reports.begin(), reports.end(), [](const InterfaceReport& r) { return r.searched; });
+}
+
 int OutputFailed(int error) {
     std::cerr << "vexor-cli: cannot write the output: " << std::strerror(error) << "\n";
     return 1;  // as main's output check: the events may have happened, their report was lost
@@ -218,15 +245,25 @@ int RunWatchCommand(CliContext& context, const WatchArgs& args) {
 
     bool stopped = false;
     std::vector<LiveReply> batch;
-    while (!stopped) {
+    for (bool first = true; !stopped; first = false) {
         const auto searchStart = SteadyClock::now();
         inbox.SearchStarts();
-        if (searcher.Start() != Searching) {
+        const bool started = searcher.Start() == Searching;
+        // A watch that cannot search anywhere would wait for nothing, forever; later
+        // searches may fail while a card is out and come back when it is in again.
+        if (first && (!started || NothingSearched(searcher.InterfaceReports()))) {
+            const auto reports = searcher.InterfaceReports();
+            std::cerr << "vexor-cli: Check network Failed! Nothing can be watched:\n";
+            if (NothingSearched(reports)) PrintUnsearchedInterfaces(std::cerr, reports);
+            PrintInterfaceErrors(std::cerr, reports);
+            return kCheckNetwork;
+        }
+        if (!started) {
             std::cerr << "vexor-cli: Check network Failed!\n";
             PrintInterfaceErrors(std::cerr, searcher.InterfaceReports());
         } else {
             for (bool searchDone = false;;) {
-                stopped = inbox.Take(batch, searchDone);
+                stopped = inbox.Take(batch, searchDone, NextCheck(SteadyClock::time_point::max()));
                 for (const auto& reply : batch) {
                     const DeviceRow row = MakeRow(reply, options.charset);
                     if (!IsListedModel(row.model, args.all)) continue;
@@ -234,13 +271,18 @@ int RunWatchCommand(CliContext& context, const WatchArgs& args) {
                 }
                 batch.clear();
                 if (!printer.Flush()) return OutputFailed(printer.error());
+                if (ReaderGone()) return OutputFailed(EPIPE);
                 if (stopped || searchDone) break;
             }
             if (stopped) break;
             for (const auto& event : watch.OnSearchDone(ListedRows(searcher, args.all))) printer.Print(event);
             if (!printer.Flush()) return OutputFailed(printer.error());
         }
-        stopped = inbox.WaitForStop(searchStart + interval);
+        const auto next = searchStart + interval;
+        while (!stopped && SteadyClock::now() < next) {
+            stopped = inbox.WaitForStop(NextCheck(next));
+            if (ReaderGone()) return OutputFailed(EPIPE);
+        }
     }
     return kOk;
 }

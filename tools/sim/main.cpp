@@ -32,6 +32,7 @@ Fleet file: a JSON array of device objects; every key may be left out.
   mode             static | dhcp | pppoe | none (no address mode)
   linkFlags,
   dhcpByte         raw description bytes 0..255 that override what mode sets
+  webPort          0..65535; 0 plays a recorder that reports no web port
   protocolVersion  1, 3, or 0 for a device that answers both probes
   clockSkew        seconds added to the device's clock in version-3 packets
   broadcast        true: the device answers by broadcast to --broadcast-target,
@@ -77,6 +78,7 @@ void PrintFleet(const std::vector<vexor::sim::SimDevice>& fleet) {
 int main(int argc, char** argv) {
     CLI::App app{"Simulated network video recorders for Vexor Utility", "vexor-sim"};
     app.footer(kFooter);
+    app.set_version_flag("--version", VEXOR_VERSION_TEXT);
 
     vexor::sim::SimOptions options;
     std::string fleetPath;

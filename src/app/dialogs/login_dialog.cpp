@@ -87,6 +87,24 @@ LoginDialog::~LoginDialog() {
     }
 }
 
+void LoginDialog::SetRecorder(const QString& recorder, bool defaultLogin) {
+    setWindowTitle(tr("Login: %1").arg(recorder));
+    auto* refused = new QLabel(
+        defaultLogin ? tr("%1 refused the default login.").arg(recorder) : tr("%1 refused the login.").arg(recorder),
+        this);
+    refused->setObjectName(QStringLiteral("recorderText"));
+    refused->setTextFormat(Qt::PlainText);
+    refused->setWordWrap(true);
+    static_cast<QVBoxLayout*>(layout())->insertWidget(0, refused);
+    // The fixed size grows with the line; the dialog is not shown yet.
+    setFixedSize(sizeHint());
+}
+
+void LoginDialog::SetUserName(const QString& userName) {
+    m_userNameEdit->setText(userName);
+    m_focusPassword = !userName.isEmpty();
+}
+
 void LoginDialog::OnLoginOk() {
     m_answer = LoginAnswer{m_userNameEdit->text(), m_passwordEdit->text()};
     accept();
@@ -95,7 +113,7 @@ void LoginDialog::OnLoginOk() {
 void LoginDialog::showEvent(QShowEvent* event) {
     // A spontaneous show is the window system restoring a window that already runs.
     if (!event->spontaneous()) {
-        m_okButton->setFocus(Qt::OtherFocusReason);
+        (m_focusPassword ? static_cast<QWidget*>(m_passwordEdit) : m_okButton)->setFocus(Qt::OtherFocusReason);
     }
     QDialog::showEvent(event);
 }

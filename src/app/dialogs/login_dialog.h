@@ -41,6 +41,12 @@ public:
     // The password of the answer is overwritten before it is released.
     ~LoginDialog() override;
 
+    // Names the recorder that refused the login, in the title and above the prompt.
+    void SetRecorder(const QString& recorder, bool defaultLogin);
+    // The user name of the refused attempt, kept for the next; the focus then starts on the
+    // password, the one text to type again.
+    void SetUserName(const QString& userName);
+
     // The texts as they were when OK was pressed; nothing unless OK was pressed.
     const std::optional<LoginAnswer>& Answer() const { return m_answer; }
 
@@ -54,6 +60,7 @@ private:
     QLineEdit* m_userNameEdit = nullptr;
     QLineEdit* m_passwordEdit = nullptr;
     QPushButton* m_okButton = nullptr;
+    bool m_focusPassword = false;
 };
 
 }  // namespace vexor

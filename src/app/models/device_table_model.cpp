@@ -65,9 +65,12 @@ QVariant DeviceTableModel::DisplayText(const DeviceView& row, int column) const 
         case Protocol:
             return row.protocolVersion == 1 ? tr("1 (login unencrypted)") : QString::number(row.protocolVersion);
         case WebPort:
-            return QString::number(row.webPort);
+            return row.webPort == 0 ? tr("none") : QString::number(row.webPort);
         case Interface:
-            return QString::fromStdString(row.localAddress);
+            // As the status line names it: the network device with the address it has there.
+            return row.localInterface.empty() ? QString::fromStdString(row.localAddress)
+                                              : tr("%1 (%2)").arg(QString::fromStdString(row.localInterface),
+                                                                  QString::fromStdString(row.localAddress));
         default:
             return {};
     }

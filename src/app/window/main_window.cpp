@@ -174,7 +174,8 @@ void MainWindow::CreateControls() {
     m_searchStatus->setWordWrap(true);
     m_searchStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_searchStatus->setAccessibleName(tr("Search result"));
-    m_autoRefresh = new QCheckBox(tr("Search again every %1 s").arg(std::max<qint64>(1, m_options.autoRefreshInterval.count() / 1000)), this);
+    m_autoRefresh = new QCheckBox(
+        tr("Search again &every %1 s").arg(std::max<qint64>(1, m_options.autoRefreshInterval.count() / 1000)), this);
     m_autoRefresh->setObjectName(QStringLiteral("autoRefreshCheck"));
     m_autoRefresh->setToolTip(tr("Keeps the list up to date without emptying it"));
     m_autoRefreshTimer = new QTimer(this);
@@ -257,7 +258,7 @@ void MainWindow::ConnectControls() {
     connect(m_countdownTimer, &QTimer::timeout, this, &MainWindow::OnCountdownTick);
     connect(m_autoRefresh, &QCheckBox::toggled, this, &MainWindow::OnAutoRefreshToggled);
     connect(m_autoRefreshTimer, &QTimer::timeout, this, &MainWindow::OnAutoRefreshTimer);
-    connect(m_filterEdit, &QLineEdit::textChanged, m_shownDevices, &DeviceFilterModel::SetFilterText);
+    connect(m_filterEdit, &QLineEdit::textChanged, this, &MainWindow::OnFilterTextChanged);
 
     auto* refresh = new QAction(this);
     refresh->setObjectName(QStringLiteral("refreshAction"));

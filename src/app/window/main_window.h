@@ -124,6 +124,9 @@ private:
     void ShowSearchStatus(const std::vector<InterfaceReport>* reports);
     std::vector<DeviceView> ListedRows() const;
     void SelectAfterSearch(const QString& mac, bool changed);
+    void OnFilterTextChanged(const QString& text);
+    // The recorder's name as the list shows it, or its hardware address when it has none.
+    QString NameOf(const QString& mac) const;
 
     // Apply command: the request is made here, on the window's thread, and handed to the change
     // session.
@@ -136,6 +139,7 @@ private:
     bool OpenJournal(QString& reason);
     void OnCredentialsAsked(int attempt);
     void OnChangePhase(ChangePhase phase);
+    void UpdatePanelLock();
     Credentials TakeCredentials() const;
 
     // Results.
@@ -144,6 +148,10 @@ private:
     // A line on the message line that a search about to start would otherwise lose to the
     // selection it makes: said again once that search has selected its recorder.
     void SayAfterSearch(const QString& text);
+    // The message line: a problem in red, a success in the system's colours.
+    void Say(const QString& text);
+    void SayDone(const QString& text);
+    void SetMessageTone(bool problem);
     void OnCountdownTick();
     void RestartCountdown();
     int ShowMessage(const QString& text);
@@ -193,6 +201,8 @@ private:
     QString m_userName;
     QString m_password;
     int m_loginAttempts = 0;
+    // The user cancelled the login prompt of the change that runs.
+    bool m_loginCancelled = false;
     // The count the countdown line starts from, and the count it shows next.
     int m_countdownStart = 20;
     int m_countdown = 0;
@@ -216,8 +226,14 @@ private:
     // A change runs, and its address check is what the countdown line shows.
     bool m_changing = false;
     bool m_checkingShown = false;
+    // The recorder selected when the search started, and its name then: a search that does not
+    // list it says so.
+    QString m_watchedMac;
+    QString m_watchedName;
     // See SayAfterSearch.
     QString m_afterSearch;
+    // The message line as the search found it: still the same at its end, it is stale.
+    QString m_messageBeforeSearch;
 
     bool m_initialised = false;
     // Exit or the close box was used: nothing new starts, and what the sessions still hand

@@ -6,6 +6,7 @@
 #include "widgets/device_list_view.h"
 #include "session/journal_location.h"
 #include "dialogs/login_dialog.h"
+#include "models/device_table_model.h"
 #include "window/settings_panel.h"
 
 #include "config/requests.h"
@@ -87,13 +88,13 @@ void MainWindow::OnApply() {
     m_messageText->clear();
     // One address typed for several recorders would give them all the same one.
     if (m_deviceList->selectionModel()->selectedRows().size() > 1) {
-        m_messageText->setText(tr("Several recorders are selected: select one, or use Assign addresses…"));
+        Say(tr("Several recorders are selected: select one, or use Assign addresses…"));
         return;
     }
     // With DHCP chosen the greyed-out fields are not the user's input, so they are not checked.
     const std::string why = m_settingsPanel->ExplainInput();
     if (!why.empty()) {
-        m_messageText->setText(RefusalText(why));
+        Say(RefusalText(why));
         return;
     }
     m_userName = ReadSetting("DefaultLoginUser", QStringLiteral("admin"));
@@ -110,13 +111,13 @@ void MainWindow::StartChange() {
         // A search the user did not start does not swallow the click: the change follows it.
         if (m_backgroundSearch) {
             m_applyAfterSearch = true;
-            m_messageText->setText(tr("Waiting for the search to end…"));
+            Say(tr("Waiting for the search to end…"));
         }
         return;
     }
     const QString mac = SelectedMac();
     if (mac.isEmpty()) {
-        m_messageText->setText(tr("Select a recorder in the list first."));
+        Say(tr("Select a recorder in the list first."));
         return;
     }
     // Everything the run needs is taken here, on this thread, and never looked at again by it:
@@ -150,7 +151,7 @@ void MainWindow::StartChange() {
 
     QString journalProblem;
     if (!OpenJournal(journalProblem)) {
-        m_messageText->setText(journalProblem);
+        Say(journalProblem);
         return;
     }
 
@@ -177,7 +178,21 @@ void MainWindow::StartChange() {
     m_applyIp = dhcp ? QString() : ip;
     m_changing = true;
     m_checkingShown = false;
+    m_loginCancelled = false;
+    UpdatePanelLock();
     RestartCountdown();
+}
+
+// From Apply until the search after the change has listed the recorder anew, what is typed
+// would be replaced by what the recorder then reports: the panel takes no input. The countdown
+// line says what is waited for, the disabled controls' tooltips why they wait; the message
+// line stays free for the outcome.
+void MainWindow::UpdatePanelLock() {
+    const bool locked = m_changing || !m_changedMac.isEmpty();
+    if (locked != m_settingsPanel->IsLocked()) {
+        m_settingsPanel->SetLocked(
+            locked, tr("Apply and the address fields wait until the recorder has taken its new settings."));
+    }
 }
 
 bool MainWindow::OpenJournal(QString& reason) {
@@ -236,9 +251,18 @@ void MainWindow::OnCredentialsAsked(int) {
     m_countdownTimer->stop();
     m_countdownText->clear();
     LoginDialog login(++m_loginAttempts, this);
+    QString recorder = NameOf(m_applyMac);
+    if (const int row = m_devices->RowOfMac(m_applyMac); row >= 0) {
+        recorder = tr("%1 (%2)").arg(recorder, QString::fromStdString(m_devices->Row(row).ip));
+    }
+    login.SetRecorder(recorder, m_loginAttempts == 1);
+    if (m_loginAttempts > 1) {
+        login.SetUserName(m_userName);
+    }
     const int result = RunModal(login);
     // The window may have been closed while the prompt was open; then nothing more is sent.
     if (result != QDialog::Accepted || m_closing || !login.Answer()) {
+        m_loginCancelled = !m_closing;
         m_change->Prompt().Answer(std::nullopt);
         return;
     }

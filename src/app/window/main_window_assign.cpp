@@ -19,12 +19,12 @@ void MainWindow::OnAssignAddresses() {
         return;
     }
     if (IsBusy()) {
-        m_messageText->setText(tr("Wait until the search or the change has ended."));
+        Say(tr("Wait until the search or the change has ended."));
         return;
     }
     std::vector<DeviceView> selected = SelectedRows();
     if (selected.empty()) {
-        m_messageText->setText(tr("Select the recorders in the list first."));
+        Say(tr("Select the recorders in the list first."));
         return;
     }
     m_messageText->clear();

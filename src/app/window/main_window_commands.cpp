@@ -15,15 +15,20 @@ namespace vexor {
 void MainWindow::OnConfiguration() {
     const int row = m_devices->RowOfMac(SelectedMac());
     if (row < 0) {
-        m_messageText->setText(tr("Select a recorder in the list first."));
+        Say(tr("Select a recorder in the list first."));
         return;
     }
     const DeviceView& device = m_devices->Row(row);
+    // Port 0 is no port a browser can reach: the recorder does not say where its pages are.
+    if (device.webPort == 0) {
+        Say(tr("%1 reported no web port, so its web pages cannot be opened.").arg(NameOf(SelectedMac())));
+        return;
+    }
     const QString suffix = device.webPort == 80 ? QString() : u':' + QString::number(device.webPort);
     // The address itself has no scheme; the desktop's browser needs one to know what to open.
     const QUrl url(QStringLiteral("http://") + QString::fromStdString(device.ip) + suffix);
     if (!QDesktopServices::openUrl(url)) {
-        m_messageText->setText(tr("No web browser could be started for %1.").arg(url.toString()));
+        Say(tr("No web browser could be started for %1.").arg(url.toString()));
     }
 }
 

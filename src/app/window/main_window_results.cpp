@@ -7,6 +7,7 @@
 #include "dialogs/message_dialog.h"
 
 #include <QLabel>
+#include <QPalette>
 #include <QStringList>
 #include <QTimer>
 
@@ -82,14 +83,21 @@ void MainWindow::OnChangeFinished(const ChangeOutcome& outcome) {
     if (MayHaveMoved(outcome.result)) {
         m_changedMac = m_applyMac;
         m_changeOutcome = outcome;
+    }
+    // Locked on until the search that follows has listed the recorder anew.
+    UpdatePanelLock();
+    if (MayHaveMoved(outcome.result)) {
         Refresh();
     } else if (outcome.result == ChangeResult::AddressHeld) {
         // Nothing was sent, and what is typed stays for the user to correct.
-        m_messageText->setText(RefusalText(outcome.message));
+        Say(RefusalText(outcome.message));
     } else if (outcome.result == ChangeResult::NotSent) {
         ShowMessage(QString::fromStdString(outcome.message));
     } else if (const QString text = TextOf(outcome.result); !text.isEmpty()) {
         ShowMessage(text);
+    } else if (std::exchange(m_loginCancelled, false)) {
+        // The settings go out only after a login the recorder takes.
+        Say(tr("Nothing was changed on %1: the login was cancelled.").arg(NameOf(m_applyMac)));
     }
     emit ChangeFinished();
 }
@@ -135,26 +143,43 @@ void MainWindow::ReportChange(const QString& mac, const ChangeOutcome& outcome) 
     switch (outcome.result) {
         case ChangeResult::Verified:
             m_panelMac = mac;
-            m_messageText->setText(withNote(tr("%1 now answers at %2").arg(name, ip)));
+            SayDone(withNote(tr("%1 now answers at %2").arg(name, ip)));
             return;
         case ChangeResult::Conflict: {
             m_panelMac = mac;
             const QString text = ConflictText(name, ip, outcome.holders);
-            m_messageText->setText(withNote(text));
+            Say(withNote(text));
             ShowMessage(text);
             return;
         }
         default:
             m_panelMac = mac;
-            m_messageText->setText(note);
+            Say(note);
             ShowMessage(TextOf(outcome.result == ChangeResult::Interrupted ? ChangeResult::Interrupted
                                                                              : ChangeResult::AcceptedNotSeen));
             return;
     }
 }
 
-void MainWindow::SayAfterSearch(const QString& text) {
+void MainWindow::Say(const QString& text) {
+    SetMessageTone(true);
     m_messageText->setText(text);
+}
+
+// Success is not a problem to fix: it is drawn in the system's colours.
+void MainWindow::SayDone(const QString& text) {
+    SetMessageTone(false);
+    m_messageText->setText(text);
+}
+
+void MainWindow::SetMessageTone(bool problem) {
+    QPalette palette = m_messageText->palette();
+    palette.setColor(QPalette::WindowText, problem ? QColor(255, 0, 0) : this->palette().color(QPalette::WindowText));
+    m_messageText->setPalette(palette);
+}
+
+void MainWindow::SayAfterSearch(const QString& text) {
+    Say(text);
     if (IsBusy()) {
         m_afterSearch = text;
     }

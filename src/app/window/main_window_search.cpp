@@ -81,12 +81,15 @@ std::vector<DeviceView> MainWindow::ListedRows() const {
     return rows;
 }
 
-// Without reports: the search is still running.
+// Without reports: the search is still running, and the count is of the rows the list shows,
+// filtered or not.
 void MainWindow::ShowSearchStatus(const std::vector<InterfaceReport>* reports) {
-    const std::vector<DeviceView> listed = ListedRows();
     if (reports == nullptr) {
-        m_searchStatus->setText(SearchStatus::Searching(static_cast<int>(listed.size())));
-    } else if (listed.empty()) {
+        m_searchStatus->setText(SearchStatus::Searching(m_shownDevices->rowCount()));
+        return;
+    }
+    const std::vector<DeviceView> listed = ListedRows();
+    if (listed.empty()) {
         m_searchStatus->setText(SearchStatus::NothingFound(*reports, m_search->Options().port));
     } else {
         m_searchStatus->setText(SearchStatus::Found(listed, *reports));
@@ -99,6 +102,8 @@ bool MainWindow::StartSearch(bool keepList) {
     }
     m_autoRefreshTimer->stop();
     m_backgroundSearch = keepList;
+    m_watchedMac = SelectedMac();
+    m_watchedName = NameOf(m_watchedMac);
     if (!keepList) {
         const QString selected = SelectedMac();
         if (!selected.isEmpty()) {
@@ -110,6 +115,7 @@ bool MainWindow::StartSearch(bool keepList) {
     if (!m_search->Start()) {
         return false;
     }
+    m_messageBeforeSearch = m_messageText->text();
     // A search the user did not ask for goes on without the wait cursor.
     UpdateWaitCursor();
     if (!keepList) {
@@ -128,16 +134,36 @@ void MainWindow::OnSearchFinished(bool complete, const std::vector<InterfaceRepo
     // that could not run lists nothing.
     m_devices->OnSearchDone(complete ? ViewsOfSearch(m_search->Searcher()) : std::vector<DeviceView>{});
     ShowSearchStatus(&reports);
+    // What the line said before this search was about the list as it was; a line said during
+    // the search stays.
+    if (!m_messageBeforeSearch.isEmpty() && m_messageText->text() == m_messageBeforeSearch) {
+        m_messageText->clear();
+    }
+    m_messageBeforeSearch.clear();
     const bool background = std::exchange(m_backgroundSearch, false);
     const QString changed = std::exchange(m_changedMac, QString());
+    UpdatePanelLock();
+    // The recorder selected when the search started and not listed by it: its values are no
+    // longer what it has, and no other recorder is picked in its place, where an Apply meant
+    // for it would go.
+    const QString watched = std::exchange(m_watchedMac, QString());
+    const bool gone = complete && !watched.isEmpty() && watched != changed && m_devices->RowOfMac(watched) < 0;
+    if (gone) {
+        m_settingsPanel->Clear();
+    }
     if (!background) {
         // A recorder picked while the rows came in stays picked.
         const QString picked = SelectedMac();
-        SelectAfterSearch(!changed.isEmpty() ? changed : (!picked.isEmpty() ? picked : m_macBeforeSearch),
-                          !changed.isEmpty());
+        if (!changed.isEmpty() || !picked.isEmpty() || !gone) {
+            SelectAfterSearch(!changed.isEmpty() ? changed : (!picked.isEmpty() ? picked : m_macBeforeSearch),
+                              !changed.isEmpty());
+        }
     }
     if (const QString said = std::exchange(m_afterSearch, QString()); !said.isEmpty()) {
-        m_messageText->setText(said);
+        Say(said);
+    }
+    if (gone) {
+        Say(tr("%1 no longer answers").arg(m_watchedName));
     }
     if (m_autoRefresh->isChecked()) {
         m_autoRefreshTimer->start();
@@ -151,6 +177,25 @@ void MainWindow::OnSearchFinished(bool complete, const std::vector<InterfaceRepo
         m_messageText->clear();
         StartChange();
     }
+}
+
+// A filter that hides the selected recorder takes it out of the panel as a search that no longer
+// lists it does, and says so; the panel does not go on showing values for a row nobody sees.
+void MainWindow::OnFilterTextChanged(const QString& text) {
+    const QString shown = SelectedMac();
+    m_shownDevices->SetFilterText(text);
+    if (!shown.isEmpty() && SelectedMac().isEmpty()) {
+        m_settingsPanel->Clear();
+        Say(tr("The filter hides %1.").arg(NameOf(shown)));
+    }
+}
+
+QString MainWindow::NameOf(const QString& mac) const {
+    const int row = m_devices->RowOfMac(mac);
+    if (row < 0 || m_devices->Row(row).name.empty()) {
+        return mac;
+    }
+    return QString::fromStdString(m_devices->Row(row).name);
 }
 
 // The recorder is found by its hardware address wherever the new search lists it; the first

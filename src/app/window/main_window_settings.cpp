@@ -45,13 +45,14 @@ std::vector<DeviceView> MainWindow::SelectedRows() const {
 void MainWindow::OnDeviceSelectionChanged() {
     const QString mac = SelectedMac();
     const int row = m_devices->RowOfMac(mac);
-    if (mac.isEmpty() || row < 0) {
-        m_settingsPanel->ShowDevice(nullptr);
-        return;
-    }
+    // A message about one recorder, or about none being selected, goes with that selection.
     if (mac != m_panelMac) {
         m_messageText->clear();
         m_panelMac = mac;
+    }
+    if (mac.isEmpty() || row < 0) {
+        m_settingsPanel->ShowDevice(nullptr);
+        return;
     }
     m_settingsPanel->ShowDevice(&m_devices->Row(row));
 }

@@ -45,6 +45,14 @@ SettingsPanel::SettingsPanel(QWidget* parent) : QWidget(parent) {
     m_dhcpLabel = MakeLabel(tr("Receive &DHCP:"), "dhcpLabel", kIdDhcpLabel, this);
     m_dhcpLabel->setBuddy(m_dhcpCombo);
     m_applyButton = MakeButton(tr("&Apply"), "applyButton", kIdApply, this);
+    m_modeText = new QLabel(this);
+    m_modeText->setObjectName(QStringLiteral("modeText"));
+    m_modeText->setTextFormat(Qt::PlainText);
+    m_modeWarning = new QLabel(this);
+    m_modeWarning->setObjectName(QStringLiteral("modeWarning"));
+    m_modeWarning->setTextFormat(Qt::PlainText);
+    m_modeWarning->setWordWrap(true);
+    m_modeWarning->setAccessibleName(tr("Address mode warning"));
 
     // The address fields on the left, the DHCP choice to their right and Apply at the right
     // edge, where the window's other buttons stand; what the panel gains in width goes between.
@@ -61,6 +69,8 @@ SettingsPanel::SettingsPanel(QWidget* parent) : QWidget(parent) {
     grid->addWidget(m_netmask, 1, kFields, Qt::AlignLeft);
     grid->addWidget(m_gatewayLabel, 2, kLabels);
     grid->addWidget(m_gateway, 2, kFields, Qt::AlignLeft);
+    grid->addWidget(m_modeText, 1, kDhcpLabel, 1, kButtons - kDhcpLabel);
+    grid->addWidget(m_modeWarning, 2, kDhcpLabel, 1, kButtons - kDhcpLabel + 1);
 
     connect(m_applyButton, &QPushButton::clicked, this, &SettingsPanel::ApplyRequested);
     // Set by program, the choice raises no activated(): only the user's choice greys the
@@ -81,6 +91,7 @@ void SettingsPanel::ShowDevice(const DeviceView* device) {
         return;
     }
     m_fieldsMac = device->mac;
+    m_deviceMode = device->mode;
     m_ipAddress->SetAddress(device->ipValue.Host());
     m_netmask->SetAddress(device->netmaskValue.Host());
     m_gateway->SetAddress(device->gatewayValue.Host());
@@ -93,6 +104,8 @@ void SettingsPanel::Clear() {
     m_netmask->ClearAddress();
     m_gateway->ClearAddress();
     m_fieldsMac.clear();
+    m_deviceMode.reset();
+    UpdateMode();
 }
 
 bool SettingsPanel::DhcpChosen() const {
@@ -110,6 +123,18 @@ NewSettings SettingsPanel::Values() const {
 
 std::string SettingsPanel::ExplainInput() const {
     return ExplainApplyInput(m_ipAddress->GetAddress(), m_netmask->GetAddress(), m_gateway->GetAddress(), DhcpChosen());
+}
+
+void SettingsPanel::SetLocked(bool locked, const QString& why) {
+    m_locked = locked;
+    m_applyButton->setEnabled(!locked);
+    m_dhcpCombo->setEnabled(!locked);
+    for (QWidget* control :
+         {static_cast<QWidget*>(m_applyButton), static_cast<QWidget*>(m_dhcpCombo), static_cast<QWidget*>(m_ipAddress),
+          static_cast<QWidget*>(m_netmask), static_cast<QWidget*>(m_gateway)}) {
+        control->setToolTip(locked ? why : QString());
+    }
+    UpdateAddressFields();
 }
 
 void SettingsPanel::ClickApply() {
@@ -133,10 +158,47 @@ QList<QWidget*> SettingsPanel::Commands() const {
 }
 
 void SettingsPanel::UpdateAddressFields() {
-    const bool staticAddress = !DhcpChosen();
+    const bool staticAddress = !DhcpChosen() && !m_locked;
     m_ipAddress->setEnabled(staticAddress);
     m_netmask->setEnabled(staticAddress);
     m_gateway->setEnabled(staticAddress);
+    UpdateMode();
+}
+
+void SettingsPanel::UpdateMode() {
+    if (!m_deviceMode) {
+        m_modeText->clear();
+    } else {
+        const QString mode = m_deviceMode->empty()      ? tr("none")
+                             : *m_deviceMode == "PPPoE" ? tr("PPPoE")
+                             : *m_deviceMode == "DHCP"  ? tr("DHCP")
+                                                        : tr("static");
+        m_modeText->setText(tr("Address mode: %1").arg(mode));
+    }
+    m_modeWarning->setText(ModeWarning());
+}
+
+// Only the two modes Apply can set are chosen in the panel; PPPoE and "none" are left by any
+// Apply, which the recorder's owner may not expect.
+QString SettingsPanel::ModeWarning() const {
+    if (!m_deviceMode) {
+        return {};
+    }
+    const bool dhcp = DhcpChosen();
+    const std::string& mode = *m_deviceMode;
+    if (mode == (dhcp ? "DHCP" : "Static IP")) {
+        return {};
+    }
+    if (mode == "PPPoE") {
+        return dhcp ? tr("Apply makes this recorder take its address by DHCP instead of PPPoE.")
+                    : tr("Apply gives this recorder a static address instead of PPPoE.");
+    }
+    if (mode.empty()) {
+        return dhcp ? tr("This recorder reports no address mode: Apply makes it take its address by DHCP.")
+                    : tr("This recorder reports no address mode: Apply gives it a static address.");
+    }
+    return dhcp ? tr("Apply makes this recorder take its address by DHCP instead of its static one.")
+                : tr("Apply gives this recorder a static address instead of DHCP.");
 }
 
 }  // namespace vexor

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
 #include <string>
 
 class QComboBox;
@@ -40,6 +41,11 @@ public:
     // Why the typed values cannot be sent, as the message line says it; empty when they can.
     std::string ExplainInput() const;
 
+    // While a change runs, Apply, the DHCP choice and the address fields take no input: what
+    // is typed then would not be what the recorder gets. `why` is their tooltip meanwhile.
+    void SetLocked(bool locked, const QString& why = QString());
+    bool IsLocked() const { return m_locked; }
+
     // As a press of Apply.
     void ClickApply();
     // Apply takes the width the window gives all its buttons.
@@ -50,12 +56,17 @@ public:
     QList<QWidget*> AddressFields() const;
     QList<QWidget*> Commands() const;
 
+    // What Apply would do to the shown recorder's address mode, as the panel says it before
+    // Apply; empty when Apply keeps it.
+    QString ModeWarning() const;
+
 signals:
     // Apply was pressed.
     void ApplyRequested();
 
 private:
     void UpdateAddressFields();
+    void UpdateMode();
 
     QLabel* m_ipLabel = nullptr;
     QLabel* m_netmaskLabel = nullptr;
@@ -66,9 +77,15 @@ private:
     Ipv4Field* m_gateway = nullptr;
     QComboBox* m_dhcpCombo = nullptr;
     QPushButton* m_applyButton = nullptr;
+    QLabel* m_modeText = nullptr;
+    QLabel* m_modeWarning = nullptr;
+    // The address mode the shown recorder reports ("DHCP", "Static IP", "PPPoE" or empty for
+    // none); unset while no recorder's values are shown.
+    std::optional<std::string> m_deviceMode;
     // The recorder whose values the fields were filled with; empty once they are cleared or
     // no recorder is selected.
     std::string m_fieldsMac;
+    bool m_locked = false;
 };
 
 }  // namespace vexor
