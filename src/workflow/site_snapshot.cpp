@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 #include <unistd.h>
 
 namespace vexor {
@@ -253,9 +254,9 @@ SnapshotDiff DiffSnapshots(const SiteSnapshot& older, const SiteSnapshot& newer)
     std::map<std::string, const SnapshotRecorder*> now;
     for (const SnapshotRecorder& r : newer.recorders) now.emplace(r.mac, &r);
     SnapshotDiff diff;
-    std::map<std::string, bool> seenBefore;
+    std::set<std::string> seenBefore;
     for (const SnapshotRecorder& before : older.recorders) {
-        if (!seenBefore.emplace(before.mac, true).second) continue;
+        if (!seenBefore.insert(before.mac).second) continue;
         const auto found = now.find(before.mac);
         if (found == now.end()) {
             diff.differences.push_back({RecorderDifference::Kind::Missing, before.mac, before.name, {}});
@@ -280,9 +281,9 @@ SnapshotDiff DiffSnapshots(const SiteSnapshot& older, const SiteSnapshot& newer)
             diff.differences.push_back(std::move(changed));
         }
     }
-    std::map<std::string, bool> added;
+    std::set<std::string> added;
     for (const SnapshotRecorder& r : newer.recorders) {
-        if (seenBefore.count(r.mac) == 0 && added.emplace(r.mac, true).second) {
+        if (seenBefore.count(r.mac) == 0 && added.insert(r.mac).second) {
             diff.differences.push_back({RecorderDifference::Kind::Added, r.mac, r.name, {}});
         }
     }
