@@ -18,16 +18,18 @@ bash scripts/setup.sh
 jobs=$(nproc)
 test_jobs=$((jobs * 3))
 
-# directory : sanitizer : what to build : which tests (ctest options)
+# directory : sanitizer : compiler : what to build : which tests (ctest options)
 # The benchmarks are built in the normal build only. The thread sanitizer checks the tests
 # labelled "threads" (searches, changes and batches on workers), and builds only what they run.
+# The normal build (the one the packages come from) uses the system's GCC; the sanitizer builds
+# use Clang, which compiles them in about half GCC's time and adds its own warnings.
 builds=(
-  "build:::"
-  "build-asan:address::"
-  "build-tsan:thread:vexor_threads_tests:-L threads"
+  "build::c++::"
+  "build-asan:address:clang++::"
+  "build-tsan:thread:clang++:vexor_threads_tests:-L threads"
 )
 quick=false
-[ "${1:-}" = "--quick" ] && quick=true && builds=("build:::")
+[ "${1:-}" = "--quick" ] && quick=true && builds=("${builds[0]}")
 
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
@@ -75,11 +77,11 @@ export QT_QPA_PLATFORM=offscreen
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 export ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1"
 for entry in "${builds[@]}"; do
-  IFS=: read -r dir sanitizer target selection <<<"$entry"
+  IFS=: read -r dir sanitizer compiler target selection <<<"$entry"
   bench=OFF
   [ -z "$sanitizer" ] && bench=ON
   echo "=== $dir (sanitizer: ${sanitizer:-none}) ==="
-  timed "$dir: configure" cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEXOR_SANITIZE="$sanitizer" \
+  timed "$dir: configure" cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER="$compiler" -DVEXOR_SANITIZE="$sanitizer" \
     -DVEXOR_BENCH="$bench" >/dev/null
   # shellcheck disable=SC2086
   timed "$dir: build" nice -n 19 cmake --build "$dir" -j"$jobs" ${target:+--target "$target"}

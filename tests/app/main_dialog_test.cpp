@@ -420,7 +420,7 @@ void MainDialogTest::f5Refreshes() {
 }
 
 void MainDialogTest::bigFleetKeepsWindowResponsive() {
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#if defined(VEXOR_SANITIZER_THREAD) || defined(VEXOR_SANITIZER_ADDRESS)
     QSKIP("a sanitizer slows the 2000-reply drain past the search's own time limit");
 #endif
     constexpr int kDevices = 2000;

@@ -1,7 +1,7 @@
 // Linked into every QtTest program, so that each of them runs clean under the thread sanitizer.
 namespace vexor::test {}  // namespace vexor::test
 
-#if defined(__SANITIZE_THREAD__)
+#if defined(VEXOR_SANITIZER_THREAD)
 // Qt is not built with the thread sanitizer, and its mutexes are futexes the sanitizer does not
 // see; what Qt's own code allocates, frees and copies behind them (the posted-event queue, the
 // thread pool, glib's event loop) would be reported as races. Our code hands data across threads only through

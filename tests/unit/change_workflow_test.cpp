@@ -129,7 +129,7 @@ TEST_F(ChangeWorkflow, EachWayAChangeEndsHasItsOwnOutcome) {
     std::atomic<int> prompts{0};
     for (std::size_t k = 0; k < std::size(cases); ++k) {
         const auto last = cases[k].last;
-        runs.emplace_back([&, k, last, request = Request(Mac(last), {192, 168, 6, std::uint8_t(100 + last)})]() mutable {
+        runs.emplace_back([&, k, request = Request(Mac(last), {192, 168, 6, std::uint8_t(100 + last)})]() mutable {
             SettingsChange run(change);
             ChangeHooks hooks;
             // A recorder that does not answer must never look like a wrong password.
