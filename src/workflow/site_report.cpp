@@ -93,7 +93,16 @@ th { background: #eee; }
 td.mac, td.addr { font-family: ui-monospace, monospace; white-space: nowrap; }
 td.keep { white-space: nowrap; }
 .scroll { overflow-x: auto; }
-@media (max-width: 40rem) { body { margin: .75rem; } table { font-size: .8rem; } }
+/* On a phone each row becomes a block of "label: value" lines: eight columns side by side would
+   need sideways scrolling to read one recorder. */
+@media (max-width: 40rem) {
+  body { margin: .75rem; }
+  table, tbody, tr, td { display: block; width: auto; }
+  thead { position: absolute; width: 1px; height: 1px; overflow: hidden; clip: rect(0 0 0 0); }
+  tr { border: 1px solid #bbb; margin: 0 0 .6rem; padding: .2rem 0; }
+  td { border: none; padding: .1rem .5rem; }
+  td::before { content: attr(data-label) ": "; font-weight: 600; font-family: system-ui, sans-serif; }
+}
 @media print {
   @page { size: auto; margin: 15mm; }
   body { margin: 0; font-size: 10pt; }
@@ -104,10 +113,24 @@ td.keep { white-space: nowrap; }
 }
 )";
 
-void Row(std::string& html, std::initializer_list<std::pair<const char*, std::string>> cells) {
+// A table's head; its column names label the cells of each row where the page is too narrow
+// for columns.
+using Columns = std::initializer_list<const char*>;
+
+void TableHead(std::string& html, Columns columns) {
+    html += "<div class=\"scroll\"><table>\n<thead><tr>";
+    for (const char* column : columns) html += "<th>" + std::string(column) + "</th>";
+    html += "</tr></thead>\n<tbody>\n";
+}
+
+void Row(std::string& html, Columns columns, std::initializer_list<std::pair<const char*, std::string>> cells) {
     html += "<tr>";
+    auto column = columns.begin();
     for (const auto& [cls, text] : cells) {
-        html += *cls != '\0' ? "<td class=\"" + std::string(cls) + "\">" : std::string("<td>");
+        html += "<td";
+        if (*cls != '\0') html += " class=\"" + std::string(cls) + "\"";
+        if (column != columns.end()) html += " data-label=\"" + std::string(*column++) + "\"";
+        html += ">";
         html += text;
         html += "</td>";
     }
@@ -174,12 +197,12 @@ std::string SnapshotHtml(const SiteSnapshot& snapshot) {
     if (listed == 0) {
         html += "<p>No recorder answered the search.</p>\n";
     } else {
-        html += "<div class=\"scroll\"><table>\n<thead><tr><th>Name</th><th>Model</th><th>MAC</th><th>IP</th>"
-                "<th>Netmask</th><th>Gateway</th><th>Mode</th><th>Web address</th></tr></thead>\n<tbody>\n";
+        const Columns columns{"Name", "Model", "MAC", "IP", "Netmask", "Gateway", "Mode", "Web address"};
+        TableHead(html, columns);
         for (const SnapshotRecorder& r : snapshot.recorders) {
             if (!r.listed) continue;
             const std::string web = WebAddress(r);
-            Row(html, {{"", HtmlEscape(r.name)},
+            Row(html, columns, {{"", HtmlEscape(r.name)},
                        {"keep", HtmlEscape(r.model)},
                        {"mac", HtmlEscape(r.mac)},
                        {"addr", HtmlEscape(r.ip)},
@@ -202,12 +225,12 @@ std::string SnapshotHtml(const SiteSnapshot& snapshot) {
     if (changes.empty()) {
         html += "<p>No change was made in this period.</p>\n";
     } else {
-        html += "<div class=\"scroll\"><table>\n<thead><tr><th>Time (UTC)</th><th>Recorder</th><th>MAC</th>"
-                "<th>Before</th><th>After</th><th>Result</th></tr></thead>\n<tbody>\n";
+        const Columns columns{"Time (UTC)", "Recorder", "MAC", "Before", "After", "Result"};
+        TableHead(html, columns);
         for (const ChangeLine& change : changes) {
             std::string result = OutcomeWords(change.last->event);
             if (!change.last->reason.empty()) result += ": " + change.last->reason;
-            Row(html, {{"addr", HtmlEscape(TimeText(change.first->at))},
+            Row(html, columns, {{"addr", HtmlEscape(TimeText(change.first->at))},
                        {"", HtmlEscape(change.first->name)},
                        {"mac", HtmlEscape(change.first->mac)},
                        {"", HtmlEscape(SettingsText(change.first->before))},
@@ -221,13 +244,13 @@ std::string SnapshotHtml(const SiteSnapshot& snapshot) {
     if (snapshot.interfaces.empty()) {
         html += "<p>Not recorded.</p>\n";
     } else {
-        html += "<div class=\"scroll\"><table>\n<thead><tr><th>Interface</th><th>Address</th><th>Netmask</th>"
-                "<th>Searched</th><th>Replies</th></tr></thead>\n<tbody>\n";
+        const Columns columns{"Interface", "Address", "Netmask", "Searched", "Replies"};
+        TableHead(html, columns);
         for (const SnapshotInterface& i : snapshot.interfaces) {
             std::string searched = i.searched ? "yes" : "no";
             if (!i.skipped.empty()) searched += " (" + i.skipped + ")";
             if (!i.error.empty()) searched += ": " + i.error;
-            Row(html, {{"", HtmlEscape(i.name.empty() ? std::string("(none)") : i.name)},
+            Row(html, columns, {{"", HtmlEscape(i.name.empty() ? std::string("(none)") : i.name)},
                        {"addr", HtmlEscape(i.address)},
                        {"addr", HtmlEscape(i.netmask)},
                        {"", HtmlEscape(searched)},

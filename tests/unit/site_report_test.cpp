@@ -55,7 +55,10 @@ TEST(SiteReport, HtmlCarriesEveryListedRecorderTheChangesAndWhatWasNotSearched) 
     const std::string table = html.substr(start, html.find("<h2>Changes") - start);
     for (const SnapshotRecorder& r : site.recorders) {
         EXPECT_EQ(Count(table, ">" + r.mac + "<"), r.listed ? 1u : 0u) << r.mac;
+        // Where a phone's page is too narrow for columns, each cell names its column itself.
+        EXPECT_EQ(Count(table, "data-label=\"MAC\">" + r.mac + "<"), r.listed ? 1u : 0u) << r.mac;
     }
+    EXPECT_EQ(Count(table, "data-label=\"Web address\">"), 302u);
     EXPECT_NE(html.find("Recorders (302)"), std::string::npos);
     EXPECT_NE(html.find("Other devices that answered: 1"), std::string::npos);
     EXPECT_NE(html.find("<a href=\"http://192.168.1.10:8080/\">192.168.1.10:8080</a>"), std::string::npos);
