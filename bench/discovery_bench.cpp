@@ -270,15 +270,11 @@ Aggregate Combine(const std::vector<RunResult>& results) {
 // What the kernel grants for a request: the request is capped at net.core.rmem_max
 // and then doubled for bookkeeping, so the same code holds far fewer replies on a
 // machine with the stock limit.
+// What a search endpoint's socket gets for the request: asked the same way, so past
+// net.core.rmem_max where the process may force it (root), and capped by it elsewhere.
 int GrantedReceiveBuffer(int requested) {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0) return -1;
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &requested, sizeof requested);
-    int granted = -1;
-    socklen_t length = sizeof granted;
-    if (getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &granted, &length) != 0) granted = -1;
-    close(fd);
-    return granted;
+    UdpSocket socket;
+    return socket.Open(kLoopback, 0, requested) ? socket.ReceiveBufferBytes() : -1;
 }
 
 long RmemMax() {
@@ -320,12 +316,24 @@ void PrintRow(const char* scenario, const char* receiver, const Aggregate& a, co
                 a.failed > 0 ? "  (some runs failed)" : "");
 }
 
-int RunAll(int repeat, bool withFlood, int receiveBufferBytes) {
+// Which scenarios a run measures: the floods sent as fast as one thread can are not judged, and
+// their spread from run to run is the point when they are measured alone.
+enum class Floods { With, Without, Only };
+
+// Every run's count, for the floods, where one lucky or unlucky run decides the row.
+void PrintRunCounts(const char* receiver, const std::vector<RunResult>& runs) {
+    std::printf("%-18s %-8s kept per run:", "", receiver);
+    for (const RunResult& run : runs) std::printf(" %lld", run.kept);
+    std::printf("\n");
+}
+
+int RunAll(int repeat, Floods floods, int receiveBufferBytes) {
     PrintHeader(repeat, receiveBufferBytes);
     bool goalsMet = true;
     bool anyFailed = false;
     for (const auto& scenario : kScenarios) {
-        if (!scenario.judged && !withFlood) continue;
+        if (!scenario.judged && floods == Floods::Without) continue;
+        if (scenario.judged && floods == Floods::Only) continue;
         std::vector<RunResult> bare, search;
         for (int k = 0; k < repeat; ++k) {
             std::fprintf(stderr, "  %s: run %d of %d\n", scenario.name, k + 1, repeat);
@@ -342,6 +350,10 @@ int RunAll(int repeat, bool withFlood, int receiveBufferBytes) {
         std::snprintf(versus, sizeof versus, "%.4f", ratio);
         PrintRow(scenario.name, "bare", b, "-");
         PrintRow(scenario.name, "searcher", s, versus);
+        if (!scenario.judged && repeat > 1) {
+            PrintRunCounts("bare", bare);
+            PrintRunCounts("searcher", search);
+        }
         if (s.worst.counted != s.worst.kept) {
             std::printf("%-18s note: the interface counts say %lld replies, the table holds %lld\n", "",
                         s.worst.counted, s.worst.kept);
@@ -356,8 +368,10 @@ int RunAll(int repeat, bool withFlood, int receiveBufferBytes) {
             goalsMet = goalsMet && met;
         }
     }
-    std::printf("goal (searcher keeps >= 99.9%% of bare, nothing lost at 5000 over 500 ms): %s\n",
-                goalsMet ? "met" : "NOT met");
+    if (floods != Floods::Only) {
+        std::printf("goal (searcher keeps >= 99.9%% of bare, nothing lost at 5000 over 500 ms): %s\n",
+                    goalsMet ? "met" : "NOT met");
+    }
     return anyFailed ? 1 : 0;
 }
 
@@ -395,8 +409,9 @@ int RunIdle(int seconds) {
 
 int Usage(const char* program) {
     std::fprintf(stderr,
-                 "usage: %s [--repeat N] [--no-flood] [--rcvbuf BYTES]\n"
-                 "           receive figures of every scenario; --rcvbuf replaces the searcher's\n"
+                 "usage: %s [--repeat N] [--no-flood | --flood-only] [--rcvbuf BYTES]\n"
+                 "           receive figures of every scenario (--flood-only: of the floods sent\n"
+                 "           as fast as one thread can, with each run's count); --rcvbuf replaces the searcher's\n"
                  "           receive buffer request (4 MiB) for the searcher and the bare socket\n"
                  "       %s --idle SECONDS              CPU used between searches\n",
                  program, program);
@@ -409,7 +424,7 @@ int Usage(const char* program) {
 int main(int argc, char** argv) {
     int repeat = 1;
     int idleSeconds = -1;
-    bool withFlood = true;
+    auto floods = vexor::bench::Floods::With;
     int receiveBufferBytes = vexor::EndpointOptions{}.receiveBufferBytes;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -420,12 +435,14 @@ int main(int argc, char** argv) {
         } else if (arg == "--rcvbuf" && i + 1 < argc) {
             receiveBufferBytes = std::atoi(argv[++i]);
         } else if (arg == "--no-flood") {
-            withFlood = false;
+            floods = vexor::bench::Floods::Without;
+        } else if (arg == "--flood-only") {
+            floods = vexor::bench::Floods::Only;
         } else {
             return vexor::bench::Usage(argv[0]);
         }
     }
     if (repeat < 1 || repeat > 50 || idleSeconds > 600 || receiveBufferBytes < 1) return vexor::bench::Usage(argv[0]);
     if (idleSeconds >= 0) return vexor::bench::RunIdle(idleSeconds);
-    return vexor::bench::RunAll(repeat, withFlood, receiveBufferBytes);
+    return vexor::bench::RunAll(repeat, floods, receiveBufferBytes);
 }

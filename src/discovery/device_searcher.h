@@ -45,7 +45,7 @@ struct SearchOptions {
     std::optional<std::vector<std::string>> interfaces;
     std::string charset = "UTF-8";
     Clock clock = SystemClock;
-    int receiveBufferBytes = 4 << 20;
+    int receiveBufferBytes = 16 << 20;
     // Unset: nothing is published. Set: each recorder's first reply of a search, and a
     // version-3 reply that follows its version-1 one (the table, too, lists a recorder
     // that answers both versions by its version-3 reply); further replies of a

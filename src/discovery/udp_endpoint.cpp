@@ -55,19 +55,29 @@ bool UdpEndpoint::Open(const std::string& localAddress) {
     return true;
 }
 
+namespace {
+constexpr int kBurst = 256;
+}  // namespace
+
 void UdpEndpoint::ReceiveLoop(std::shared_ptr<Shared> shared, UdpEndpoint* endpoint) {
     std::uint8_t buffer[kDatagramCapacity];
     while (shared->running) {
         const auto wait = shared->socket.WaitReadable(shared->stop);
         if (wait != UdpSocket::Wait::Readable) break;
-        const auto received = shared->socket.ReceiveWithStatus(buffer, sizeof buffer);
-        if (received.drops) shared->overflows.store(*received.drops, std::memory_order_relaxed);
-        if (received.truncated) shared->truncated.fetch_add(1, std::memory_order_relaxed);
-        if (received.length < 0) continue;
-        std::lock_guard guard(shared->handlerLock);
-        if (shared->handler != nullptr && shared->running) {
-            shared->handler(*endpoint, shared->userValue, received.sender, buffer,
-                            static_cast<std::size_t>(received.length));
+        // A large fleet answers in one burst: every datagram waiting is taken before the next
+        // wait, which halves the system calls per reply while the burst lasts. The bound keeps
+        // a stop from waiting behind a flood.
+        for (int taken = 0; taken < kBurst && shared->running; ++taken) {
+            const auto received = shared->socket.ReceiveWithStatus(buffer, sizeof buffer);
+            if (received.empty) break;
+            if (received.drops) shared->overflows.store(*received.drops, std::memory_order_relaxed);
+            if (received.truncated) shared->truncated.fetch_add(1, std::memory_order_relaxed);
+            if (received.length < 0) continue;
+            std::lock_guard guard(shared->handlerLock);
+            if (shared->handler != nullptr && shared->running) {
+                shared->handler(*endpoint, shared->userValue, received.sender, buffer,
+                                static_cast<std::size_t>(received.length));
+            }
         }
     }
     shared->running = false;

@@ -21,7 +21,7 @@ using DatagramHandler = void (*)(UdpEndpoint& endpoint, void* userValue, const S
 
 struct EndpointOptions {
     std::uint16_t destinationPort = kProtocolPort;
-    int receiveBufferBytes = 4 << 20;  // room for a burst of replies from a large fleet
+    int receiveBufferBytes = 16 << 20;  // room for a burst of replies from a large fleet (see bench/README.md)
 };
 
 // One UDP socket bound to one local IPv4 address, with a receive thread of its own

@@ -147,6 +147,13 @@ long UdpSocket::Receive(std::uint8_t* buffer, std::size_t capacity, SocketAddres
     return status.length;
 }
 
+int UdpSocket::ReceiveBufferBytes() const {
+    int granted = -1;
+    socklen_t length = sizeof granted;
+    if (fd_ < 0 || getsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &granted, &length) != 0) return -1;
+    return granted;
+}
+
 bool UdpSocket::ReportDrops() {
     const int one = 1;
     return fd_ >= 0 && setsockopt(fd_, SOL_SOCKET, SO_RXQ_OVFL, &one, sizeof one) == 0;
@@ -175,7 +182,10 @@ UdpSocket::ReceiveStatus UdpSocket::ReceiveWithStatus(std::uint8_t* buffer, std:
     message.msg_control = control;
     message.msg_controllen = sizeof control;
     const ssize_t n = recvmsg(fd_, &message, MSG_TRUNC | MSG_DONTWAIT);
-    if (n < 0) return status;
+    if (n < 0) {
+        status.empty = errno == EAGAIN || errno == EWOULDBLOCK;
+        return status;
+    }
     for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr; header = CMSG_NXTHDR(&message, header)) {
         if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SO_RXQ_OVFL) {
             std::uint32_t drops = 0;

@@ -53,6 +53,9 @@ public:
     bool BoundToDevice() const { return boundToDevice_; }
     void Close();
     std::uint16_t LocalPort() const;
+    // The receive buffer the kernel granted, as it counts it (twice the bytes asked, within
+    // net.core.rmem_max unless the process may go past it); -1 when the socket is closed.
+    int ReceiveBufferBytes() const;
 
     bool SendTo(const std::array<std::uint8_t, 4>& ip, std::uint16_t port, const std::uint8_t* bytes,
                 std::size_t count) const;
@@ -83,6 +86,7 @@ public:
     struct ReceiveStatus {
         long length = -1;        // the datagram's length; -1 when nothing was delivered
         bool truncated = false;  // longer than the buffer: consumed and dropped
+        bool empty = false;      // nothing was waiting
         // Datagrams dropped for a full receive buffer since the socket opened, as of
         // this one; unset where the kernel did not say (see ReportDrops).
         std::optional<std::uint32_t> drops;
