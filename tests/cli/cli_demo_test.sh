@@ -104,6 +104,10 @@ check "and says why" "vexor-cli: cannot write the output: No space left on devic
 wait "$closed"
 check "open with standard output closed exits 1" 1 $?
 check "and says why" "vexor-cli: cannot write the output: Bad file descriptor" "$(cat "$work/closed.err")"
+# An output longer than stdio's buffer fails in the middle of the command, not at its end.
+"$cli" "${fast[@]}" --demo inventory --format html >/dev/full 2>"$work/full.err"
+check "a long output to a full device: exit 1 and the real error" \
+  "1 vexor-cli: cannot write the output: No space left on device" "$? $(cat "$work/full.err")"
 
 BROWSER=true "$cli" "${fast[@]}" --demo open 02:4E:7A:00:00:03 >"$work/url" 2>/dev/null
 check "open prints the address with its port" "http://192.168.1.12:8080" "$(cat "$work/url")"

@@ -57,7 +57,7 @@ bool CheckSearchAddresses(const std::vector<std::string>& given) {
             // An interface found by enumeration that takes no socket is the search's to skip.
             if (given.empty()) continue;
             std::cerr << "vexor-cli: --interface " << netInterface.address
-                      << " cannot be bound: " << std::strerror(errno) << "\n";
+                      << " cannot be bound: " << std::strerror(trial.LastError()) << "\n";
             return false;
         }
         if (trial.BoundToDevice() || !warned.insert(netInterface.address).second) continue;

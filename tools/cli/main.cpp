@@ -135,13 +135,65 @@ std::string CheckInterval(const std::string& text) {
     return {};
 }
 
+// Standard output as the commands write it, through stdio as before, keeping the error of the
+// first write that failed: a long output fails in the middle of a command, and by its end errno
+// tells of something else.
+class OutputBuffer : public std::streambuf {
+public:
+    int error = 0;
+
+protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        const char one = traits_type::to_char_type(c);
+        return Put(&one, 1) ? c : traits_type::eof();
+    }
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        return Put(text, count) ? count : 0;
+    }
+    // std::cerr flushes std::cout before each of its own writes, so a write that succeeds
+    // leaves errno as it was: a message being printed may still be about to name it.
+    int sync() override {
+        const int before = errno;
+        errno = 0;
+        if (std::fflush(stdout) == 0) {
+            errno = before;
+            return 0;
+        }
+        Keep(errno);
+        return -1;
+    }
+
+private:
+    bool Put(const char* text, std::streamsize count) {
+        const int before = errno;
+        errno = 0;
+        if (std::fwrite(text, 1, static_cast<std::size_t>(count), stdout) == static_cast<std::size_t>(count)) {
+            errno = before;
+            return true;
+        }
+        Keep(errno);
+        return false;
+    }
+    void Keep(int cause) {
+        if (error == 0) error = cause != 0 ? cause : EIO;
+    }
+};
+
+// Never destroyed: the standard streams flush once more after main returns.
+OutputBuffer& StandardOutput() {
+    static auto* buffer = new OutputBuffer;
+    return *buffer;
+}
+
 // Output that went nowhere must not look like success to a script that reads it.
 int CheckOutput(int code) {
     errno = 0;
     std::cout.flush();
     const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || !std::cout;
     if (!failed) return code;
-    std::cerr << "vexor-cli: cannot write the output: " << std::strerror(errno != 0 ? errno : EIO) << "\n";
+    const int error = StandardOutput().error != 0 ? StandardOutput().error : errno != 0 ? errno : EIO;
+    std::cerr << "vexor-cli: cannot write the output: " << std::strerror(error) << "\n";
     return code == vexor::cli::kOk ? kOutputFailed : code;
 }
 
@@ -171,6 +223,7 @@ std::vector<const CLI::Option*> AddCommonOptions(CLI::App& app, vexor::cli::Comm
 int main(int argc, char** argv) {
     using namespace vexor::cli;
     KeepStandardStreamsOpen();
+    std::cout.rdbuf(&StandardOutput());
     // The journal's folder follows these names; the window's application object carries the same.
     vexor::SetApplicationNames();
     if (PasswordOnCommandLine(argc, argv)) {
