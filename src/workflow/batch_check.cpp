@@ -76,7 +76,10 @@ void FlagLinkAnswers(std::vector<CheckedLine>& lines, const HolderMap& holders,
         const auto look = lookOf.find(line.plan.ip);
         const AddressVerdict verdict =
             CheckAddressFree(line.plan.mac, line.plan.ip, {}, machine, look == lookOf.end() ? LinkLook{} : look->second);
-        if (!verdict.problem.empty()) line.problems.push_back(verdict.problem);
+        if (!verdict.problem.empty()) {
+            line.problems.push_back(verdict.problem);
+            line.held = true;
+        }
         if (!verdict.note.empty()) line.notes.push_back(verdict.note);
     }
 }
@@ -166,7 +169,7 @@ void FlagHeldAddresses(std::vector<CheckedLine>& lines, const HolderMap& holders
                     continue;
                 }
                 line.problems.push_back(line.plan.ip + " is held by " + mac + ", " + why);
-                held[k] = changed = true;
+                held[k] = changed = line.held = true;
                 break;
             }
         }

@@ -23,6 +23,10 @@ struct CheckedLine {
     // The lines (indexes into the plan) whose recorders hold this line's new address now: this
     // line is sent only after each of them was accepted, and not at all when one fails.
     std::vector<std::size_t> after;
+    // The new address is kept by someone the plan does not move: another device, a recorder
+    // whose line is not sent, this machine, or something on the link. A plan that numbers its
+    // addresses passes such an address over.
+    bool held = false;
 
     bool Runnable() const { return problems.empty() && target.has_value(); }
 };

@@ -194,22 +194,30 @@ PlanRead ReadPlan(std::string_view csv) {
 }
 
 std::vector<PlanLine> NumberPlan(const std::vector<std::string>& macs, const Ipv4Bytes& first, const Ipv4Bytes& netmask,
-                                 const Ipv4Bytes& gateway) {
+                                 const Ipv4Bytes& gateway, const std::vector<std::string>& passOver) {
     std::vector<PlanLine> plan;
-    const std::uint32_t start = Ipv4::FromBytes(first).Host();
+    // Counted past 32 bits, so that running off the end is seen, skipped addresses or not.
+    constexpr std::uint64_t kLast = 0xFFFFFFFFu;
+    std::uint64_t next = Ipv4::FromBytes(first).Host();
+    const auto passed = [&passOver](std::uint64_t packed) {
+        const std::string text = Ipv4::FromHost(static_cast<std::uint32_t>(packed)).ToString();
+        return std::find(passOver.begin(), passOver.end(), text) != passOver.end();
+    };
     for (std::size_t k = 0; k < macs.size(); ++k) {
         PlanLine line;
         line.line = static_cast<int>(k + 1);
         line.mac = macs[k];
         if (const auto mac = ParseMac(line.mac)) line.mac = FormatMac(mac->data());
-        const std::uint32_t packed = start + static_cast<std::uint32_t>(k);
+        while (next <= kLast && passed(next)) ++next;
+        const bool past = next > kLast;
+        const auto packed = static_cast<std::uint32_t>(next++);
         line.ip = Ipv4::FromHost(packed).ToString();
         line.netmask = Ipv4::FromBytes(netmask).ToString();
         line.gateway = Ipv4::FromBytes(gateway).Host() == 0 ? std::string() : Ipv4::FromBytes(gateway).ToString();
         line.written = {line.mac, line.ip, line.netmask, line.gateway};
         if (!ParseMac(line.mac)) {
             line.problem = NotAHardwareAddress(line.mac);
-        } else if (packed < start) {
+        } else if (past) {
             line.problem = "the numbering runs past 255.255.255.255";
         } else {
             ReadSettings(line);
@@ -217,6 +225,20 @@ std::vector<PlanLine> NumberPlan(const std::vector<std::string>& macs, const Ipv
         plan.push_back(std::move(line));
     }
     return plan;
+}
+
+void SetPlanAddress(PlanLine& line, const std::string& ip) {
+    line.ip = ip;
+    if (line.written.size() > 1) line.written[1] = ip;
+    // The line as written no longer says what it holds; its fields do.
+    line.text.clear();
+    line.problem.clear();
+    line.settings = NewSettings{};
+    if (!ParseMac(line.mac)) {
+        line.problem = NotAHardwareAddress(line.mac);
+        return;
+    }
+    ReadSettings(line);
 }
 
 }  // namespace vexor

@@ -40,8 +40,13 @@ PlanRead ReadPlan(std::string_view csv);
 
 // The selected recorders, in the order shown, numbered upward from `first` with one netmask
 // and gateway. Addresses that run past the subnet or onto a .0 or .255 fail the Apply checks
-// and say so in `problem`, like any other line.
+// and say so in `problem`, like any other line. The addresses in `passOver` (held by another
+// device, say) are skipped, and the next one is used.
 std::vector<PlanLine> NumberPlan(const std::vector<std::string>& macs, const Ipv4Bytes& first, const Ipv4Bytes& netmask,
-                                 const Ipv4Bytes& gateway);
+                                 const Ipv4Bytes& gateway, const std::vector<std::string>& passOver = {});
+
+// The line with another new address, read again like a line of a file: `problem` says what is
+// wrong with it now.
+void SetPlanAddress(PlanLine& line, const std::string& ip);
 
 }  // namespace vexor

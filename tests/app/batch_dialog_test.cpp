@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -167,6 +168,7 @@ public:
     bool rerun = true;          // the answer to "Send the new settings again?"
     QList<bool> stops;          // the answers to "Stop the run?" in turn; once used up, No
     QStringList seen;
+    QStringList details;  // the detail of each "Run only" question
 
 private:
     void Poll() {
@@ -185,6 +187,7 @@ private:
             vexor::test::AnswerLogin(*login, nextLogin_ < logins.size() ? logins[nextLogin_++] : std::nullopt);
         } else if (modal->objectName() == QStringLiteral("runOnlyQuestion")) {
             seen << QStringLiteral("question:") + modal->findChild<QLabel*>(QStringLiteral("questionText"))->text();
+            details << modal->findChild<QLabel*>(QStringLiteral("questionDetail"))->text();
             QTest::mouseClick(modal->findChild<QPushButton*>(runOnly ? QStringLiteral("yesButton") : QStringLiteral("noButton")),
                               Qt::LeftButton);
         } else if (modal->objectName() == QStringLiteral("runFailedQuestion")) {
@@ -309,6 +312,12 @@ private slots:
     void closedMidRunAsksKeepsTheResultsAndTellsTheMainWindow();
     void nothingIsSentWithoutAJournal();
     void tabLeavesThePlanTable();
+    void countsOfOneReadInTheSingular();
+    void resultsInWordsWithRoomForTheSentences();
+    void webPagesOfVerifiedRecorders();
+    void numberingPassesOverHeldAddresses();
+    void newAddressEditedInTheTable_data();
+    void newAddressEditedInTheTable();
 };
 
 void BatchDialogTest::initTestCase() {
@@ -358,10 +367,15 @@ void BatchDialogTest::numberedPlanRunsAndIsVerified() {
                          }
                      });
     QStringList statuses;
+    // The bar's values, sampled with the status line shown beside them.
+    std::map<QString, QList<int>> progress;
+    auto* bar = w.Find<QProgressBar>("progressBar");
     QTimer watcher;
     QObject::connect(&watcher, &QTimer::timeout, [&] {
         const QString text = w.Text("statusText");
         if (statuses.isEmpty() || statuses.last() != text) statuses << text;
+        const QString phase = text.section(u':', 0, 0);
+        if (w.runs.isEmpty()) progress[phase] << bar->value();
     });
     watcher.start(20);
 
@@ -369,7 +383,9 @@ void BatchDialogTest::numberedPlanRunsAndIsVerified() {
     QVERIFY(w.WaitRuns(1));
     watcher.stop();
     QCOMPARE(w.Column(BatchLineModel::kResult), Repeated(QStringLiteral("verified"), 3));
-    QCOMPARE(w.Column(BatchLineModel::kReason), Repeated(QString(), 3));
+    QCOMPARE(w.Column(BatchLineModel::kReason),
+             (QStringList{"Web pages at http://192.168.1.50", "Web pages at http://192.168.1.51",
+                          "Web pages at http://192.168.1.52"}));
     QCOMPARE(fleet.AddressOf(1), QStringLiteral("192.168.1.50"));
     QCOMPARE(fleet.AddressOf(2), QStringLiteral("192.168.1.51"));
     QCOMPARE(fleet.AddressOf(3), QStringLiteral("192.168.1.52"));
@@ -379,8 +395,23 @@ void BatchDialogTest::numberedPlanRunsAndIsVerified() {
     for (int r = 0; r < 3; ++r) QCOMPARE(states[r], path);
     QVERIFY2(statuses.contains(QStringLiteral("Waiting for the recorders: 1 s")), qPrintable(statuses.join('|')));
     QVERIFY2(statuses.contains(QStringLiteral("Verifying…")), qPrintable(statuses.join('|')));
-    QCOMPARE(w.Find<QProgressBar>("progressBar")->value(), 3);
-    QCOMPARE(w.Find<QProgressBar>("progressBar")->maximum(), 3);
+    // The bar moved on through the settle and through the verifying search, never back, and
+    // was full only once the run had ended.
+    const QList<int> settling = progress[QStringLiteral("Waiting for the recorders")];
+    const QList<int> verifying = progress[QStringLiteral("Verifying…")];
+    const auto distinct = [](QList<int> values) {
+        values.erase(std::unique(values.begin(), values.end()), values.end());
+        return values.size();
+    };
+    QVERIFY2(distinct(settling) >= 5, qPrintable(QString::number(distinct(settling))));
+    QVERIFY2(distinct(verifying) >= 2, qPrintable(QString::number(distinct(verifying))));
+    QVERIFY(settling.first() > 0);
+    QVERIFY(verifying.first() >= settling.last());
+    QVERIFY(std::is_sorted(settling.begin(), settling.end()));
+    QVERIFY(std::is_sorted(verifying.begin(), verifying.end()));
+    QVERIFY(verifying.last() < bar->maximum());
+    QCOMPARE(bar->value(), bar->maximum());
+    QCOMPARE(bar->text(), QStringLiteral("100%"));
     QCOMPARE(w.Text("summaryText"), QStringLiteral("3 verified, 0 did not end verified, 0 skipped"));
     QVERIFY(!w.Find("runFailedAgainButton")->isEnabled());
     QVERIFY(w.Find("saveResultsButton")->isEnabled());
@@ -451,7 +482,7 @@ void BatchDialogTest::conflictsOfALoadedPlanAreMarkedAndNotSent() {
     QCOMPARE(w.Column(BatchLineModel::kResult),
              (QStringList{"verified", "skipped", "skipped", "skipped", "verified", "skipped"}));
     QCOMPARE(w.Column(BatchLineModel::kReason).mid(1, 3), checks.mid(1, 3));
-    QCOMPARE(w.Find<QProgressBar>("progressBar")->value(), 2);
+    QCOMPARE(w.Find<QProgressBar>("progressBar")->value(), w.Find<QProgressBar>("progressBar")->maximum());
     for (const std::uint8_t last : {std::uint8_t{2}, std::uint8_t{3}, std::uint8_t{5}}) {
         QCOMPARE(fleet.Count(Mac(last) + " login"), 0);
         QCOMPARE(fleet.Count(Mac(last) + " set-network"), 0);
@@ -505,7 +536,7 @@ void BatchDialogTest::twoDevicesAtANewAddressAreAConflict() {
              qPrintable(w.Column(BatchLineModel::kCheck).value(0)));
     w.Click("runButton");
     QVERIFY(w.WaitRuns(1));
-    QCOMPARE(w.Column(BatchLineModel::kResult), QStringList{"conflict"});
+    QCOMPARE(w.Column(BatchLineModel::kResult), QStringList{"in conflict"});
     QCOMPARE(w.Column(BatchLineModel::kReason),
              QStringList{"2 devices answer at 192.168.1.50: this recorder and " + Mac(7) + "."});
     QCOMPARE(w.Marked(BatchLineModel::kResult), QList<int>{0});
@@ -539,7 +570,7 @@ void BatchDialogTest::promptSilentRecorderAndRunFailedAgain() {
     w.Click("runButton");
     QVERIFY(w.WaitRuns(1));
     QCOMPARE(answers.seen, QStringList{"login:Please input your username and password."});
-    QCOMPARE(w.Column(BatchLineModel::kResult), (QStringList{"verified", "verified", "not-answered"}));
+    QCOMPARE(w.Column(BatchLineModel::kResult), (QStringList{"verified", "verified", "did not answer"}));
     QCOMPARE(w.Column(BatchLineModel::kReason).last(), QStringLiteral("The recorder did not answer."));
     QCOMPARE(w.Marked(BatchLineModel::kResult), QList<int>{2});
     QCOMPARE(fleet.AddressOf(1), QStringLiteral("192.168.1.80"));
@@ -564,7 +595,7 @@ void BatchDialogTest::promptSilentRecorderAndRunFailedAgain() {
     QCOMPARE(w.Column(BatchLineModel::kLine), (QStringList{"1", "2", "3"}));
     QCOMPARE(w.Column(BatchLineModel::kMac), (QStringList{Mac(1), Mac(2), Mac(3)}));
     QCOMPARE(w.Column(BatchLineModel::kNewAddress), (QStringList{"192.168.1.80", "192.168.1.81", "192.168.1.82"}));
-    QCOMPARE(w.Column(BatchLineModel::kResult), (QStringList{"verified", "verified", "not-answered"}));
+    QCOMPARE(w.Column(BatchLineModel::kResult), (QStringList{"verified", "verified", "did not answer"}));
     QCOMPARE(w.Text("summaryText"), QStringLiteral("2 verified, 1 did not end verified, 0 skipped"));
     // Only the failed line was sent again.
     QCOMPARE(fleet.Count(Mac(1) + " login"), 1);
@@ -670,10 +701,15 @@ void BatchDialogTest::closeOrCancelWhileBusy() {
         // The login on its way is waited for (the client's 3 s), not the 20 s of the settle.
         QVERIFY(w->WaitRuns(1));
         QVERIFY(w->dialog.isVisible());
-        QCOMPARE(w->Column(BatchLineModel::kResult), (QStringList{"not-answered", "interrupted"}));
+        QCOMPARE(w->Column(BatchLineModel::kResult), (QStringList{"did not answer", "interrupted"}));
         QCOMPARE(w->Column(BatchLineModel::kReason).value(1),
                  QStringLiteral("Interrupted: the recorder accepted the new settings, which were not verified."));
         QCOMPARE(w->Text("statusText"), QStringLiteral("The run was stopped."));
+        // A stopped run is never shown complete.
+        auto* bar = w->Find<QProgressBar>("progressBar");
+        QVERIFY(bar->value() < bar->maximum());
+        QVERIFY2(bar->text().startsWith(QStringLiteral("stopped at ")) && !bar->text().contains(QStringLiteral("100")),
+                 qPrintable(bar->text()));
         QVERIFY(w->dialog.WasStopped());
         QCOMPARE(w->dialog.ChangedNotVerified(), 1);
         QVERIFY(w->Find("runFailedAgainButton")->isEnabled());
@@ -853,6 +889,198 @@ void BatchDialogTest::tabLeavesThePlanTable() {
     table->setFocus(Qt::TabFocusReason);
     QTest::keyClick(table, Qt::Key_Backtab);
     QVERIFY(QApplication::focusWidget() != table);
+}
+
+// One recorder ready and one line with a problem: every count says "1 line", "1 recorder".
+void BatchDialogTest::countsOfOneReadInTheSingular() {
+    Fleet fleet({Recorder(1, kFactory, 1)});
+    QVERIFY(fleet.simulator.Start());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString plan = dir.filePath(QStringLiteral("plan.csv"));
+    QVERIFY(WriteFile(plan, "mac,ip,netmask,gateway\n" + Mac(1).toLatin1() + ",192.168.1.60,255.255.255.0,\n" +
+                                Mac(9).toLatin1() + ",192.168.1.61,255.255.255.0,\n"));
+    Window w(fleet.Options(300ms), fleet.Rows({1}));
+    QVERIFY(QTest::qWaitForWindowActive(&w.dialog));
+    Answerer answers;
+    answers.files = {plan};
+    w.Click("loadPlanButton");
+    QVERIFY(QTest::qWaitFor([&] { return w.Model()->rowCount() == 2; }, 5000));
+    QVERIFY(w.WaitRunnable());
+    QCOMPARE(w.Text("summaryText"), QStringLiteral("1 recorder ready, 1 with problems"));
+    w.Click("runButton");
+    QVERIFY(w.WaitRuns(1));
+    QCOMPARE(answers.seen.mid(1), QStringList{"question:Run only the 1 line without problems?"});
+    QCOMPARE(answers.details, QStringList{"Nothing is sent to the 1 line with problems (line 3)."});
+    QCOMPARE(w.Column(BatchLineModel::kResult), (QStringList{"verified", "skipped"}));
+    QCOMPARE(w.Text("summaryText"), QStringLiteral("1 verified, 0 did not end verified, 1 skipped"));
+}
+
+// The table says each result in words, while the codes stay in the saved results; the
+// sentences of the check and the reason get the room the window has to spare, and one that
+// does not fit is cut in the middle with the whole of it in the tooltip.
+void BatchDialogTest::resultsInWordsWithRoomForTheSentences() {
+    const std::pair<vexor::LineResult, QString> words[] = {
+        {vexor::LineResult::Verified, "verified"},
+        {vexor::LineResult::AcceptedNotSeen, "accepted, not seen after"},
+        {vexor::LineResult::RefusedLogin, "refused the login"},
+        {vexor::LineResult::NotAnswered, "did not answer"},
+        {vexor::LineResult::SettingsRefused, "refused the settings"},
+        {vexor::LineResult::Skipped, "skipped"},
+        {vexor::LineResult::NotSent, "not sent"},
+        {vexor::LineResult::Conflict, "in conflict"},
+        {vexor::LineResult::Interrupted, "interrupted"},
+    };
+    for (const auto& [result, text] : words) QCOMPARE(BatchLineModel::ResultWords(result), text);
+
+    Fleet fleet({Recorder(1, {192, 168, 1, 30}, 1),
+                 Recorder(7, {192, 168, 1, 50}, 3, vexor::sim::Behaviour::Latecomer)});
+    QVERIFY(fleet.simulator.Start());
+    Window w(fleet.Options(300ms), fleet.Rows({1}));
+    QVERIFY(QTest::qWaitForWindowActive(&w.dialog));
+    w.dialog.resize(1400, 400);
+    w.TypeAddress("firstAddress", QStringLiteral("192.168.1.50"));
+    QVERIFY(w.WaitRunnable());
+    w.Click("runButton");
+    QVERIFY(w.WaitRuns(1));
+    QCOMPARE(w.Column(BatchLineModel::kResult), QStringList{"in conflict"});
+    auto* table = w.Find<QTableView>("planTable");
+    QHeaderView* header = table->horizontalHeader();
+    QTest::qWait(50);
+    // The gateway is about as wide as its texts; the two sentences share what is left.
+    const int gateway = header->sectionSize(BatchLineModel::kGateway);
+    QVERIFY2(gateway < table->fontMetrics().horizontalAdvance(QStringLiteral("255.255.255.255")) * 3 / 2,
+             qPrintable(QString::number(gateway)));
+    for (const int wide : {int(BatchLineModel::kCheck), int(BatchLineModel::kReason)}) {
+        QVERIFY2(header->sectionSize(wide) > 2 * gateway, qPrintable(QString::number(header->sectionSize(wide))));
+    }
+    // Narrowed, the reason is cut in the middle, and the tooltip has it whole.
+    w.dialog.resize(w.dialog.minimumSize());
+    QTest::qWait(50);
+    QCOMPARE(table->textElideMode(), Qt::ElideMiddle);
+    const QModelIndex reason = w.Model()->index(0, BatchLineModel::kReason);
+    const QString whole = "2 devices answer at 192.168.1.50: this recorder and " + Mac(7) + ".";
+    QCOMPARE(reason.data().toString(), whole);
+    QCOMPARE(reason.data(Qt::ToolTipRole).toString(), whole);
+    QVERIFY(table->fontMetrics().horizontalAdvance(whole) > header->sectionSize(BatchLineModel::kReason));
+}
+
+// A verified recorder's web pages are named at its new address; port 80 is left out, and a
+// recorder that reports port 0 is said to have none, never given an address ending ":0".
+void BatchDialogTest::webPagesOfVerifiedRecorders() {
+    std::vector<vexor::sim::SimDevice> devices{Recorder(1, kFactory, 1), Recorder(2, kFactory, 3),
+                                               Recorder(3, kFactory, 1)};
+    devices[1].webPort = 0;
+    devices[2].webPort = 8080;
+    Fleet fleet(std::move(devices));
+    QVERIFY(fleet.simulator.Start());
+    Window w(fleet.Options(300ms), fleet.Rows({1, 2, 3}));
+    QVERIFY(QTest::qWaitForWindowActive(&w.dialog));
+    w.TypeAddress("firstAddress", QStringLiteral("192.168.1.50"));
+    QVERIFY(w.WaitRunnable());
+    w.Click("runButton");
+    QVERIFY(w.WaitRuns(1));
+    QCOMPARE(w.Column(BatchLineModel::kResult), Repeated(QStringLiteral("verified"), 3));
+    QCOMPARE(w.Column(BatchLineModel::kReason),
+             (QStringList{"Web pages at http://192.168.1.50", "It reported no web port.",
+                          "Web pages at http://192.168.1.52:8080"}));
+    for (const QString& reason : w.Column(BatchLineModel::kReason)) QVERIFY(!reason.contains(QStringLiteral(":0")));
+}
+
+// Numbered from .50, the plan would give .51 to a recorder while another device, not selected,
+// holds it: the numbering passes .51 over and uses the next free address, says so, and the run
+// leaves the other device where it was.
+void BatchDialogTest::numberingPassesOverHeldAddresses() {
+    Fleet fleet({Recorder(1, kFactory, 1), Recorder(2, kFactory, 3), Recorder(3, kFactory, 1),
+                 Recorder(4, {192, 168, 1, 51}, 3), Recorder(5, {192, 168, 1, 53}, 1)});
+    QVERIFY(fleet.simulator.Start());
+    Window w(fleet.Options(300ms), fleet.Rows({1, 2, 3}));
+    QVERIFY(QTest::qWaitForWindowActive(&w.dialog));
+    w.TypeAddress("firstAddress", QStringLiteral("192.168.1.50"));
+    QCOMPARE(w.Column(BatchLineModel::kNewAddress), (QStringList{"192.168.1.50", "192.168.1.51", "192.168.1.52"}));
+    QVERIFY(w.WaitRunnable());
+    QCOMPARE(w.Column(BatchLineModel::kNewAddress), (QStringList{"192.168.1.50", "192.168.1.52", "192.168.1.54"}));
+    for (const QString& check : w.Column(BatchLineModel::kCheck)) QVERIFY2(check.startsWith("ready"), qPrintable(check));
+    QCOMPARE(w.Marked(BatchLineModel::kLine), QList<int>{});
+    QCOMPARE(w.Text("summaryText"), QStringLiteral("3 recorders ready, 0 with problems"));
+    QVERIFY2(w.Text("planSource").endsWith(QStringLiteral("Passed over 192.168.1.51, 192.168.1.53, which are held.")),
+             qPrintable(w.Text("planSource")));
+    w.Click("runButton");
+    QVERIFY(w.WaitRuns(1));
+    QCOMPARE(w.Column(BatchLineModel::kResult), Repeated(QStringLiteral("verified"), 3));
+    QCOMPARE(fleet.AddressOf(2), QStringLiteral("192.168.1.52"));
+    QCOMPARE(fleet.AddressOf(3), QStringLiteral("192.168.1.54"));
+    QCOMPARE(fleet.AddressOf(4), QStringLiteral("192.168.1.51"));
+
+    // Numbered anew from the fields, the numbering starts afresh.
+    w.dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w.dialog));
+    w.TypeAddress("firstAddress", QStringLiteral("192.168.1.60"));
+    QCOMPARE(w.Column(BatchLineModel::kNewAddress), (QStringList{"192.168.1.60", "192.168.1.61", "192.168.1.62"}));
+    QCOMPARE(w.Text("planSource"), QStringLiteral("The selected recorders, numbered upward from the first address."));
+}
+
+void BatchDialogTest::newAddressEditedInTheTable_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("refusal");  // empty: taken
+    QTest::newRow("a free address") << "192.168.1.77" << "";
+    QTest::newRow("not an address") << "300.1.1.1" << "Line 2 keeps its address: 300.1.1.1 is not an IPv4 address.";
+    QTest::newRow("the broadcast address") << "192.168.1.255" << "Line 2 keeps its address: ";
+    QTest::newRow("nothing") << "" << "Line 2 keeps its address: no address was typed.";
+}
+
+// A line's new address is typed into its cell (double-click, type, Enter): a valid one is taken,
+// the plan checked again and run with it; anything else is refused, the reason said, and the
+// line keeps its address.
+void BatchDialogTest::newAddressEditedInTheTable() {
+    QFETCH(QString, typed);
+    QFETCH(QString, refusal);
+    Fleet fleet({Recorder(1, kFactory, 1), Recorder(2, kFactory, 3), Recorder(3, kFactory, 1)});
+    QVERIFY(fleet.simulator.Start());
+    Window w(fleet.Options(300ms), fleet.Rows({1, 2, 3}));
+    QVERIFY(QTest::qWaitForWindowActive(&w.dialog));
+    w.TypeAddress("firstAddress", QStringLiteral("192.168.1.50"));
+    QVERIFY(w.WaitRunnable());
+    const int checks = static_cast<int>(w.checks.count());
+
+    auto* table = w.Find<QTableView>("planTable");
+    const QModelIndex cell = w.Model()->index(1, BatchLineModel::kNewAddress);
+    table->scrollTo(cell);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(cell).center());
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(cell).center());
+    QVERIFY(QTest::qWaitFor([&] { return table->findChild<QLineEdit*>(QStringLiteral("addressEditor")) != nullptr; }, 2000));
+    auto* editor = table->findChild<QLineEdit*>(QStringLiteral("addressEditor"));
+    QCOMPARE(editor->text(), QStringLiteral("192.168.1.51"));
+    // Letters are refused as they are typed.
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_Delete);
+    QTest::keyClicks(editor, QStringLiteral("x") + typed);
+    QCOMPARE(editor->text(), typed);
+    const QPointer<QLineEdit> open(editor);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QVERIFY(QTest::qWaitFor([&] { return open.isNull(); }, 2000));
+
+    QVERIFY(QTest::qWaitFor([&] { return w.Text("statusText").startsWith(QStringLiteral("Line 2 ")); }, 2000));
+    if (refusal.isEmpty()) {
+        QCOMPARE(w.Text("statusText"), "Line 2 takes " + typed + "; the plan is checked again.");
+        QCOMPARE(w.Column(BatchLineModel::kNewAddress), (QStringList{"192.168.1.50", typed, "192.168.1.52"}));
+        QVERIFY(!w.Find("runButton")->isEnabled());
+        QVERIFY(w.WaitRunnable());
+        QCOMPARE(static_cast<int>(w.checks.count()), checks + 1);
+        QCOMPARE(w.Column(BatchLineModel::kNewAddress), (QStringList{"192.168.1.50", typed, "192.168.1.52"}));
+        w.Click("runButton");
+        QVERIFY(w.WaitRuns(1));
+        QCOMPARE(w.Column(BatchLineModel::kResult), Repeated(QStringLiteral("verified"), 3));
+        QCOMPARE(fleet.AddressOf(2), typed);
+        QCOMPARE(fleet.AddressOf(3), QStringLiteral("192.168.1.52"));
+    } else {
+        QVERIFY2(w.Text("statusText").startsWith(refusal) && w.Text("statusText").size() > refusal.size() - 1,
+                 qPrintable(w.Text("statusText")));
+        QCOMPARE(w.Column(BatchLineModel::kNewAddress), (QStringList{"192.168.1.50", "192.168.1.51", "192.168.1.52"}));
+        QTest::qWait(800);
+        QCOMPARE(static_cast<int>(w.checks.count()), checks);
+        QVERIFY(w.Find("runButton")->isEnabled());
+    }
 }
 
 QTEST_MAIN(BatchDialogTest)

@@ -11,6 +11,7 @@
 #include "workflow/plan_file.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -18,6 +19,10 @@
 #include <QHeaderView>
 #include <QLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <QStyledItemDelegate>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -28,6 +33,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
 
 namespace vexor {
 
@@ -37,8 +43,10 @@ namespace {
 // seconds, which each keystroke should not start again.
 constexpr int kCheckDelayMs = 600;
 constexpr int kWidestColumnChars = 36;
+constexpr int kLeastSentenceChars = 24;
 // Once cancelled, the worker ends within this bound; the window keeps answering meanwhile.
 constexpr auto kWorkerBound = std::chrono::milliseconds(2000);
+constexpr int kProgressStepMs = 100;
 
 QPushButton* MakeButton(const QString& text, const QString& accessibleName, const char* name, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
@@ -64,6 +72,33 @@ Ipv4Field* MakeField(const QString& accessibleName, const char* name, QLabel* la
     label->setBuddy(field);
     return field;
 }
+
+// The new address of a line, typed in its cell: digits and dots (or "dhcp") only, and what is
+// typed goes to the window, which takes it or says why not.
+class AddressDelegate : public QStyledItemDelegate {
+public:
+    using Commit = std::function<void(int row, const QString& text)>;
+    AddressDelegate(Commit commit, QObject* parent) : QStyledItemDelegate(parent), m_commit(std::move(commit)) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
+        auto* editor = new QLineEdit(parent);
+        editor->setObjectName(QStringLiteral("addressEditor"));
+        editor->setAccessibleName(BatchDialog::tr("New address"));
+        editor->setValidator(new QRegularExpressionValidator(
+            QRegularExpression(QStringLiteral("[0-9]{1,3}(\\.[0-9]{0,3}){0,3}|[dD][hH][cC][pP]|")), editor));
+        return editor;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        static_cast<QLineEdit*>(editor)->setText(index.data(Qt::EditRole).toString());
+        static_cast<QLineEdit*>(editor)->selectAll();
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
+        m_commit(index.row(), static_cast<QLineEdit*>(editor)->text().trimmed());
+    }
+
+private:
+    Commit m_commit;
+};
 
 }  // namespace
 
@@ -114,6 +149,7 @@ void BatchDialog::done(int result) {
     m_closing = true;
     m_runAfterCheck = false;
     m_checkTimer->stop();
+    m_progressTimer->stop();
     // A prompt or question still open ends first, and one beneath it too (a login prompt may
     // open over the question whether to stop); each caller finds m_closing set.
     for (QDialog* open : findChildren<QDialog*>(Qt::FindDirectChildrenOnly)) {
@@ -177,11 +213,27 @@ void BatchDialog::CreateControls() {
     m_table->setModel(m_model);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The commit arrives once the editor closes; the plan it changes is shown afresh after it.
+    m_table->setItemDelegateForColumn(BatchLineModel::kNewAddress,
+                                      new AddressDelegate(
+                                          [this](int row, const QString& text) {
+                                              // The table is shown afresh only once its editor has closed.
+                                              QTimer::singleShot(0, this, [this, row, text] {
+                                                  const QString refused = EditAddress(row, text);
+                                                  if (!refused.isEmpty()) SetStatus(refused);
+                                              });
+                                          },
+                                          m_table));
     m_table->setWordWrap(false);
     // One stop for the Tab key: it leaves the table for Run and Close rather than walking its cells.
     m_table->setTabKeyNavigation(false);
     m_table->verticalHeader()->hide();
-    m_table->horizontalHeader()->setStretchLastSection(true);
+    // The sentences of the check and of the reason take the room the window has to spare, not
+    // the gateway that happens to come last; what still does not fit is cut in the middle, where
+    // the addresses at both ends stay readable, and the tooltip holds it whole.
+    m_table->setTextElideMode(Qt::ElideMiddle);
+    m_table->horizontalHeader()->setStretchLastSection(false);
+    m_table->viewport()->installEventFilter(this);
 
     m_summary = MakeLabel(QString(), tr("Summary"), "summaryText", this);
     m_status = MakeLabel(QString(), tr("Status"), "statusText", this);
@@ -191,6 +243,8 @@ void BatchDialog::CreateControls() {
     m_progress->setAccessibleName(tr("Progress"));
     m_progress->setRange(0, 1);
     m_progress->setValue(0);
+    m_progressTimer = new QTimer(this);
+    m_progressTimer->setInterval(kProgressStepMs);
 
     m_runButton = MakeButton(tr("&Run"), tr("Run"), "runButton", this);
     m_failedAgainButton = MakeButton(tr("Run failed &again"), tr("Run failed again"), "runFailedAgainButton", this);
@@ -256,6 +310,7 @@ void BatchDialog::ConnectControls() {
         connect(field, &Ipv4Field::AddressEdited, this, &BatchDialog::OnFieldsEdited);
     }
     connect(m_checkTimer, &QTimer::timeout, this, &BatchDialog::StartCheck);
+    connect(m_progressTimer, &QTimer::timeout, this, &BatchDialog::UpdateProgress);
     connect(m_loadButton, &QPushButton::clicked, this, &BatchDialog::OnLoadPlan);
     connect(m_checkButton, &QPushButton::clicked, this, &BatchDialog::CheckAgain);
     connect(m_runButton, &QPushButton::clicked, this, &BatchDialog::OnRun);
@@ -272,14 +327,87 @@ void BatchDialog::ConnectControls() {
 }
 
 void BatchDialog::OnFieldsEdited() {
-    if (m_numbered && m_work != Work::Running) NumberSelection();
+    if (!m_numbered || m_work == Work::Running) return;
+    m_passedOver.clear();
+    m_edited.clear();
+    NumberSelection();
 }
 
+// A line given an address of their own keeps it, and the others keep theirs: the numbering
+// goes on as before, passing over the typed addresses as over the held ones.
 void BatchDialog::NumberSelection() {
     std::vector<std::string> macs;
     for (const DeviceView& device : m_selected) macs.push_back(device.mac);
+    std::vector<std::string> passOver = m_passedOver;
+    for (const auto& [row, ip] : m_edited) passOver.push_back(ip);
     const auto bytes = [](const Ipv4Field* field) { return Ipv4::FromHost(field->GetAddress()).Bytes(); };
-    ShowPlan(NumberPlan(macs, bytes(m_firstAddress), bytes(m_netmask), bytes(m_gateway)));
+    std::vector<PlanLine> plan = NumberPlan(macs, bytes(m_firstAddress), bytes(m_netmask), bytes(m_gateway), passOver);
+    for (const auto& [row, ip] : m_edited) {
+        if (row < plan.size()) SetPlanAddress(plan[row], ip);
+    }
+    ShowPlan(std::move(plan));
+    ShowPlanSource();
+}
+
+void BatchDialog::ShowPlanSource() {
+    if (!m_numbered) return;
+    QString text = tr("The selected recorders, numbered upward from the first address.");
+    if (!m_passedOver.empty()) {
+        QStringList held;
+        for (const std::string& ip : m_passedOver) held << QString::fromStdString(ip);
+        text += u' ' + (held.size() == 1 ? tr("Passed over %1, which is held.").arg(held.constFirst())
+                                         : tr("Passed over %1, which are held.").arg(held.join(QStringLiteral(", "))));
+    }
+    m_planSource->setText(text);
+}
+
+bool BatchDialog::PassOverHeld(const PlanCheck& check) {
+    if (!m_numbered || !m_rows.empty() || !check.searched) return false;
+    // Each round passes over more; the bound keeps a site full of held addresses from searching
+    // on and on.
+    constexpr std::size_t kMostPassedOver = 256;
+    bool more = false;
+    for (std::size_t row = 0; row < check.lines.size(); ++row) {
+        const CheckedLine& line = check.lines[row];
+        if (!line.held || m_edited.count(row) != 0 || m_passedOver.size() >= kMostPassedOver) continue;
+        if (std::find(m_passedOver.begin(), m_passedOver.end(), line.plan.ip) != m_passedOver.end()) continue;
+        m_passedOver.push_back(line.plan.ip);
+        more = true;
+    }
+    if (!more) return false;
+    NumberSelection();
+    return true;
+}
+
+QString BatchDialog::EditAddress(int row, const QString& text) {
+    if (m_work == Work::Running || m_closing || row < 0 || static_cast<std::size_t>(row) >= m_plan.size()) {
+        return {};
+    }
+    const std::size_t index = static_cast<std::size_t>(row);
+    if (text == QString::fromStdString(m_plan[index].ip)) return {};
+    if (text.isEmpty()) return tr("Line %1 keeps its address: no address was typed.").arg(m_plan[index].line);
+    const bool dhcp = text.compare(QStringLiteral("dhcp"), Qt::CaseInsensitive) == 0;
+    if (!dhcp && !Ipv4::Parse(text.toStdString())) {
+        return tr("Line %1 keeps its address: %2 is not an IPv4 address.").arg(m_plan[index].line).arg(text);
+    }
+    PlanLine line = m_plan[index];
+    SetPlanAddress(line, dhcp ? std::string("dhcp") : Ipv4::Parse(text.toStdString())->ToString());
+    if (!line.problem.empty()) {
+        return tr("Line %1 keeps its address: %2").arg(m_plan[index].line).arg(QString::fromStdString(line.problem));
+    }
+    // Another plan: checked afresh, and the results of this one go with it.
+    if (m_numbered && index < m_selected.size()) {
+        m_edited[index] = line.ip;
+        NumberSelection();
+    } else {
+        std::vector<PlanLine> plan = m_plan;
+        plan[index] = std::move(line);
+        ShowPlan(std::move(plan));
+    }
+    SetStatus(tr("Line %1 takes %2; the plan is checked again.")
+                  .arg(m_plan[index].line)
+                  .arg(QString::fromStdString(m_plan[index].ip)));
+    return {};
 }
 
 void BatchDialog::OnLoadPlan() {
@@ -385,6 +513,11 @@ void BatchDialog::OnCheckFinished(int version, const PlanCheck& check) {
         m_summary->setText(tr("The plan is not checked."));
         SetStatus(cancelled ? tr("The check was cancelled.") : tr("Check network Failed!"));
     } else {
+        if (PassOverHeld(check)) {
+            SetStatus(tr("Numbering again past the addresses that are held…"));
+            StartCheck();
+            return;
+        }
         m_model->SetChecked(m_rows, check.lines, m_options.change.search.charset);
         FitColumns();
         m_checked = check.lines;
@@ -399,8 +532,13 @@ void BatchDialog::OnCheckFinished(int version, const PlanCheck& check) {
     }
 }
 
+// Both forms go through tr(), so that English reads "1 recorder" without a translation loaded.
 void BatchDialog::ShowCheckSummary() {
-    m_summary->setText(tr("%1 recorders ready, %2 with problems").arg(RunnableCount()).arg(ProblemCount()));
+    const int ready = static_cast<int>(RunnableCount());
+    const int problems = static_cast<int>(ProblemCount());
+    const QString readyText =
+        ready == 1 ? tr("%n recorder ready", nullptr, ready) : tr("%n recorders ready", nullptr, ready);
+    m_summary->setText(tr("%1, %n with problems", nullptr, problems).arg(readyText));
 }
 
 std::size_t BatchDialog::RunnableCount() const {
@@ -424,6 +562,8 @@ void BatchDialog::UpdateControls() {
         widget->setEnabled(m_numbered && m_work != Work::Running);
     }
     m_loadButton->setEnabled(idle);
+    m_table->setEditTriggers(m_work == Work::Running ? QAbstractItemView::NoEditTriggers
+                                                     : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
     m_checkButton->setEnabled(idle && !m_plan.empty());
     m_runButton->setEnabled(idle && RunnableCount() > 0);
     m_failedAgainButton->setEnabled(idle && failed);
@@ -437,8 +577,34 @@ void BatchDialog::FitColumns() {
     m_table->resizeColumnsToContents();
     const int widest = fontMetrics().averageCharWidth() * kWidestColumnChars;
     for (int c = 0; c < m_model->columnCount(); ++c) {
+        if (c == BatchLineModel::kCheck || c == BatchLineModel::kReason) continue;
         if (m_table->columnWidth(c) > widest) m_table->setColumnWidth(c, widest);
     }
+    m_checkWidth = m_table->columnWidth(BatchLineModel::kCheck);
+    m_reasonWidth = m_table->columnWidth(BatchLineModel::kReason);
+    ShareSpareWidth();
+}
+
+// The check and the reason share what the other columns leave of the table's width, each at
+// least a readable width (the table scrolls sideways below that), and neither kept narrower
+// than its texts while the other has more than it needs.
+void BatchDialog::ShareSpareWidth() {
+    const int least = fontMetrics().averageCharWidth() * kLeastSentenceChars;
+    int others = 0;
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        if (c != BatchLineModel::kCheck && c != BatchLineModel::kReason) others += m_table->columnWidth(c);
+    }
+    const int spare = m_table->viewport()->width() - others;
+    int check = std::max(least, std::min(m_checkWidth, spare / 2));
+    const int reason = std::max(least, spare - check);
+    if (reason > m_reasonWidth) check = std::max(check, spare - std::max(m_reasonWidth, least));
+    m_table->setColumnWidth(BatchLineModel::kCheck, check);
+    m_table->setColumnWidth(BatchLineModel::kReason, std::max(least, spare - check));
+}
+
+bool BatchDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_table->viewport() && event->type() == QEvent::Resize) ShareSpareWidth();
+    return QDialog::eventFilter(watched, event);
 }
 
 void BatchDialog::SetStatus(const QString& text) {

@@ -9,7 +9,9 @@
 #include <QDialog>
 #include <QString>
 
+#include <chrono>
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,7 +30,8 @@ class BatchLineModel;
 class Ipv4Field;
 
 // "Assign addresses…": new addresses for many recorders at once. The selected recorders are
-// numbered upward from a first address (or a plan is loaded from a CSV file), the plan is
+// numbered upward from a first address, passing over the addresses the check finds held (or a
+// plan is loaded from a CSV file); a line's new address may be typed into its cell. The plan is
 // checked against a search and the link, and the lines without problems run on the batch
 // workflow, with a prompt when recorders refuse the login. Every line keeps its latest result:
 // the lines that did not end verified can run again, and the results can be saved. A run is
@@ -66,6 +69,9 @@ public:
     bool WasStopped() const { return m_stopped; }
     int ChangedNotVerified() const { return static_cast<int>(m_unverified.size()); }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     void CheckFinished();  // on the UI thread, each time a plan check ends (for tests and the main window)
     void RunFinished();    // each time a run ends
@@ -81,6 +87,12 @@ private:
     // The plan and its check (batch_dialog.cpp).
     void OnFieldsEdited();
     void NumberSelection();
+    // The addresses of a numbered plan that the check found held are passed over, and the plan
+    // numbered and checked again; false when there were none.
+    bool PassOverHeld(const PlanCheck& check);
+    void ShowPlanSource();
+    // A new address typed into the table for the plan row `row`: empty when taken, else why not.
+    QString EditAddress(int row, const QString& text);
     void OnLoadPlan();
     bool LoadPlanFile(const QString& path);
     // Another plan: shown unchecked, and the results of the one before are dropped.
@@ -100,6 +112,10 @@ private:
     void StartRun();
     void OnLineMoved(std::size_t index, LineStage stage, const std::optional<LineOutcome>& outcome);
     void OnPhaseChanged(BatchPhase phase, int secondsLeft);
+    // The bar moves through the sending, the settle and the verifying search, each by what it
+    // has done or by the time it has taken of the time it takes; it never goes back.
+    void UpdateProgress();
+    void EndProgress(bool completed);
     void OnCredentialsAsked(int attempt, std::size_t index);
     void OnRunFinished(const std::vector<LineOutcome>& outcomes);
     // The run's outcomes, kept by line: the table shows them and ChangedMacs counts them.
@@ -117,6 +133,7 @@ private:
     void UpdateControls();
     void SetStatus(const QString& text);
     void FitColumns();
+    void ShareSpareWidth();
     void StopWork();
     int RunModal(QDialog& dialog);
     int ShowMessage(const QString& text);
@@ -145,10 +162,17 @@ private:
     QPushButton* m_cancelButton = nullptr;
     QPushButton* m_closeButton = nullptr;
     QTimer* m_checkTimer = nullptr;
+    QTimer* m_progressTimer = nullptr;
+    int m_checkWidth = 0;   // what the texts of the check column need
+    int m_reasonWidth = 0;  // and of the reason column
 
     // UI thread only.
     std::vector<PlanLine> m_plan;  // the plan the table shows, one row per line
     bool m_numbered = true;        // the plan comes from the fields, not a file
+    // A numbered plan: the addresses its check found held, passed over by the numbering, and the
+    // rows given an address of their own in the table. Both go when the fields are edited.
+    std::vector<std::string> m_passedOver;
+    std::map<std::size_t, std::string> m_edited;
     int m_planVersion = 0;         // counts the checks asked for; the result of an older one is dropped
     // The rows of the plan that the check and the run that follow take: the lines that did not
     // end verified, for "Run failed again"; empty for the whole plan.
@@ -164,8 +188,9 @@ private:
     std::vector<LineStage> m_stages;
     std::vector<std::string> m_changed;     // across runs; see ChangedMacs
     std::vector<std::string> m_unverified;  // across runs; see ChangedNotVerified
+    std::optional<BatchPhase> m_phase;  // of the run that goes on, once it has said one
+    std::chrono::steady_clock::time_point m_phaseStart;
     std::size_t m_sending = 0;
-    std::size_t m_finished = 0;
     Work m_work = Work::None;
     bool m_closing = false;
     bool m_abandoning = false;

@@ -26,6 +26,12 @@ namespace vexor {
 
 namespace {
 
+// The progress bar's steps: the sending takes the first 40 %, the settle up to 90 %, the
+// verifying search the rest.
+constexpr int kProgressScale = 1000;
+constexpr double kSentShare = 0.4;
+constexpr double kSettledShare = 0.9;
+
 // A question before a run that leaves lines out, before lines are sent again, or before a run
 // is stopped: Yes goes ahead, No (the default, and Escape) leaves things as they are.
 void BuildRunQuestion(QDialog& question, const char* name, const QString& text, const QString& detail) {
@@ -81,10 +87,14 @@ void BatchDialog::OnRun() {
         for (const CheckedLine& line : *m_checked) {
             if (!line.Runnable()) numbers << QString::number(line.plan.line);
         }
+        const int ready = static_cast<int>(runnable);
+        const int held = static_cast<int>(problems);
         QDialog question(this);
-        BuildRunQuestion(question, "runOnlyQuestion", tr("Run only the %1 lines without problems?").arg(runnable),
-                         tr("Nothing is sent to the %1 lines with problems (lines %2).")
-                             .arg(problems)
+        BuildRunQuestion(question, "runOnlyQuestion",
+                         ready == 1 ? tr("Run only the %n line without problems?", nullptr, ready)
+                                    : tr("Run only the %n lines without problems?", nullptr, ready),
+                         (held == 1 ? tr("Nothing is sent to the %n line with problems (line %1).", nullptr, held)
+                                    : tr("Nothing is sent to the %n lines with problems (lines %1).", nullptr, held))
                              .arg(numbers.join(QStringLiteral(", "))));
         if (RunModal(question) != QDialog::Accepted || m_closing) {
             SetStatus(tr("Nothing was sent."));
@@ -147,37 +157,98 @@ void BatchDialog::StartRun() {
     m_stages.assign(lines.size(), LineStage::Waiting);
     m_sending = static_cast<std::size_t>(
         std::count_if(lines.begin(), lines.end(), [](const CheckedLine& line) { return line.Runnable(); }));
-    m_finished = 0;
     m_stopping = false;
     m_closeAfterStop = false;
-    m_progress->setRange(0, static_cast<int>(m_sending));
+    m_phase.reset();
+    m_progress->setRange(0, kProgressScale);
     m_progress->setValue(0);
+    m_progress->resetFormat();
     if (!m_session->StartRun(std::move(lines), m_first)) {
         SetStatus(tr("Nothing was sent."));
         UpdateControls();
         return;
     }
     m_work = Work::Running;
+    m_progressTimer->start();
     SetStatus(tr("Logging in and sending the new settings…"));
     UpdateControls();
 }
 
 void BatchDialog::OnLineMoved(std::size_t index, LineStage stage, const std::optional<LineOutcome>& outcome) {
     if (m_closing || m_work != Work::Running || index >= m_runRows.size()) return;
-    m_stages[index] = stage;
+    // A line with a problem ends at once, never sent: it stays out of the bar's steps.
+    const bool skipped = outcome && outcome->result == LineResult::Skipped;
+    if (!skipped) m_stages[index] = stage;
     const std::size_t row = m_runRows[index];
     if (stage != LineStage::Finished || !outcome) {
         m_model->SetStage(row, stage);
         return;
     }
     m_model->SetOutcome(row, *outcome);
-    if (outcome->result != LineResult::Skipped) ++m_finished;
-    m_progress->setValue(static_cast<int>(std::min(m_finished, m_sending)));
+    UpdateProgress();
+}
+
+void BatchDialog::UpdateProgress() {
+    if (m_work != Work::Running || m_sending == 0) return;
+    const auto share = [this](std::chrono::milliseconds whole) {
+        if (whole.count() <= 0) return 1.0;
+        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                                  m_phaseStart);
+        return std::min(1.0, static_cast<double>(spent.count()) / static_cast<double>(whole.count()));
+    };
+    double done = 0;
+    if (!m_phase || *m_phase == BatchPhase::Changing) {
+        // Each line sent passes three steps: the login, the settings, their acceptance.
+        int steps = 0;
+        for (const LineStage stage : m_stages) {
+            switch (stage) {
+                case LineStage::Waiting:
+                    break;
+                case LineStage::Login:
+                    steps += 1;
+                    break;
+                case LineStage::Settings:
+                    steps += 2;
+                    break;
+                case LineStage::Accepted:
+                case LineStage::Finished:
+                    steps += 3;
+                    break;
+            }
+        }
+        done = kSentShare * std::min(1.0, steps / (3.0 * static_cast<double>(m_sending)));
+    } else if (*m_phase == BatchPhase::Settling) {
+        done = kSentShare + (kSettledShare - kSentShare) * share(m_options.change.settle);
+    } else {
+        // The probes may outlast the search a little; the run's end fills the bar.
+        done = kSettledShare + (0.99 - kSettledShare) * share(m_options.change.search.duration);
+    }
+    const int value = static_cast<int>(done * kProgressScale);
+    if (value > m_progress->value()) m_progress->setValue(std::min(value, kProgressScale - 1));
+}
+
+// A run that ended by itself fills the bar; one stopped or cancelled keeps where it got to, and
+// says so, so that no stopped run reads as complete.
+void BatchDialog::EndProgress(bool completed) {
+    m_progressTimer->stop();
+    m_phase.reset();
+    if (completed) {
+        m_progress->setValue(m_progress->maximum());
+        return;
+    }
+    m_progress->setValue(std::min(m_progress->value(), m_progress->maximum() - 1));
+    m_progress->setFormat(tr("stopped at %p%"));
 }
 
 void BatchDialog::OnPhaseChanged(BatchPhase phase, int secondsLeft) {
+    if (m_closing || m_work != Work::Running) return;
+    if (m_phase != phase) {
+        m_phase = phase;
+        m_phaseStart = std::chrono::steady_clock::now();
+        UpdateProgress();
+    }
     // While the run stops, the status line says so until it has.
-    if (m_closing || m_work != Work::Running || m_stopping) return;
+    if (m_stopping) return;
     switch (phase) {
         case BatchPhase::Changing:
             SetStatus(tr("Logging in and sending the new settings…"));
@@ -231,6 +302,8 @@ void BatchDialog::KeepOutcomes(const std::vector<LineOutcome>& outcomes) {
 
 void BatchDialog::OnRunFinished(const std::vector<LineOutcome>& outcomes) {
     KeepOutcomes(outcomes);
+    const bool stopped = std::exchange(m_stopping, false);
+    EndProgress(!stopped && !m_session->Cancelled());
     m_work = Work::None;
     if (m_closing) {
         emit RunFinished();
@@ -243,12 +316,10 @@ void BatchDialog::OnRunFinished(const std::vector<LineOutcome>& outcomes) {
         skipped += outcome.result == LineResult::Skipped ? 1 : 0;
     }
     FitColumns();
-    m_progress->setValue(m_progress->maximum());
     m_summary->setText(tr("%1 verified, %2 did not end verified, %3 skipped")
                            .arg(verified)
                            .arg(m_outcomes.size() - verified - skipped)
                            .arg(skipped));
-    const bool stopped = std::exchange(m_stopping, false);
     SetStatus(stopped ? tr("The run was stopped.")
                       : (m_session->Cancelled() ? tr("The run was cancelled.") : tr("The run has ended.")));
     m_runRows.clear();

@@ -126,15 +126,50 @@ QString BatchLineModel::CheckText(const Line& line) const {
     return parts.join(QStringLiteral("; "));
 }
 
-// The result names are the ones the command line prints, so that saved results read alike.
+// In words here; the saved results and the journal keep the codes the command line prints.
+QString BatchLineModel::ResultWords(LineResult result) {
+    switch (result) {
+        case LineResult::Verified:
+            return tr("verified");
+        case LineResult::AcceptedNotSeen:
+            return tr("accepted, not seen after");
+        case LineResult::RefusedLogin:
+            return tr("refused the login");
+        case LineResult::NotAnswered:
+            return tr("did not answer");
+        case LineResult::SettingsRefused:
+            return tr("refused the settings");
+        case LineResult::Skipped:
+            return tr("skipped");
+        case LineResult::NotSent:
+            return tr("not sent");
+        case LineResult::Conflict:
+            return tr("in conflict");
+        case LineResult::Interrupted:
+            return tr("interrupted");
+    }
+    return QString::fromLatin1(LineResultName(result));
+}
+
 QString BatchLineModel::ResultText(const Line& line) const {
-    if (line.outcome) return QString::fromLatin1(LineResultName(line.outcome->result));
+    if (line.outcome) return ResultWords(line.outcome->result);
     return line.state;
+}
+
+// Where a verified recorder's pages are is the next thing an installer wants; port 0 is no port
+// a browser can reach.
+QString BatchLineModel::WebText(const LineOutcome& outcome) {
+    if (outcome.result != LineResult::Verified || !outcome.seen) return {};
+    const DeviceView seen = ViewOfRecord(*outcome.seen, {}, {});
+    if (seen.webPort == 0) return tr("It reported no web port.");
+    const QString suffix = seen.webPort == 80 ? QString() : u':' + QString::number(seen.webPort);
+    return tr("Web pages at http://%1%2").arg(Text(seen.ip), suffix);
 }
 
 // A conflict names the other devices at the address, whether or not the reason does.
 QString BatchLineModel::ReasonText(const Line& line) const {
     if (!line.outcome) return {};
+    if (line.outcome->result == LineResult::Verified) return WebText(*line.outcome);
     QString reason = Text(line.outcome->reason);
     if (line.outcome->result != LineResult::Conflict || line.outcome->holders.empty()) return reason;
     QStringList missing;
@@ -155,7 +190,7 @@ QVariant BatchLineModel::data(const QModelIndex& index, int role) const {
     const Line& line = m_lines[static_cast<std::size_t>(index.row())];
     const bool problem = line.checked && !line.problems.isEmpty();
     const int column = index.column();
-    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole || (role == Qt::EditRole && column == kNewAddress)) {
         switch (column) {
             case kLine:
                 return line.plan.line;
@@ -223,6 +258,11 @@ QVariant BatchLineModel::headerData(int section, Qt::Orientation orientation, in
         default:
             return {};
     }
+}
+
+Qt::ItemFlags BatchLineModel::flags(const QModelIndex& index) const {
+    const Qt::ItemFlags base = QAbstractTableModel::flags(index);
+    return index.isValid() && index.column() == kNewAddress ? base | Qt::ItemIsEditable : base;
 }
 
 void BatchLineModel::RowChanged(std::size_t index) {

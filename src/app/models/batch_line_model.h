@@ -45,6 +45,11 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    // The new address is typed in place; the window's delegate takes what is typed.
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    // A line's result as the table says it.
+    static QString ResultWords(LineResult result);
 
 private:
     struct Line {
@@ -62,6 +67,7 @@ private:
     QString CheckText(const Line& line) const;
     QString ResultText(const Line& line) const;
     QString ReasonText(const Line& line) const;
+    static QString WebText(const LineOutcome& outcome);
     bool ResultFailed(const Line& line) const;
     void RowChanged(std::size_t index);
 
