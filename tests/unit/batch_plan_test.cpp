@@ -182,5 +182,33 @@ TEST(PlanNumbering, PastTheSubnetTheGatewayCheckHoldsTheLineBack) {
     EXPECT_EQ(none[0].problem, "");
 }
 
+TEST(BatchPlan, NumberingPassesOverHeldAddressesAndAnEditedLineIsCheckedAgain) {
+    const std::vector<std::string> macs{"02:4e:7a:00:00:01", "02:4e:7a:00:00:02", "02:4e:7a:00:00:03"};
+    const auto plan =
+        NumberPlan(macs, {10, 1, 2, 50}, {255, 255, 255, 0}, {10, 1, 2, 1}, {"10.1.2.51", "10.1.2.52", "10.1.2.54"});
+    ASSERT_EQ(plan.size(), 3u);
+    EXPECT_EQ(plan[0].ip, "10.1.2.50");
+    EXPECT_EQ(plan[1].ip, "10.1.2.53");
+    EXPECT_EQ(plan[2].ip, "10.1.2.55");
+    for (const PlanLine& line : plan) EXPECT_EQ(line.problem, "") << line.ip;
+
+    // Passing over the last addresses still ends at the top of the address space, and says so.
+    const auto top = NumberPlan({macs[0], macs[1]}, {255, 255, 255, 253}, {255, 255, 255, 0}, {0, 0, 0, 0},
+                                {"255.255.255.254", "255.255.255.255"});
+    EXPECT_EQ(top[0].ip, "255.255.255.253");
+    EXPECT_EQ(top[1].problem, "the numbering runs past 255.255.255.255");
+
+    PlanLine line = plan[1];
+    SetPlanAddress(line, "10.1.2.80");
+    EXPECT_EQ(line.ip, "10.1.2.80");
+    EXPECT_EQ(line.problem, "");
+    SetPlanAddress(line, "10.1.2.255");
+    EXPECT_EQ(line.problem, "Invalid IP Address! 10.1.2.255 is the broadcast address of 10.1.2.0/24");
+    SetPlanAddress(line, "10.1.2");
+    EXPECT_NE(line.problem, "");
+    SetPlanAddress(line, "10.1.2.81");
+    EXPECT_EQ(line.problem, "");
+}
+
 }  // namespace
 }  // namespace vexor
