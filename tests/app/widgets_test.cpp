@@ -1,6 +1,7 @@
 #include "dialogs/about_dialog.h"
 #include "widgets/ipv4_field.h"
 #include "dialogs/login_dialog.h"
+#include "window/search_status.h"
 #include "window/settings_panel.h"
 
 #include <QAccessible>
@@ -20,8 +21,8 @@
 #include <functional>
 
 using vexor::AboutDialog;
-using vexor::LoginDialog;
 using vexor::Ipv4Field;
+using vexor::LoginDialog;
 
 namespace {
 
@@ -179,6 +180,8 @@ private slots:
     void octetsFitAtSizeHint();
 
     void settingsPanelFollowsTheShownRecorder();
+    void statusLineNamesTheCardsNotSearched_data();
+    void statusLineNamesTheCardsNotSearched();
 
     void loginLayout();
     void loginPrompt_data();
@@ -837,6 +840,41 @@ void WidgetsTest::settingsPanelFollowsTheShownRecorder() {
     QCOMPARE(applied.count(), 0);
     panel.ClickApply();
     QCOMPARE(applied.count(), 1);
+}
+
+void WidgetsTest::statusLineNamesTheCardsNotSearched_data() {
+    QTest::addColumn<int>("secondCard");  // the SkipReason of eth1, or -1 for searched
+    QTest::addColumn<QString>("status");
+    const QString found = QStringLiteral("2 recorders through 1 interface (eth0 2)");
+    QTest::newRow("second card down") << int(vexor::SkipReason::Down)
+                                      << found + QStringLiteral(". Not searched: eth1 (10.0.1.5): down.");
+    QTest::newRow("second card unplugged")
+        << int(vexor::SkipReason::NoCarrier) << found + QStringLiteral(". Not searched: eth1 (10.0.1.5): no carrier.");
+    // A link no search could use is no news after every search.
+    QTest::newRow("point-to-point link") << int(vexor::SkipReason::PointToPoint) << found;
+    QTest::newRow("second card searched, silent") << -1 << QStringLiteral("2 recorders through 1 interface (eth0 2)");
+}
+
+// Recorders found through one card must not hide that another card, down or unplugged, was
+// never searched: the list would look like the whole site.
+void WidgetsTest::statusLineNamesTheCardsNotSearched() {
+    QFETCH(int, secondCard);
+    QFETCH(QString, status);
+    std::vector<vexor::InterfaceReport> reports(3);
+    reports[0].name = "lo";
+    reports[0].address = "127.0.0.1";
+    reports[0].reason = vexor::SkipReason::Loopback;
+    reports[1].name = "eth0";
+    reports[1].address = "10.0.0.5";
+    reports[1].searched = true;
+    reports[2].name = "eth1";
+    reports[2].address = "10.0.1.5";
+    reports[2].searched = secondCard < 0;
+    if (secondCard >= 0) reports[2].reason = static_cast<vexor::SkipReason>(secondCard);
+    std::vector<vexor::DeviceView> listed(2);
+    listed[0].localAddress = "10.0.0.5";
+    listed[1].localAddress = "10.0.0.5";
+    QCOMPARE(vexor::SearchStatus::Found(listed, reports), status);
 }
 
 QTEST_MAIN(WidgetsTest)

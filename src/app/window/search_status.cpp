@@ -27,9 +27,8 @@ QString SearchStatus::Found(const std::vector<DeviceView>& listed, const std::ve
     // (the interfaces changed meanwhile) counts under itself.
     std::vector<std::pair<QString, int>> perDevice;
     const auto count = [&perDevice](const QString& who) {
-        const auto it = std::find_if(perDevice.begin(), perDevice.end(), [&who](const auto& entry) {
-            return entry.first == who;
-        });
+        const auto it =
+            std::find_if(perDevice.begin(), perDevice.end(), [&who](const auto& entry) { return entry.first == who; });
         if (it == perDevice.end()) {
             perDevice.emplace_back(who, 1);
         } else {
@@ -45,9 +44,8 @@ QString SearchStatus::Found(const std::vector<DeviceView>& listed, const std::ve
         }
     }
     for (const DeviceView& row : listed) {
-        const auto report = std::find_if(reports.begin(), reports.end(), [&row](const InterfaceReport& r) {
-            return r.address == row.localAddress;
-        });
+        const auto report = std::find_if(reports.begin(), reports.end(),
+                                         [&row](const InterfaceReport& r) { return r.address == row.localAddress; });
         count(report == reports.end() ? QString::fromStdString(row.localAddress) : Who(*report));
     }
     QStringList parts;
@@ -61,7 +59,20 @@ QString SearchStatus::Found(const std::vector<DeviceView>& listed, const std::ve
     const int total = static_cast<int>(listed.size());
     const QString recorders = total == 1 ? tr("1 recorder") : tr("%1 recorders").arg(total);
     const QString through = interfaces == 1 ? tr("through 1 interface") : tr("through %1 interfaces").arg(interfaces);
-    return tr("%1 %2 (%3)").arg(recorders, through, parts.join(QStringLiteral(", ")));
+    const QString found = tr("%1 %2 (%3)").arg(recorders, through, parts.join(QStringLiteral(", ")));
+    // A card that is down or unplugged may have recorders behind it; recorders found through
+    // another card must not make the list look complete. (Links that can never be searched,
+    // point-to-point or without broadcast, would only be noise here.)
+    QStringList notSearched;
+    for (const InterfaceReport& report : reports) {
+        if (report.reason == SkipReason::Down || report.reason == SkipReason::NoCarrier) {
+            notSearched << tr("%1 (%2): %3")
+                               .arg(Who(report), QString::fromStdString(report.address),
+                                    QString::fromLatin1(SkipReasonText(report.reason)));
+        }
+    }
+    if (notSearched.isEmpty()) return found;
+    return tr("%1. Not searched: %2.").arg(found, notSearched.join(QStringLiteral("; ")));
 }
 
 QString SearchStatus::NothingFound(const std::vector<InterfaceReport>& reports, std::uint16_t port) {
@@ -72,14 +83,15 @@ QString SearchStatus::NothingFound(const std::vector<InterfaceReport>& reports, 
         return lines.join(QLatin1Char('\n'));
     }
     if (std::none_of(reports.begin(), reports.end(), [](const InterfaceReport& r) { return r.searched; })) {
-        lines << tr("No interface was searched: none is up, connected and able to broadcast. Check the cable "
-                    "and that the network card is enabled.");
+        lines << tr(
+            "No interface was searched: none is up, connected and able to broadcast. Check the cable "
+            "and that the network card is enabled.");
     }
     QStringList skipped;
     for (const InterfaceReport& report : reports) {
         const QString who = tr("%1 (%2)").arg(Who(report), QString::fromStdString(report.address));
-        const QString probes = report.probesSent == 1 ? tr("1 probe sent")
-                                                      : tr("%1 probes sent").arg(report.probesSent);
+        const QString probes =
+            report.probesSent == 1 ? tr("1 probe sent") : tr("%1 probes sent").arg(report.probesSent);
         switch (Assess(report)) {
             case InterfaceFinding::Skipped:
                 if (report.reason != SkipReason::Loopback) {
