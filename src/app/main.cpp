@@ -3,6 +3,7 @@
 #include "application.h"
 
 #include "platform/ipv4.h"
+#include "platform/wire_text.h"
 
 #include "sim/fleet.h"
 #include "sim/simulator.h"
@@ -10,6 +11,7 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QSettings>
 #include <QStringList>
 #include <QtGlobal>
 
@@ -28,6 +30,7 @@ struct CommandLine {
     std::vector<std::string> interfaces;
     int port = 0;
     std::string target;
+    std::string charset;
 };
 
 bool IsIpv4Text(const QString& text) {
@@ -54,12 +57,17 @@ struct Options {
     QCommandLineOption target{QStringLiteral("target"),
                               QStringLiteral("Address the probes and requests go to (default 255.255.255.255)."),
                               QStringLiteral("ADDR")};
+    QCommandLineOption charset{QStringLiteral("charset"),
+                               QStringLiteral("Character set of the recorders' names and of the login on the wire, "
+                                              "as vexor-cli --charset (default: Charset in the settings file, else "
+                                              "UTF-8)."),
+                               QStringLiteral("NAME")};
 
     Options() : help(parser.addHelpOption()), version(parser.addVersionOption()) {
         parser.setApplicationDescription(
             QStringLiteral("Finds the network video recorders on the local network, changes their LAN settings and "
                            "opens their web pages."));
-        parser.addOptions({demo, interfaceOption, port, target});
+        parser.addOptions({demo, interfaceOption, port, target, charset});
     }
 };
 
@@ -89,6 +97,13 @@ CommandLine ReadValues(const Options& options) {
             std::exit(2);
         }
         line.target = parser.value(options.target).toStdString();
+    }
+    if (parser.isSet(options.charset)) {
+        line.charset = parser.value(options.charset).toStdString();
+        if (!vexor::IsKnownCharset(line.charset)) {
+            std::fprintf(stderr, "vexor: unknown --charset \"%s\"\n", qPrintable(parser.value(options.charset)));
+            std::exit(2);
+        }
     }
     return line;
 }
@@ -149,6 +164,22 @@ int main(int argc, char** argv) {
     if (!line.target.empty()) {
         app.searchOptions.target = line.target;
         app.clientOptions.target = line.target;
+    }
+    // Recorders sold in one country all write their names in its 8-bit character set, so the
+    // choice is kept in the settings file; the option is for the odd site.
+    std::string charset = line.charset;
+    if (charset.empty()) {
+        const QSettings settings;
+        charset = settings.value(QStringLiteral("Charset")).toString().toStdString();
+        if (!charset.empty() && !vexor::IsKnownCharset(charset)) {
+            std::fprintf(stderr, "vexor: the Charset \"%s\" of %s is unknown; names are read as UTF-8\n",
+                         charset.c_str(), qPrintable(settings.fileName()));
+            charset.clear();
+        }
+    }
+    if (!charset.empty()) {
+        app.searchOptions.charset = charset;
+        app.clientOptions.charset = charset;
     }
 
     // The demo fleet answers on loopback only, and the window talks to nothing else.
