@@ -32,7 +32,7 @@ echo "== Discovery, the searcher's own receive buffer request"
 "$build/bench/vexor_discovery_bench" --repeat "$repeat" 2>/dev/null
 echo
 # 212992 is the stock net.core.rmem_max of Debian: asking for that much gets what a
-# stock machine grants the searcher's 4 MiB request.
+# stock machine grants the searcher's 16 MiB request (without CAP_NET_ADMIN).
 echo "== Discovery, receive buffer as a machine with the stock rmem_max grants it"
 "$build/bench/vexor_discovery_bench" --repeat "$repeat" --no-flood --rcvbuf 212992 2>/dev/null
 echo
