@@ -150,9 +150,15 @@ SiteSnapshot SnapshotOfSearch(const DeviceSearcher& searcher) {
     for (const InterfaceReport& report : searcher.InterfaceReports()) {
         snapshot.interfaces.push_back(InterfaceOfReport(report));
     }
+    // The names' bytes by hardware address in one pass: a look-up per recorder would read the
+    // whole table each time, which a site of thousands feels.
+    std::map<std::string, std::string> nameHex;
+    for (const DeviceRecord& record : searcher.Records()) {
+        if (record.isUnique) nameHex.emplace(FormatMac(record.info.data() + info::kMacAddress), NameHex(record.info));
+    }
     for (const DeviceView& view : ViewsOfSearch(searcher)) {
-        const std::optional<DeviceRecord> record = searcher.RecordByMac(view.mac);
-        snapshot.recorders.push_back(RecorderOfView(view, record ? NameHex(record->info) : std::string()));
+        const auto name = nameHex.find(view.mac);
+        snapshot.recorders.push_back(RecorderOfView(view, name != nameHex.end() ? name->second : std::string()));
     }
     return snapshot;
 }

@@ -9,6 +9,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -34,12 +37,35 @@ void ModalDriver::ScriptLogins(std::vector<LoginAnswer> answers) {
     nextLogin_ = 0;
 }
 
+void ModalDriver::ScriptFiles(QStringList paths, QList<int> types) {
+    files_ = std::move(paths);
+    fileTypes_ = std::move(types);
+    nextFile_ = 0;
+}
+
 void ModalDriver::Poll() {
     QWidget* modal = QApplication::activeModalWidget();
     if (modal == nullptr || (leaveOpen && modal == lastSeen_)) {
         return;
     }
+    if (auto* file = qobject_cast<QFileDialog*>(modal)) {
+        // Answered at the second look: at the first, the dialog may not be laid out yet, and a
+        // click on it would go nowhere.
+        if (modal != lastSeen_ && nextFile_ < files_.size() && !leaveOpen) {
+            if (fileShown_ != modal) {
+                fileShown_ = modal;
+                return;
+            }
+            lastSeen_ = modal;
+            AnswerFile(*file);
+        }
+        return;
+    }
     lastSeen_ = modal;
+    if (modal->objectName() == QStringLiteral("siteDialog")) {
+        AnswerSite(*modal);
+        return;
+    }
     if (auto* box = qobject_cast<MessageDialog*>(modal)) {
         seen << QStringLiteral("box:") + box->findChild<QLabel*>(QStringLiteral("boxText"))->text();
         if (!leaveOpen) {
@@ -52,6 +78,55 @@ void ModalDriver::Poll() {
         }
         AnswerLogin(*login, nextLogin_ < logins_.size() ? logins_[nextLogin_++] : std::nullopt);
     }
+}
+
+void ModalDriver::AnswerSite(QWidget& dialog) {
+    auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("siteNameEdit"));
+    auto* note = dialog.findChild<QLineEdit*>(QStringLiteral("siteNoteEdit"));
+    seen << QStringLiteral("site:") + name->text() + u'|' + note->text();
+    if (leaveOpen) {
+        return;
+    }
+    if (site) {
+        for (const auto& [edit, text] : {std::pair(name, site->first), std::pair(note, site->second)}) {
+            QTest::mouseClick(edit, Qt::LeftButton);
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(edit, Qt::Key_Delete);
+            QTest::keyClicks(edit, text);
+        }
+    }
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("okButton")), Qt::LeftButton);
+}
+
+// The whole path is typed, so that the file does not depend on the folder the dialog shows,
+// which it changes in the background; without the name's completer, whose pop-up the offscreen
+// platform warns about.
+void ModalDriver::AnswerFile(QFileDialog& file) {
+    const QString wanted = files_[nextFile_];
+    const int type = fileTypes_.value(nextFile_, -1);
+    ++nextFile_;
+    seen << QStringLiteral("file:") + file.objectName();
+    auto* buttons = file.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    if (wanted.isEmpty()) {
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+        return;
+    }
+    if (type >= 0) {
+        auto* types = file.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        types->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(types, Qt::Key_Home);
+        for (int k = 0; k < type; ++k) {
+            QTest::keyClick(types, Qt::Key_Down);
+        }
+    }
+    auto* name = file.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    name->setCompleter(nullptr);
+    name->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(name, QFileInfo(wanted).absoluteFilePath());
+    QTest::mouseClick(
+        buttons->button(file.acceptMode() == QFileDialog::AcceptOpen ? QDialogButtonBox::Open : QDialogButtonBox::Save),
+        Qt::LeftButton);
 }
 
 void AnswerLogin(LoginDialog& login, const ModalDriver::LoginAnswer& answer) {

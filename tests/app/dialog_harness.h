@@ -14,6 +14,7 @@
 #include <vector>
 
 class QComboBox;
+class QFileDialog;
 class QLabel;
 class QPushButton;
 class QTableView;
@@ -34,24 +35,38 @@ public:
 };
 
 // Answers whatever modal window the main window opens, from a timer, by mouse and keys, and
-// writes down what it saw: "box:<text>" for a message, "login:<prompt>" for the login prompt.
-// Login prompts are answered from a script; once the script is used up they are cancelled.
+// writes down what it saw: "box:<text>" for a message, "login:<prompt>" for the login prompt,
+// "site:<name>|<note>" for the site's name and note as the dialog offered them, and
+// "file:<dialog>" for a file dialog. Login prompts are answered from a script; once the script
+// is used up they are cancelled. File dialogs are answered only from a script of paths.
 class ModalDriver : public QObject {
 public:
     using LoginAnswer = std::optional<std::pair<QString, QString>>;  // nothing: Cancel
+    // The site's name and note to type; nothing: OK with what the dialog offers.
+    using SiteAnswer = std::optional<std::pair<QString, QString>>;
 
     ModalDriver();
     void ScriptLogins(std::vector<LoginAnswer> answers);
+    // Paths typed into the file dialogs in turn; an empty path cancels the dialog. With a
+    // type, that entry of the dialog's file types is chosen first, with the keyboard.
+    void ScriptFiles(QStringList paths, QList<int> types = {});
+    SiteAnswer site;
     // Only write down what opens, and leave it open.
     bool leaveOpen = false;
     QStringList seen;
 
 private:
     void Poll();
+    void AnswerSite(QWidget& dialog);
+    void AnswerFile(QFileDialog& file);
     QTimer timer_;
     QPointer<QWidget> lastSeen_;
+    QPointer<QWidget> fileShown_;
     std::vector<LoginAnswer> logins_;
     std::size_t nextLogin_ = 0;
+    QStringList files_;
+    QList<int> fileTypes_;
+    qsizetype nextFile_ = 0;
 };
 
 // Types the user name and password into the login prompt and presses OK; nothing presses Cancel.

@@ -5,6 +5,7 @@
 #include "dialog_harness.h"
 
 #include "dialogs/batch_dialog.h"
+#include "models/device_table_model.h"
 #include "sim/fleet.h"
 
 #include <QApplication>
@@ -114,6 +115,13 @@ void ListTest::defaultSizeShowsTheFourAddressColumns() {
     for (int column = 4; column < list->model()->columnCount(); ++column) {
         QVERIFY(list->isColumnHidden(column));
     }
+    // Shown, the protocol column fits its header and its longest text without widening by hand.
+    const int protocol = vexor::DeviceTableModel::Protocol;
+    list->setColumnHidden(protocol, false);
+    const QString unencrypted = list->model()->index(h.RowOf(QStringLiteral("Recorder-1")), protocol).data().toString();
+    QCOMPARE(unencrypted, QStringLiteral("1 (login unencrypted)"));
+    QVERIFY(list->fontMetrics().horizontalAdvance(unencrypted) < header->sectionSize(protocol));
+    QVERIFY(header->fontMetrics().horizontalAdvance(QStringLiteral("Protocol")) < header->sectionSize(protocol));
 }
 
 void ListTest::clickOnHeaderSorts_data() {

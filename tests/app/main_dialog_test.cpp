@@ -231,12 +231,12 @@ void MainDialogTest::controlsTextsAndLook() {
     QVERIFY(h.Label("lanText")->palette().color(QPalette::WindowText) != QColor(255, 0, 0));
 
     // A report list of whole rows, one at a time, grid lines, the selection drawn the same with
-    // or without the focus; four columns shown of ten.
+    // or without the focus; four columns shown of eleven, the last one only while comparing.
     QTableView* list = h.List();
     const QStringList headers = {QStringLiteral("Name"),         QStringLiteral("IP"),       QStringLiteral("Netmask"),
                                  QStringLiteral("Gateway"),      QStringLiteral("MAC"),      QStringLiteral("Model"),
                                  QStringLiteral("Address mode"), QStringLiteral("Protocol"), QStringLiteral("Web port"),
-                                 QStringLiteral("Interface")};
+                                 QStringLiteral("Interface"),    QStringLiteral("Compared")};
     QCOMPARE(list->model()->columnCount(), headers.size());
     for (int c = 0; c < headers.size(); ++c) {
         QCOMPARE(list->model()->headerData(c, Qt::Horizontal).toString(), headers[c]);
@@ -309,8 +309,9 @@ void MainDialogTest::tabOrderIsTheOriginals() {
         }
         w = w->nextInFocusChain();
     } while (w != list);
-    // Assign addresses follows the list's other buttons.
-    QCOMPARE(order, (QList<int>{1000, 1001, 1002, 1030, 1003, 1004, 1005, 1006, 1007, 1008, 1009}));
+    // Assign addresses and the site record's buttons follow the list's other buttons, then Clear
+    // comparison below the list.
+    QCOMPARE(order, (QList<int>{1000, 1001, 1002, 1030, 1031, 1032, 1033, 1003, 1004, 1005, 1006, 1007, 1008, 1009}));
     // The filter field comes right before the list it filters.
     QWidget* before = list->previousInFocusChain();
     while (!(before->focusPolicy() & Qt::TabFocus)) {

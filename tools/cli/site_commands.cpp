@@ -3,47 +3,19 @@
 #include "commands.h"
 #include "device_output.h"
 #include "interface_output.h"
+#include "platform/whole_file.h"
 #include "session/journal_location.h"
 #include "workflow/change_journal.h"
 #include "workflow/site_report.h"
 #include "workflow/site_snapshot.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace vexor::cli {
 namespace {
-
-// Writes the whole text beside the file and then puts it in the file's place, so that a full
-// disk or a Ctrl-C never leaves a cut record where an earlier one was.
-bool WriteFile(const std::string& path, const std::string& text) {
-    const std::string partial = path + ".partial-" + std::to_string(getpid());
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        if (out) out << text;
-        out.flush();
-        if (!out) {
-            const int error = errno;
-            std::remove(partial.c_str());
-            std::cerr << "vexor-cli: cannot write " << PrintableText(path) << ": " << std::strerror(error) << "\n";
-            return false;
-        }
-    }
-    if (std::rename(partial.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        std::remove(partial.c_str());
-        std::cerr << "vexor-cli: cannot write " << PrintableText(path) << ": " << std::strerror(error) << "\n";
-        return false;
-    }
-    return true;
-}
 
 // The snapshot of a fresh search; nullopt, with the reason printed, when no search could run.
 std::optional<SiteSnapshot> SearchSite(CliContext& context) {
@@ -104,7 +76,8 @@ int RunInventoryCommand(CliContext& context, const InventoryArgs& args) {
                                                     : SnapshotJson(*site);
     if (args.output.empty()) {
         std::cout << text;
-    } else if (!WriteFile(args.output, text)) {
+    } else if (const std::string error = WriteWholeFile(args.output, text); !error.empty()) {
+        std::cerr << "vexor-cli: " << PrintableText(error) << "\n";
         return kUsage;
     }
     if (site->recorders.empty()) std::cerr << "vexor-cli: no device answered; the record lists none\n";

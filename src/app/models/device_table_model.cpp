@@ -1,5 +1,8 @@
 #include "models/device_table_model.h"
 
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
 #include <QThread>
 
 #include <algorithm>
@@ -9,7 +12,42 @@
 
 namespace vexor {
 
-DeviceTableModel::DeviceTableModel(QObject* parent) : QAbstractTableModel(parent) {}
+namespace {
+
+// The marks differ in shape, not only in colour: a circle with a plus for a new recorder, a
+// diamond for a changed one. Drawn large; the view scales them down.
+QIcon DrawMark(DeviceTableModel::Mark::Kind kind) {
+    constexpr int kSide = 32;
+    QPixmap pixmap(kSide, kSide);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    if (kind == DeviceTableModel::Mark::Kind::New) {
+        painter.setBrush(QColor(0x2e, 0x7d, 0x32));
+        painter.drawEllipse(2, 2, kSide - 4, kSide - 4);
+        painter.setPen(QPen(Qt::white, 4, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(kSide / 2, 9, kSide / 2, kSide - 9);
+        painter.drawLine(9, kSide / 2, kSide - 9, kSide / 2);
+    } else {
+        painter.setBrush(QColor(0xc6, 0x5a, 0x00));
+        QPainterPath diamond;
+        diamond.moveTo(kSide / 2, 1);
+        diamond.lineTo(kSide - 1, kSide / 2);
+        diamond.lineTo(kSide / 2, kSide - 1);
+        diamond.lineTo(1, kSide / 2);
+        diamond.closeSubpath();
+        painter.drawPath(diamond);
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(QPointF(kSide / 2.0, kSide / 2.0), 4, 4);
+    }
+    return QIcon(pixmap);
+}
+
+}  // namespace
+
+DeviceTableModel::DeviceTableModel(QObject* parent)
+    : QAbstractTableModel(parent), m_newIcon(DrawMark(Mark::Kind::New)), m_changedIcon(DrawMark(Mark::Kind::Changed)) {}
 
 int DeviceTableModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
@@ -37,7 +75,12 @@ QVariant DeviceTableModel::data(const QModelIndex& index, int role) const {
             if (index.column() == Protocol && row.protocolVersion == 1) {
                 return tr("This recorder takes the user name and password unencrypted.");
             }
+            if (index.column() == Name || index.column() == Comparison) {
+                return MarkData(row, role);
+            }
             return {};
+        case Qt::DecorationRole:
+            return index.column() == Comparison ? MarkData(row, role) : QVariant();
         default:
             return {};
     }
@@ -66,11 +109,31 @@ QVariant DeviceTableModel::DisplayText(const DeviceView& row, int column) const 
             return row.protocolVersion == 1 ? tr("1 (login unencrypted)") : QString::number(row.protocolVersion);
         case WebPort:
             return row.webPort == 0 ? tr("none") : QString::number(row.webPort);
+        case Comparison:
+            return MarkData(row, Qt::DisplayRole);
         case Interface:
             // As the status line names it: the network device with the address it has there.
             return row.localInterface.empty() ? QString::fromStdString(row.localAddress)
                                               : tr("%1 (%2)").arg(QString::fromStdString(row.localInterface),
                                                                   QString::fromStdString(row.localAddress));
+        default:
+            return {};
+    }
+}
+
+QVariant DeviceTableModel::MarkData(const DeviceView& row, int role) const {
+    const auto mark = m_marks.constFind(QString::fromStdString(row.mac));
+    if (mark == m_marks.cend()) {
+        return role == Qt::DisplayRole ? QVariant(QString()) : QVariant();
+    }
+    const bool added = mark->kind == Mark::Kind::New;
+    switch (role) {
+        case Qt::DisplayRole:
+            return added ? tr("new") : tr("changed");
+        case Qt::DecorationRole:
+            return added ? m_newIcon : m_changedIcon;
+        case Qt::ToolTipRole:
+            return mark->details;
         default:
             return {};
     }
@@ -118,6 +181,8 @@ QVariant DeviceTableModel::headerData(int section, Qt::Orientation orientation, 
             return tr("Web port");
         case Interface:
             return tr("Interface");
+        case Comparison:
+            return tr("Compared");
         default:
             return {};
     }
@@ -268,6 +333,17 @@ void DeviceTableModel::RebuildIndex() {
     m_rowOfMac.clear();
     for (int i = 0; i < rowCount(); ++i) {
         m_rowOfMac.insert(QString::fromStdString(Row(i).mac), i);
+    }
+}
+
+void DeviceTableModel::SetMarks(QHash<QString, Mark> marks) {
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (m_marks.isEmpty() && marks.isEmpty()) {
+        return;
+    }
+    m_marks = std::move(marks);
+    if (rowCount() > 0) {
+        emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include <QAbstractTableModel>
 #include <QHash>
+#include <QIcon>
+#include <QString>
 
 #include <vector>
 
@@ -19,11 +21,32 @@ class DeviceTableModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    enum Column { Name, Ip, Netmask, Gateway, Mac, Model, AddressMode, Protocol, WebPort, Interface, ColumnCount };
+    // Comparison is shown only while the list is compared with a saved site record.
+    enum Column {
+        Name,
+        Ip,
+        Netmask,
+        Gateway,
+        Mac,
+        Model,
+        AddressMode,
+        Protocol,
+        WebPort,
+        Interface,
+        Comparison,
+        ColumnCount
+    };
     enum Role {
         MacRole = Qt::UserRole,  // the row's hardware address, in every column
         SortRole,                // numbers for the address, port and protocol columns
         RecorderRole,            // whether the row is of the models listed by default, in every column
+    };
+
+    // How a recorder differs from a saved site record.
+    struct Mark {
+        enum class Kind { New, Changed };
+        Kind kind = Kind::Changed;
+        QString details;  // the tooltip: for a changed one, each field as old → new
     };
 
     explicit DeviceTableModel(QObject* parent = nullptr);
@@ -41,6 +64,9 @@ public:
     // cut short. Rows that stay are brought up to date and put in order in place, so that a
     // selection and the scroll position survive.
     void OnSearchDone(const std::vector<DeviceView>& table);
+    // The marks of a comparison, by hardware address; they outlive Clear, so that the rows of
+    // the next search are marked as they come. Empty: no comparison.
+    void SetMarks(QHash<QString, Mark> marks);
     // -1 when no row has that hardware address.
     int RowOfMac(const QString& mac) const;
     // Valid for 0 <= row < rowCount().
@@ -49,6 +75,7 @@ public:
 private:
     QVariant DisplayText(const DeviceView& row, int column) const;
     QVariant SortKey(const DeviceView& row, int column) const;
+    QVariant MarkData(const DeviceView& row, int role) const;
     void Apply(const std::vector<SiteEvent>& events);
     void Update(int row, const DeviceView& device);
     void Remove(std::vector<int> rows);
@@ -58,6 +85,9 @@ private:
     SiteModel m_site{1};
     std::vector<DeviceView> m_rows;
     QHash<QString, int> m_rowOfMac;
+    QHash<QString, Mark> m_marks;
+    QIcon m_newIcon;
+    QIcon m_changedIcon;
 };
 
 }  // namespace vexor

@@ -34,6 +34,11 @@ QString SampleText(int column) {
             return QStringLiteral("Static IP");
         case DeviceTableModel::WebPort:
             return QStringLiteral("65535");
+        case DeviceTableModel::Comparison:
+            return QStringLiteral("changed");
+        case DeviceTableModel::Protocol:
+            // The longest text the column shows, in the words the model uses.
+            return DeviceTableModel::tr("1 (login unencrypted)");
         default:
             return QStringLiteral("255.255.255.255");
     }
@@ -98,7 +103,11 @@ void DeviceListView::SizeColumns() {
     m_firstWidths.assign(static_cast<std::size_t>(source->columnCount()), 0);
     for (int column = 0; column < source->columnCount(); ++column) {
         const QString title = source->headerData(column, Qt::Horizontal).toString();
-        const int width = std::max(fontMetrics().horizontalAdvance(SampleText(column)) + cellPadding,
+        // The comparison's cells carry an icon before their word.
+        const int icon = column == DeviceTableModel::Comparison
+                             ? style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this) + 4
+                             : 0;
+        const int width = std::max(fontMetrics().horizontalAdvance(SampleText(column)) + cellPadding + icon,
                                    header->fontMetrics().horizontalAdvance(title) + headerPadding);
         m_firstWidths[static_cast<std::size_t>(column)] = width;
         setColumnWidth(column, width);
@@ -114,8 +123,10 @@ bool DeviceListView::RestoreColumns(const QByteArray& state) {
     if (state.isEmpty() || !horizontalHeader()->restoreState(state)) {
         return false;
     }
-    // A name column is always shown, so that a row can be told from another.
+    // A name column is always shown, so that a row can be told from another; the comparison's
+    // column only while the window compares.
     setColumnHidden(DeviceTableModel::Name, false);
+    setColumnHidden(DeviceTableModel::Comparison, true);
     sortByColumn(horizontalHeader()->sortIndicatorSection(), horizontalHeader()->sortIndicatorOrder());
     return true;
 }
@@ -181,6 +192,10 @@ void DeviceListView::ShowHeaderMenu(const QPoint& pos) {
     menu->setObjectName(QStringLiteral("columnMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     for (int column = 0; column < header->count(); ++column) {
+        // Shown and hidden by the comparison itself.
+        if (column == DeviceTableModel::Comparison) {
+            continue;
+        }
         QAction* action = menu->addAction(model()->headerData(column, Qt::Horizontal).toString());
         action->setObjectName(QStringLiteral("column%1Action").arg(column));
         action->setCheckable(true);

@@ -28,6 +28,9 @@ enum ControlId {
     kIdMessage = 1021,
     kIdCountdown = 1022,
     kIdAssign = 1030,
+    kIdSaveRecord = 1031,
+    kIdCompareRecord = 1032,
+    kIdClearComparison = 1033,
 };
 
 inline void NameControl(QWidget* control, const char* name, int id) {

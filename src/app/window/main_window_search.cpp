@@ -111,6 +111,9 @@ bool MainWindow::StartSearch(bool keepList) {
         }
         m_devices->Clear();
         m_settingsPanel->Clear();
+        // The list is filled anew: a record of it waits for this search's end.
+        m_lastSearch.reset();
+        UpdateRecordButtons();
     }
     if (!m_search->Start()) {
         return false;
@@ -133,6 +136,7 @@ void MainWindow::OnSearchFinished(bool complete, const std::vector<InterfaceRepo
     // The rows shown as the replies came become the finished table's, in its order; a search
     // that could not run lists nothing.
     m_devices->OnSearchDone(complete ? ViewsOfSearch(m_search->Searcher()) : std::vector<DeviceView>{});
+    KeepSearch(complete);
     ShowSearchStatus(&reports);
     // What the line said before this search was about the list as it was; a line said during
     // the search stays.

@@ -1,0 +1,419 @@
+// The site record: the last finished search saved as a snapshot, as a CSV of its recorders or
+// as the handover report, and a saved record compared with the list, which marks what is new or
+// changed since and names what is missing. Every finished search compares again.
+
+#include "window/main_window.h"
+
+#include "dialogs/site_dialog.h"
+#include "models/device_table_model.h"
+#include "widgets/device_list_view.h"
+#include "window/controls.h"
+
+#include "platform/whole_file.h"
+#include "session/journal_location.h"
+#include "workflow/site_report.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+
+namespace vexor {
+
+namespace {
+
+constexpr char kSiteGroup[] = "SiteRecord";
+constexpr int kMissingRowsShown = 4;
+
+enum class RecordFormat { Json, Csv, Html };
+
+// The save dialog's file types, in the order it offers them; the first is the default.
+struct FormatChoice {
+    RecordFormat format;
+    const char* filter;
+    const char* suffix;
+};
+constexpr FormatChoice kFormats[] = {
+    {RecordFormat::Json, QT_TRANSLATE_NOOP("vexor::MainWindow", "Site snapshot (*.json)"), "json"},
+    {RecordFormat::Csv, QT_TRANSLATE_NOOP("vexor::MainWindow", "Recorders as CSV (*.csv)"), "csv"},
+    {RecordFormat::Html, QT_TRANSLATE_NOOP("vexor::MainWindow", "Handover report (*.html)"), "html"},
+};
+
+QStringList FormatFilters() {
+    QStringList filters;
+    for (const FormatChoice& choice : kFormats) {
+        filters << MainWindow::tr(choice.filter);
+    }
+    return filters;
+}
+
+// A name typed with a known ending is written in that format, whatever type is selected;
+// otherwise the selected type decides (and gave the name its ending).
+RecordFormat FormatOf(const QString& path, qsizetype filterIndex) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    for (const FormatChoice& choice : kFormats) {
+        if (suffix == QLatin1String(choice.suffix)) {
+            return choice.format;
+        }
+    }
+    if (suffix == QLatin1String("htm")) {
+        return RecordFormat::Html;
+    }
+    return filterIndex >= 0 && filterIndex < static_cast<qsizetype>(std::size(kFormats)) ? kFormats[filterIndex].format
+                                                                                         : RecordFormat::Json;
+}
+
+std::string RecordText(const SiteSnapshot& record, RecordFormat format) {
+    switch (format) {
+        case RecordFormat::Csv:
+            return SnapshotCsv(record);
+        case RecordFormat::Html:
+            return SnapshotHtml(record);
+        case RecordFormat::Json:
+            break;
+    }
+    return SnapshotJson(record);
+}
+
+// The file name as the system spells it; paths are bytes there.
+std::string SystemPath(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+// A size limit changed on a shown window goes to the window system again, which not every
+// platform supports: the limits are settled before the dialog is shown.
+void SettleSize(QDialog& dialog) {
+    dialog.ensurePolished();
+    dialog.setMinimumSize(dialog.minimumSizeHint());
+}
+
+QString FieldTitle(const std::string& field) {
+    if (field == "name") return MainWindow::tr("Name");
+    if (field == "model") return MainWindow::tr("Model");
+    if (field == "ip") return MainWindow::tr("IP");
+    if (field == "netmask") return MainWindow::tr("Netmask");
+    if (field == "gateway") return MainWindow::tr("Gateway");
+    if (field == "mode") return MainWindow::tr("Address mode");
+    if (field == "webPort") return MainWindow::tr("Web port");
+    return QString::fromStdString(field);
+}
+
+// A value as the list would show it.
+QString FieldValue(const std::string& field, const std::string& value) {
+    if (field == "mode") {
+        if (value == "static") return MainWindow::tr("Static IP");
+        if (value == "dhcp") return MainWindow::tr("DHCP");
+        if (value == "pppoe") return MainWindow::tr("PPPoE");
+        if (value == "none") return MainWindow::tr("none");
+    }
+    if (field == "webPort" && value == "0") return MainWindow::tr("none");
+    if (value.empty()) return MainWindow::tr("(empty)");
+    return QString::fromStdString(value);
+}
+
+QString ChangedDetails(const RecorderDifference& difference) {
+    QStringList lines{MainWindow::tr("Changed since the saved record:")};
+    for (const FieldChange& change : difference.fields) {
+        lines << MainWindow::tr("%1: %2 → %3")
+                     .arg(FieldTitle(change.field), FieldValue(change.field, change.before),
+                          FieldValue(change.field, change.after));
+    }
+    return lines.join(u'\n');
+}
+
+std::set<std::string> ListedMacs(const SiteSnapshot& snapshot) {
+    std::set<std::string> listed;
+    for (const SnapshotRecorder& recorder : snapshot.recorders) {
+        if (recorder.listed) listed.insert(recorder.mac);
+    }
+    return listed;
+}
+
+QString TakenText(const std::string& takenAt) {
+    const QDateTime taken = QDateTime::fromString(QString::fromStdString(takenAt), Qt::ISODateWithMs);
+    return taken.isValid() ? QLocale().toString(taken.toLocalTime(), QLocale::ShortFormat)
+                           : QString::fromStdString(takenAt);
+}
+
+}  // namespace
+
+void MainWindow::CreateComparisonPanel() {
+    m_comparisonPanel = new QWidget(this);
+    m_comparisonPanel->setObjectName(QStringLiteral("comparisonPanel"));
+    m_comparisonText = new QLabel(m_comparisonPanel);
+    m_comparisonText->setObjectName(QStringLiteral("comparisonText"));
+    m_comparisonText->setTextFormat(Qt::PlainText);
+    m_comparisonText->setWordWrap(true);
+    m_comparisonText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_comparisonText->setAccessibleName(tr("Comparison"));
+    m_clearComparisonButton =
+        MakeButton(tr("C&lear comparison"), "clearComparisonButton", kIdClearComparison, m_comparisonPanel);
+    m_missingLabel = new QLabel(m_comparisonPanel);
+    m_missingLabel->setObjectName(QStringLiteral("missingLabel"));
+    m_missingList = new QTreeWidget(m_comparisonPanel);
+    m_missingList->setObjectName(QStringLiteral("missingList"));
+    m_missingList->setAccessibleName(tr("Recorders missing since the saved record"));
+    m_missingList->setRootIsDecorated(false);
+    m_missingList->setUniformRowHeights(true);
+    m_missingList->setHeaderLabels({tr("Name"), tr("MAC"), tr("Last address")});
+    m_missingList->header()->setStretchLastSection(true);
+    m_missingLabel->setBuddy(m_missingList);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(m_comparisonText, 1);
+    top->addWidget(m_clearComparisonButton, 0, Qt::AlignTop);
+    auto* layout = new QVBoxLayout(m_comparisonPanel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(top);
+    layout->addWidget(m_missingLabel);
+    layout->addWidget(m_missingList);
+    m_comparisonPanel->hide();
+}
+
+void MainWindow::KeepSearch(bool complete) {
+    if (complete) {
+        m_lastSearch = SnapshotOfSearch(m_search->Searcher());
+    } else {
+        m_lastSearch.reset();
+    }
+    UpdateRecordButtons();
+    UpdateComparison();
+}
+
+void MainWindow::UpdateRecordButtons() {
+    const bool record = m_lastSearch.has_value() && !m_closing;
+    m_saveRecordButton->setEnabled(record);
+    m_compareButton->setEnabled(record);
+}
+
+bool MainWindow::AskSite() {
+    if (m_siteAsked) {
+        return true;
+    }
+    QSettings settings;
+    settings.beginGroup(QString::fromLatin1(kSiteGroup));
+    SiteDialog dialog(settings.value(QStringLiteral("name")).toString(),
+                      settings.value(QStringLiteral("note")).toString(), this);
+    if (RunModal(dialog) != QDialog::Accepted || m_closing) {
+        return false;
+    }
+    settings.setValue(QStringLiteral("name"), dialog.Name());
+    settings.setValue(QStringLiteral("note"), dialog.Note());
+    m_siteAsked = true;
+    return true;
+}
+
+std::vector<JournalEntry> MainWindow::ChangesSinceStart(QString& note) const {
+    const QString path = JournalPath();
+    if (path.isEmpty()) {
+        return {};
+    }
+    JournalRead journal = ReadJournal(SystemPath(path), m_startedAt);
+    if (!journal.error.empty()) {
+        note = tr("The journal of changes could not be read (%1); the record lists no changes.")
+                   .arg(QString::fromStdString(journal.error));
+        return {};
+    }
+    if (!journal.warnings.empty()) {
+        note = tr("%n line(s) of the journal could not be read and are left out of the record.", nullptr,
+                  static_cast<int>(journal.warnings.size()));
+    }
+    return std::move(journal.entries);
+}
+
+void MainWindow::OnSaveRecord() {
+    if (!m_lastSearch || m_closing || !AskSite()) {
+        return;
+    }
+    QSettings settings;
+    settings.beginGroup(QString::fromLatin1(kSiteGroup));
+    const QStringList filters = FormatFilters();
+    QFileDialog dialog(this, tr("Save site record"));
+    dialog.setObjectName(QStringLiteral("saveRecordDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(filters);
+    dialog.setDefaultSuffix(QString::fromLatin1(kFormats[0].suffix));
+    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, filters](const QString& filter) {
+        const qsizetype index = filters.indexOf(filter);
+        if (index >= 0) dialog.setDefaultSuffix(QString::fromLatin1(kFormats[index].suffix));
+    });
+    dialog.setDirectory(settings.value(QStringLiteral("folder"), QDir::homePath()).toString());
+    dialog.selectFile(tr("site-record-%1").arg(QDate::currentDate().toString(Qt::ISODate)));
+    SettleSize(dialog);
+    if (RunModal(dialog) != QDialog::Accepted || m_closing || dialog.selectedFiles().isEmpty() || !m_lastSearch) {
+        return;
+    }
+    const QString path = dialog.selectedFiles().constFirst();
+    SiteSnapshot record = *m_lastSearch;
+    record.siteName = settings.value(QStringLiteral("name")).toString().toStdString();
+    record.siteNote = settings.value(QStringLiteral("note")).toString().toStdString();
+    QString note;
+    record.changes = ChangesSinceStart(note);
+    const RecordFormat format = FormatOf(path, filters.indexOf(dialog.selectedNameFilter()));
+    // Whole or not at all: a file saved before under this name stays as it was on a failure.
+    if (const std::string error = WriteWholeFile(SystemPath(path), RecordText(record, format)); !error.empty()) {
+        ShowMessage(tr("The site record was not saved: %1").arg(QString::fromStdString(error)));
+        return;
+    }
+    settings.setValue(QStringLiteral("folder"), QFileInfo(path).absolutePath());
+    const QString saved = tr("Site record saved to %1.").arg(QDir::toNativeSeparators(path));
+    if (note.isEmpty()) {
+        SayDone(saved);
+    } else {
+        Say(saved + u'\n' + note);
+    }
+}
+
+void MainWindow::OnCompareRecord() {
+    if (!m_lastSearch || m_closing) {
+        return;
+    }
+    QSettings settings;
+    settings.beginGroup(QString::fromLatin1(kSiteGroup));
+    QFileDialog dialog(this, tr("Compare with a saved record"));
+    dialog.setObjectName(QStringLiteral("compareRecordDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters({tr(kFormats[0].filter), tr("All files (*)")});
+    dialog.setDirectory(settings.value(QStringLiteral("folder"), QDir::homePath()).toString());
+    SettleSize(dialog);
+    if (RunModal(dialog) != QDialog::Accepted || m_closing || dialog.selectedFiles().isEmpty()) {
+        return;
+    }
+    const QString path = dialog.selectedFiles().constFirst();
+    SnapshotRead read = ReadSnapshotFile(SystemPath(path));
+    if (!read.snapshot) {
+        ShowMessage(QString::fromStdString(read.error));
+        return;
+    }
+    settings.setValue(QStringLiteral("folder"), QFileInfo(path).absolutePath());
+    m_comparedRecord = std::move(read.snapshot);
+    m_comparedFile = QFileInfo(path).fileName();
+    UpdateComparison();
+}
+
+void MainWindow::OnClearComparison() {
+    m_comparedRecord.reset();
+    m_comparedFile.clear();
+    UpdateComparison();
+    m_deviceList->setFocus(Qt::OtherFocusReason);
+}
+
+// The window compares what its list shows: recorders of the models listed by default, in the
+// saved record or now.
+void MainWindow::UpdateComparison() {
+    m_missingList->clear();
+    if (!m_comparedRecord) {
+        m_devices->SetMarks({});
+        m_deviceList->setColumnHidden(DeviceTableModel::Comparison, true);
+        m_comparisonPanel->hide();
+        return;
+    }
+    const QString site = QString::fromStdString(m_comparedRecord->siteName);
+    const QString source = site.isEmpty() ? m_comparedFile : tr("%1 (%2)").arg(site, m_comparedFile);
+    const QString taken = TakenText(m_comparedRecord->takenAt);
+    m_deviceList->setColumnHidden(DeviceTableModel::Comparison, false);
+    m_comparisonPanel->show();
+    if (!m_lastSearch) {
+        m_devices->SetMarks({});
+        m_comparisonText->setText(tr("Compared with %1, taken %2: no finished search to compare.").arg(source, taken));
+        m_missingLabel->hide();
+        m_missingList->hide();
+        return;
+    }
+    const std::set<std::string> listedBefore = ListedMacs(*m_comparedRecord);
+    const std::set<std::string> listedNow = ListedMacs(*m_lastSearch);
+    std::map<std::string, const SnapshotRecorder*> before;
+    for (const SnapshotRecorder& recorder : m_comparedRecord->recorders) before.emplace(recorder.mac, &recorder);
+
+    QHash<QString, DeviceTableModel::Mark> marks;
+    int changed = 0;
+    int missing = 0;
+    for (const RecorderDifference& difference : DiffSnapshots(*m_comparedRecord, *m_lastSearch).differences) {
+        const QString mac = QString::fromStdString(difference.mac);
+        switch (difference.kind) {
+            case RecorderDifference::Kind::Added:
+                if (listedNow.count(difference.mac) != 0) {
+                    marks.insert(mac, {DeviceTableModel::Mark::Kind::New, tr("Not in the saved record.")});
+                }
+                break;
+            case RecorderDifference::Kind::Changed:
+                if (listedNow.count(difference.mac) != 0 || listedBefore.count(difference.mac) != 0) {
+                    marks.insert(mac, {DeviceTableModel::Mark::Kind::Changed, ChangedDetails(difference)});
+                    ++changed;
+                }
+                break;
+            case RecorderDifference::Kind::Missing:
+                if (listedBefore.count(difference.mac) != 0) {
+                    const SnapshotRecorder& last = *before.at(difference.mac);
+                    auto* item = new QTreeWidgetItem(
+                        m_missingList, {QString::fromStdString(last.name), mac, QString::fromStdString(last.ip)});
+                    item->setToolTip(0, item->text(0));
+                    ++missing;
+                }
+                break;
+        }
+    }
+    const int added = static_cast<int>(marks.size()) - changed;
+    int unchanged = 0;
+    for (const std::string& mac : listedNow) {
+        unchanged += marks.contains(QString::fromStdString(mac)) ? 0 : 1;
+    }
+    m_devices->SetMarks(std::move(marks));
+    m_comparisonText->setText(tr("Compared with %1, taken %2: %3 new, %4 changed, %5 missing, %6 unchanged.")
+                                  .arg(source, taken)
+                                  .arg(added)
+                                  .arg(changed)
+                                  .arg(missing)
+                                  .arg(unchanged));
+    m_missingLabel->setText(tr("Missing since the saved record (%n):", nullptr, missing));
+    m_missingList->header()->resizeSections(QHeaderView::ResizeToContents);
+    // As high as its rows, up to a few; more scroll, so that the list of recorders keeps its
+    // room.
+    const int rows = std::clamp(missing, 1, kMissingRowsShown);
+    const int rowHeight = m_missingList->sizeHintForRow(0) > 0 ? m_missingList->sizeHintForRow(0)
+                                                               : m_missingList->fontMetrics().height() + 4;
+    m_missingList->setFixedHeight(m_missingList->header()->sizeHint().height() + rows * rowHeight +
+                                  2 * m_missingList->frameWidth());
+    m_missingLabel->setVisible(missing > 0);
+    m_missingList->setVisible(missing > 0);
+    MakeRoomForComparison();
+}
+
+// The panel takes its height from the list of recorders; where that would leave the list less
+// than it needs, the window grows, within its screen.
+void MainWindow::MakeRoomForComparison() {
+    layout()->activate();
+    const int needed = layout()->totalMinimumSize().height();
+    if (needed <= height() || isMaximized() || isFullScreen()) {
+        return;
+    }
+    int room = needed;
+    if (const QScreen* shown = screen()) {
+        room = std::min(needed, shown->availableGeometry().height() - (frameGeometry().height() - height()));
+    }
+    if (room > height()) {
+        resize(width(), room);
+    }
+}
+
+}  // namespace vexor

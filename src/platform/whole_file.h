@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+namespace vexor {
+
+// Writes the text beside the file and then renames it into the file's place, so that a full
+// disk or an interruption never leaves a cut file where an earlier one was: the file is
+// written whole or not at all. Empty on success, else "cannot write PATH: reason".
+std::string WriteWholeFile(const std::string& path, const std::string& text);
+
+}  // namespace vexor
