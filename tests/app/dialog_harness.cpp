@@ -185,9 +185,11 @@ bool DialogHarness::Open() {
     search.interfaces = std::vector<std::string>{"127.0.0.1"};
     search.target = "127.0.0.1";
     search.port = simulator_.Port();
+    search.charset = charset;
     ClientOptions client;
     client.target = "127.0.0.1";
     client.port = simulator_.Port();
+    client.charset = charset;
     counter_.applyDone = 0;
     counter_.searchDone = 0;
     dialog_ = std::make_unique<MainWindow>(search, client, options_);

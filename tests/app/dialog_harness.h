@@ -90,6 +90,10 @@ public:
     explicit DialogHarness(std::vector<sim::SimDevice> fleet, WindowOptions options = QuickTimes());
     ~DialogHarness();
 
+    // The character set the window reads names and sends logins in, as its --charset sets it;
+    // set before Open.
+    std::string charset = "UTF-8";
+
     // Starts the simulator and shows the window, which starts the first search.
     bool Open();
     // Closes and destroys the window; the simulator keeps running for a new Open.

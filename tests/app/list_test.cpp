@@ -69,6 +69,8 @@ private slots:
     void sizeAndColumnWidthsAreRemembered();
     void credentialsAreNeverWritten();
     void severalSelectedGoToAssignAddresses();
+    void namesAreReadInTheChosenCharset_data();
+    void namesAreReadInTheChosenCharset();
 
 private:
     std::unique_ptr<DialogHarness> shared_;
@@ -122,6 +124,11 @@ void ListTest::defaultSizeShowsTheFourAddressColumns() {
     QCOMPARE(unencrypted, QStringLiteral("1 (login unencrypted)"));
     QVERIFY(list->fontMetrics().horizontalAdvance(unencrypted) < header->sectionSize(protocol));
     QVERIFY(header->fontMetrics().horizontalAdvance(QStringLiteral("Protocol")) < header->sectionSize(protocol));
+    // So does the interface column a card with a long predictable name and address.
+    const int interface = vexor::DeviceTableModel::Interface;
+    list->setColumnHidden(interface, false);
+    QVERIFY(list->fontMetrics().horizontalAdvance(QStringLiteral("enp0s31f6 (192.168.100.200)")) <
+            header->sectionSize(interface));
 }
 
 void ListTest::clickOnHeaderSorts_data() {
@@ -327,6 +334,27 @@ void ListTest::severalSelectedGoToAssignAddresses() {
     QCOMPARE(h.done().searchDone, searches);
     ClickHeader(h.List(), 0);
     ClickHeader(h.List(), 0);
+}
+
+// Recorders sold in one country write their names in its 8-bit character set; read as UTF-8 they
+// would show replacement marks, and the installer could not tell two of them apart.
+void ListTest::namesAreReadInTheChosenCharset_data() {
+    QTest::addColumn<QString>("charset");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("Latin-1") << QStringLiteral("ISO-8859-1") << QStringLiteral("Cao\u00e9 \u00c0llee");
+    QTest::newRow("UTF-8, the default") << QStringLiteral("UTF-8") << QStringLiteral("Cao\ufffd \ufffdllee");
+}
+
+void ListTest::namesAreReadInTheChosenCharset() {
+    QFETCH(QString, charset);
+    QFETCH(QString, shown);
+    std::vector<vexor::sim::SimDevice> fleet = vexor::sim::GenerateFleet(1);
+    fleet[0].name = "Cao\xe9 \xc0llee";  // the bytes a Latin-1 recorder sends
+    DialogHarness h(fleet);
+    h.charset = charset.toStdString();
+    QVERIFY(h.Open());
+    QVERIFY(h.WaitSearches(1));
+    QCOMPARE(h.Names(), QStringList{shown});
 }
 
 QTEST_MAIN(ListTest)

@@ -39,6 +39,9 @@ QString SampleText(int column) {
         case DeviceTableModel::Protocol:
             // The longest text the column shows, in the words the model uses.
             return DeviceTableModel::tr("1 (login unencrypted)");
+        case DeviceTableModel::Interface:
+            // A predictable network device name of a laptop's wired card, with an address.
+            return QStringLiteral("enp0s31f6 (255.255.255.255)");
         default:
             return QStringLiteral("255.255.255.255");
     }
