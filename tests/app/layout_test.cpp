@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStyle>
@@ -108,6 +109,27 @@ void VerifyOnScreen(const QWidget& window) {
     QVERIFY(window.minimumSize().height() <= available.height());
 }
 
+// Every control can be reached: inside the window, or scrolled to where the screen is too small
+// for the whole window at once.
+void VerifyReachable(QWidget& window) {
+    auto* scroll = window.findChild<QScrollArea*>(QStringLiteral("windowScroll"));
+    QVERIFY(scroll != nullptr);
+    QList<QWidget*> controls;
+    for (QWidget* w : window.findChildren<QWidget*>()) {
+        if (w->isVisible() && w->focusPolicy() != Qt::NoFocus && qobject_cast<QAbstractScrollArea*>(w) == nullptr &&
+            !w->objectName().isEmpty()) {
+            controls << w;
+        }
+    }
+    QVERIFY(controls.size() > 10);
+    for (QWidget* w : controls) {
+        scroll->ensureWidgetVisible(w, 0, 0);
+        const QRect shown(w->mapTo(scroll->viewport(), QPoint()), w->size());
+        QVERIFY2(scroll->viewport()->rect().contains(shown), qPrintable(w->objectName()));
+    }
+    scroll->ensureVisible(0, 0);
+}
+
 template <typename Dialog>
 void VerifyModal(Dialog& dialog) {
     dialog.show();
@@ -139,7 +161,10 @@ void LayoutTest::initTestCase() {
 void LayoutTest::theScreenIsTheOneAskedFor() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const qreal scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qgetenv("QT_SCALE_FACTOR").toDouble() : 1.0;
-    QCOMPARE(screen->geometry().size() * scale, QSize(1280, 800));
+    // The screen's size in pixels, as the test's screen file gives it (VEXOR_TEST_SCREEN).
+    const QStringList size = QString::fromLatin1(qgetenv("VEXOR_TEST_SCREEN")).split(QLatin1Char('x'));
+    const QSize asked = size.size() == 2 ? QSize(size[0].toInt(), size[1].toInt()) : QSize(1280, 800);
+    QCOMPARE(screen->geometry().size() * scale, asked);
     QCOMPARE(screen->devicePixelRatio(), scale);
 }
 
@@ -150,11 +175,22 @@ void LayoutTest::mainWindowAtDefaultSize() {
     QVERIFY(h.WaitSearches(1));
     VerifyOnScreen(h.dialog());
     VerifyTextsFit(h.dialog());
+    VerifyReachable(h.dialog());
+    // The title and the filter beside it share the top line without covering each other.
+    const auto* title = h.dialog().findChild<QLabel*>(QStringLiteral("titleText"));
+    QVERIFY(title != nullptr);
+    for (const char* name : {"filterEdit", "filterLabel"}) {
+        const QWidget* filter = h.dialog().findChild<QWidget*>(QString::fromLatin1(name));
+        QVERIFY2(filter != nullptr, name);
+        const QRect titleText(title->mapTo(&h.dialog(), QPoint()),
+                              QSize(title->fontMetrics().horizontalAdvance(title->text()), title->height()));
+        QVERIFY2(!titleText.intersects(QRect(filter->mapTo(&h.dialog(), QPoint()), filter->size())), name);
+    }
     // The headers of the four address columns show whole.
     QHeaderView* header = h.List()->horizontalHeader();
     for (int column = 0; column < 4; ++column) {
-        const QString title = h.List()->model()->headerData(column, Qt::Horizontal).toString();
-        QVERIFY2(header->fontMetrics().horizontalAdvance(title) < header->sectionSize(column), qPrintable(title));
+        const QString heading = h.List()->model()->headerData(column, Qt::Horizontal).toString();
+        QVERIFY2(header->fontMetrics().horizontalAdvance(heading) < header->sectionSize(column), qPrintable(heading));
     }
     // So do the widest addresses in the address fields.
     h.TypeAddress("ipAddress", QStringLiteral("255.255.255.255"));

@@ -16,6 +16,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTableView>
+#include <QScrollArea>
 #include <QTest>
 #include <QTimer>
 
@@ -229,13 +230,17 @@ void ListTest::windowResizesAndTheListGrows() {
     d.resize(before + QSize(300, 400));
     QTRY_COMPARE(d.size(), before + QSize(300, 400));
     QCOMPARE(h.List()->size(), listBefore + QSize(300, 400));
-    // At its smallest, nothing overlaps and every control stays inside.
+    // At its smallest, nothing overlaps and every control can be reached: inside the window, or
+    // scrolled to where the screen is too small for the whole window.
     d.resize(d.minimumSize());
     QTRY_COMPARE(d.size(), d.minimumSize());
     QVERIFY(h.List()->height() > 3 * h.List()->fontMetrics().height());
+    auto* scroll = d.findChild<QScrollArea*>(QStringLiteral("windowScroll"));
+    QVERIFY(scroll != nullptr);
     for (const char* name : {"exitButton", "aboutButton", "applyButton", "gateway"}) {
         auto* w = d.findChild<QWidget*>(QString::fromLatin1(name));
-        QVERIFY2(d.rect().contains(QRect(w->mapTo(&d, QPoint()), w->size())), name);
+        scroll->ensureWidgetVisible(w, 0, 0);
+        QVERIFY2(scroll->viewport()->rect().contains(QRect(w->mapTo(scroll->viewport(), QPoint()), w->size())), name);
     }
     d.showMaximized();
     QTRY_VERIFY(d.isMaximized());

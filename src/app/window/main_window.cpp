@@ -27,6 +27,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -207,7 +208,9 @@ void MainWindow::CreateControls() {
 // takes what the window gains in size.
 void MainWindow::LayOutControls() {
     enum { kLabels, kFields, kGap, kDhcpLabel, kDhcpChoice, kButtons, kColumns };
-    auto* grid = new QGridLayout(this);
+    m_contents = new QWidget;
+    m_contents->setObjectName(QStringLiteral("windowContents"));
+    auto* grid = new QGridLayout(m_contents);
     grid->setColumnStretch(kGap, 1);
 
     auto* filter = new QHBoxLayout;
@@ -262,6 +265,15 @@ void MainWindow::LayOutControls() {
     const QFontMetrics filterMetrics = m_filterEdit->fontMetrics();
     m_filterEdit->setMinimumWidth(filterMetrics.horizontalAdvance(m_filterEdit->placeholderText()) +
                                   2 * filterMetrics.height());
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("windowScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setWidget(m_contents);
+    auto* whole = new QVBoxLayout(this);
+    whole->setContentsMargins(0, 0, 0, 0);
+    whole->addWidget(m_scroll);
 }
 
 void MainWindow::ConnectControls() {
@@ -320,7 +332,11 @@ void MainWindow::RestoreWindowSettings() {
     // goes to the window system again, which not every platform supports. Texts that outgrow
     // their line later wrap instead.
     ensurePolished();
-    setMinimumSize(minimumSizeHint());
+    // The contents' own minimum, where the screen has room for it; on a smaller screen the
+    // window scrolls.
+    QSize least = m_contents->minimumSizeHint();
+    if (const QSize room = RoomOnScreen(); !room.isEmpty()) least = least.boundedTo(room);
+    setMinimumSize(least);
 
     QSettings settings;
     settings.beginGroup(QString::fromLatin1(kSettingsGroup));
@@ -347,16 +363,18 @@ void MainWindow::SaveWindowSettings() const {
 // The size the layout asks for, within the screen together with the frame and title bar that
 // the window system adds, so that the title bar can be reached on a small or scaled screen.
 void MainWindow::FitDefaultSize() {
-    const QScreen* shown = screen();
-    QSize size = sizeHint().expandedTo(minimumSize());
-    if (shown != nullptr) {
-        const int titleBar =
-            std::max(style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this), 2 * fontMetrics().height());
-        const int border = fontMetrics().height() / 2;
-        const QSize room = shown->availableGeometry().size() - QSize(2 * border, titleBar + 2 * border);
-        size = size.boundedTo(room).expandedTo(minimumSize());
-    }
+    QSize size = m_contents->sizeHint().expandedTo(minimumSize());
+    if (const QSize room = RoomOnScreen(); !room.isEmpty()) size = size.boundedTo(room).expandedTo(minimumSize());
     resize(size);
+}
+
+QSize MainWindow::RoomOnScreen() const {
+    const QScreen* shown = screen();
+    if (shown == nullptr) return {};
+    const int titleBar =
+        std::max(style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this), 2 * fontMetrics().height());
+    const int border = fontMetrics().height() / 2;
+    return shown->availableGeometry().size() - QSize(2 * border, titleBar + 2 * border);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

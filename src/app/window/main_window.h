@@ -29,6 +29,7 @@ class QLineEdit;
 class QMouseEvent;
 class QPaintEvent;
 class QPushButton;
+class QScrollArea;
 class QShowEvent;
 class QTimer;
 class QTreeWidget;
@@ -112,6 +113,9 @@ private:
     void RestoreWindowSettings();
     void SaveWindowSettings() const;
     void FitDefaultSize();
+    // The room the screen leaves for the window's contents, its frame and title bar taken off;
+    // empty without a screen.
+    QSize RoomOnScreen() const;
     void StartFirstSearch();
     void UpdateWaitCursor();
 
@@ -191,6 +195,10 @@ private:
     QIcon m_icon;
     QFont m_titleFont;
 
+    // Everything the window shows, in a scroll area: on a small screen at a large scale the
+    // window fits the screen and every control stays reachable.
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_contents = nullptr;
     QLabel* m_titleText = nullptr;
     QLabel* m_filterLabel = nullptr;
     QLineEdit* m_filterEdit = nullptr;

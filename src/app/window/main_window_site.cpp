@@ -402,8 +402,8 @@ void MainWindow::UpdateComparison() {
 // The panel takes its height from the list of recorders; where that would leave the list less
 // than it needs, the window grows, within its screen.
 void MainWindow::MakeRoomForComparison() {
-    layout()->activate();
-    const int needed = layout()->totalMinimumSize().height();
+    m_contents->layout()->activate();
+    const int needed = m_contents->layout()->totalMinimumSize().height();
     if (needed <= height() || isMaximized() || isFullScreen()) {
         return;
     }
