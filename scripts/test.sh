@@ -20,7 +20,8 @@ test_jobs=$((jobs * 3))
 
 # directory : sanitizer : compiler : what to build : which tests (ctest options)
 # The benchmarks are built in the normal build only. The thread sanitizer checks the tests
-# labelled "threads" (searches, changes and batches on workers), and builds only what they run.
+# labelled "threads" (the core's searches, changes and batches on workers, the simulator and the
+# command line), and builds only what they run.
 # The normal build (the one the packages come from) uses the system's GCC; the sanitizer builds
 # use Clang, which compiles them in about half GCC's time and adds its own warnings.
 builds=(
