@@ -59,16 +59,24 @@ bool Resolved(std::uint16_t state) {
     return (state & (NUD_INCOMPLETE | NUD_FAILED | NUD_NONE)) == 0 && state != 0;
 }
 
-// The entry's address and hardware address, when it has both and was resolved.
-std::optional<std::pair<std::string, std::string>> ReadEntry(const nlmsghdr* message) {
+struct Entry {
+    std::string address;
+    std::optional<std::string> mac;  // absent when the entry carries none, or only zeros
+    std::uint16_t state = 0;
+};
+
+std::optional<Entry> ReadEntry(const nlmsghdr* message) {
     const auto* entry = static_cast<const ndmsg*>(NLMSG_DATA(message));
-    if (entry->ndm_family != AF_INET || !Resolved(entry->ndm_state)) return std::nullopt;
+    if (entry->ndm_family != AF_INET) return std::nullopt;
     int left = static_cast<int>(RTM_PAYLOAD(message));
-    std::optional<std::string> address, mac;
+    Entry read;
+    read.state = entry->ndm_state;
+    bool hasAddress = false;
     for (const rtattr* attribute = RTM_RTA(entry); RTA_OK(attribute, left); attribute = RTA_NEXT(attribute, left)) {
         const auto size = RTA_PAYLOAD(attribute);
         if (attribute->rta_type == NDA_DST && size == sizeof(in_addr)) {
-            address = Ipv4::FromBytes(static_cast<const std::uint8_t*>(RTA_DATA(attribute))).ToString();
+            read.address = Ipv4::FromBytes(static_cast<const std::uint8_t*>(RTA_DATA(attribute))).ToString();
+            hasAddress = true;
         } else if (attribute->rta_type == NDA_LLADDR && size == 6) {
             const auto* bytes = static_cast<const std::uint8_t*>(RTA_DATA(attribute));
             // Entries that need no resolution (loopback, NOARP links) carry zeros.
@@ -76,17 +84,16 @@ std::optional<std::pair<std::string, std::string>> ReadEntry(const nlmsghdr* mes
             char text[18];
             std::snprintf(text, sizeof text, "%.2x:%.2x:%.2x:%.2x:%.2x:%.2x", bytes[0], bytes[1], bytes[2], bytes[3],
                           bytes[4], bytes[5]);
-            mac = text;
+            read.mac = text;
         }
     }
-    if (!address || !mac) return std::nullopt;
-    return std::pair{*address, *mac};
+    if (!hasAddress) return std::nullopt;
+    return read;
 }
 
-}  // namespace
-
-std::map<std::string, std::string> NeighbourTable() {
-    std::map<std::string, std::string> table;
+// Every IPv4 entry of the table; empty when it cannot be read.
+std::vector<Entry> ReadTable() {
+    std::vector<Entry> table;
     NetlinkSocket socket;
     if (socket.fd() < 0 || !RequestDump(socket.fd())) return table;
     std::vector<std::uint8_t> buffer(32768);
@@ -100,11 +107,35 @@ std::map<std::string, std::string> NeighbourTable() {
             if (message->nlmsg_len < sizeof(nlmsghdr) || at + message->nlmsg_len > end) break;
             if (message->nlmsg_type == NLMSG_DONE || message->nlmsg_type == NLMSG_ERROR) return table;
             if (message->nlmsg_type == RTM_NEWNEIGH) {
-                if (auto entry = ReadEntry(message)) table.insert(std::move(*entry));
+                if (auto entry = ReadEntry(message)) table.push_back(std::move(*entry));
             }
             at += NLMSG_ALIGN(message->nlmsg_len);
         }
     }
+}
+
+}  // namespace
+
+std::map<std::string, std::string> NeighbourTable() {
+    std::map<std::string, std::string> table;
+    for (auto& entry : ReadTable()) {
+        if (Resolved(entry.state) && entry.mac) table.emplace(std::move(entry.address), std::move(*entry.mac));
+    }
+    return table;
+}
+
+std::map<std::string, NeighbourState> NeighbourStates() {
+    std::map<std::string, NeighbourState> states;
+    for (auto& entry : ReadTable()) {
+        NeighbourState state = NeighbourState::Other;
+        if ((entry.state & NUD_INCOMPLETE) != 0) {
+            state = NeighbourState::Resolving;
+        } else if ((entry.state & NUD_FAILED) != 0) {
+            state = NeighbourState::Failed;
+        }
+        states.emplace(std::move(entry.address), state);
+    }
+    return states;
 }
 
 }  // namespace vexor

@@ -1,6 +1,7 @@
 #include "workflow/batch_probe.h"
 
 #include "platform/ipv4.h"
+#include "platform/neighbour_table.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -166,7 +167,38 @@ bool AddressProber::RunRound(const std::vector<LinkProbe>& probes, std::size_t b
         }
         if (!collect(Clock::now() + options_.gap, false)) return false;
     }
-    return collect(Clock::now() + options_.wait, true);
+    const auto until = Clock::now() + options_.wait;
+    if (!collect(until, true)) return false;
+
+    const auto unanswered = [&] {
+        std::vector<std::size_t> probesLeft;
+        for (std::size_t k = 1; k < polled.size(); ++k) {
+            if (polled[k].fd >= 0) probesLeft.push_back(owners[k - 1]);
+        }
+        return probesLeft;
+    };
+    // A busy system, or a card set to try longer, may still be resolving an address when the
+    // wait ends; its report is then on the way. Wait on for those, a second wait at most.
+    const auto last = until + options_.wait;
+    for (auto left = unanswered(); !left.empty() && Clock::now() < last; left = unanswered()) {
+        const auto states = NeighbourStates();
+        const bool resolving = std::any_of(left.begin(), left.end(), [&](std::size_t i) {
+            const auto found = states.find(probes[i].address);
+            return found != states.end() && found->second == NeighbourState::Resolving;
+        });
+        if (!resolving) break;
+        if (!collect(std::min(last, Clock::now() + std::chrono::milliseconds(100)), true)) return false;
+    }
+    // The report itself may be lost to the system's rate limit; the table still says that
+    // nothing answered any of the system's tries.
+    if (const auto left = unanswered(); !left.empty() && LinkProbeTellsFree()) {
+        const auto states = NeighbourStates();
+        for (const std::size_t i : left) {
+            const auto found = states.find(probes[i].address);
+            if (found != states.end() && found->second == NeighbourState::Failed) answers[i] = LinkAnswer::Free;
+        }
+    }
+    return true;
 }
 
 }  // namespace vexor

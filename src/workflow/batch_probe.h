@@ -13,8 +13,9 @@ namespace vexor {
 // Whether something holds an address on a link, as far as a program without privileges can
 // tell. One datagram to a closed port of the address makes the system resolve it on the link:
 // a host that holds it answers "port unreachable"; when nothing answers the resolution, the
-// system reports the address unreachable. Anything else (a host that drops the datagram, a
-// report lost to the system's rate limit) leaves it unknown.
+// system reports the address unreachable (or, where the report was lost to its rate limit,
+// marks the address failed in its neighbour table). Anything else (a host that drops the
+// datagram, a system that never reports) leaves it unknown.
 enum class LinkAnswer { Free, Answers, Unknown };
 
 struct LinkProbe {
@@ -26,7 +27,8 @@ struct ProbeOptions {
     // The discard port: nothing should listen there, so a host that holds the address says
     // "port unreachable" rather than taking the datagram.
     std::uint16_t port = 9;
-    // Linux gives up resolving an address after three tries a second apart.
+    // Linux gives up resolving an address after three tries a second apart. Addresses still
+    // being resolved when it ends get a second wait.
     std::chrono::milliseconds wait{3500};
     // Between two probes. Linux makes at most 50 unreachable reports at once and then one a
     // millisecond, and every address that nothing holds needs one.

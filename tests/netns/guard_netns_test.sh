@@ -86,6 +86,16 @@ cli set "$(mac 2)" --ip 10.77.1.0 --netmask 255.255.254.0 --settle-ms 500 </dev/
 check "/23 host ending in .0: exit 0" 0 $?
 check "/23 host ending in .0: verified" "Door NVR now answers at 10.77.1.0" "$(cat "$work/out")"
 
+# A link whose card gives up resolving an address later than the probe's usual wait (three
+# tries 1.5 s apart): a free address is still told free, not left "not checked". The recorder
+# now at 10.77.1.0 is reached there by unicast, as the others are at theirs.
+ip -n "$NS_A" addr add 10.77.1.0/32 dev "vxa${TOPO_ID}l"
+ip netns exec "$NS_WS" sysctl -qw "net.ipv4.neigh.$own_device.retrans_time_ms=1500"
+cli set "$(mac 2)" --ip 10.77.1.61 --netmask 255.255.255.0 --settle-ms 500 </dev/null >"$work/out" 2>"$work/err"
+check "slow resolution: exit 0" 0 $?
+check "slow resolution: the free address was checked" "" "$(grep 'not checked' "$work/err")"
+ip netns exec "$NS_WS" sysctl -qw "net.ipv4.neigh.$own_device.retrans_time_ms=1000"
+
 # A line that takes another line's address waits for it, and is not sent when it fails.
 cat >"$work/moves.csv" <<CSV
 mac,ip,netmask,gateway
