@@ -6,6 +6,11 @@
 
 namespace vexor {
 
+std::string WebAddress(const std::string& ip, int webPort) {
+    if (ip.empty() || webPort <= 0) return {};
+    return "http://" + ip + (webPort == 80 ? std::string() : ":" + std::to_string(webPort));
+}
+
 DeviceView ViewOfRecord(const DeviceRecord& record, const std::string& localAddress, const std::string& charset) {
     const DeviceInfo& info = record.info;
     const std::uint8_t* bytes = info.data();

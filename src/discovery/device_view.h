@@ -22,7 +22,7 @@ struct DeviceView {
     std::string mode;  // "DHCP", "Static IP", "PPPoE" or empty, as the device reports it
     int webPort = 0;
     int protocolVersion = 0;
-    std::string localAddress;  // the local address of the interface it answered through
+    std::string localAddress;    // the local address of the interface it answered through
     std::string localInterface;  // that interface's network device ("eth0"); empty where not known
     Ipv4 ipValue, netmaskValue, gatewayValue;
     bool dhcp = false;  // the device's own DHCP byte, which PPPoE hides from `mode`
@@ -30,6 +30,10 @@ struct DeviceView {
 
     bool operator==(const DeviceView&) const = default;
 };
+
+// Where a browser finds a recorder's web pages: "http://IP", with ":PORT" unless the port is
+// 80. Empty without an address or for port 0, which no browser can reach.
+std::string WebAddress(const std::string& ip, int webPort);
 
 DeviceView ViewOfRecord(const DeviceRecord& record, const std::string& localAddress, const std::string& charset);
 

@@ -1,5 +1,6 @@
 #include "workflow/site_report.h"
 
+#include "discovery/device_view.h"
 #include "workflow/plan_file.h"
 
 #include <map>
@@ -15,11 +16,6 @@ std::string CsvText(const std::string& text) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
     }
     return CsvField(out);
-}
-
-std::string WebAddress(const SnapshotRecorder& r) {
-    if (r.ip.empty() || r.webPort <= 0) return {};
-    return "http://" + r.ip + (r.webPort == 80 ? std::string() : ":" + std::to_string(r.webPort)) + "/";
 }
 
 // "2026-12-16T07:50:26.120Z" as "2026-12-16 07:50:26": the page says the zone once.
@@ -172,9 +168,8 @@ std::string SnapshotCsv(const SiteSnapshot& snapshot) {
     std::string csv = "mac,name,model,ip,netmask,gateway,mode,webPort,protocol,interface,listed\r\n";
     for (const SnapshotRecorder& r : snapshot.recorders) {
         csv += CsvText(r.mac) + ',' + CsvText(r.name) + ',' + CsvText(r.model) + ',' + CsvText(r.ip) + ',' +
-               CsvText(r.netmask) + ',' + CsvText(r.gateway) + ',' + CsvText(r.mode) + ',' +
-               std::to_string(r.webPort) + ',' + std::to_string(r.protocol) + ',' + CsvText(r.interface) + ',' +
-               (r.listed ? "yes" : "no") + "\r\n";
+               CsvText(r.netmask) + ',' + CsvText(r.gateway) + ',' + CsvText(r.mode) + ',' + std::to_string(r.webPort) +
+               ',' + std::to_string(r.protocol) + ',' + CsvText(r.interface) + ',' + (r.listed ? "yes" : "no") + "\r\n";
     }
     return csv;
 }
@@ -201,18 +196,19 @@ std::string SnapshotHtml(const SiteSnapshot& snapshot) {
         TableHead(html, columns);
         for (const SnapshotRecorder& r : snapshot.recorders) {
             if (!r.listed) continue;
-            const std::string web = WebAddress(r);
-            Row(html, columns, {{"", HtmlEscape(r.name)},
-                       {"keep", HtmlEscape(r.model)},
-                       {"mac", HtmlEscape(r.mac)},
-                       {"addr", HtmlEscape(r.ip)},
-                       {"addr", HtmlEscape(r.netmask)},
-                       {"addr", HtmlEscape(r.gateway)},
-                       {"", HtmlEscape(r.mode)},
-                       // The link's text leaves out the scheme, which keeps the table narrow.
-                       {"addr", web.empty() ? std::string("no web port")
-                                            : "<a href=\"" + HtmlEscape(web) + "\">" +
-                                                  HtmlEscape(web.substr(7, web.size() - 8)) + "</a>"}});
+            const std::string web = WebAddress(r.ip, r.webPort);
+            Row(html, columns,
+                {{"", HtmlEscape(r.name)},
+                 {"keep", HtmlEscape(r.model)},
+                 {"mac", HtmlEscape(r.mac)},
+                 {"addr", HtmlEscape(r.ip)},
+                 {"addr", HtmlEscape(r.netmask)},
+                 {"addr", HtmlEscape(r.gateway)},
+                 {"", HtmlEscape(r.mode)},
+                 // The link's text leaves out the scheme, which keeps the table narrow.
+                 {"addr", web.empty() ? std::string("no web port")
+                                      : "<a href=\"" + HtmlEscape(web) + "\">" +
+                                            HtmlEscape(web.substr(std::string_view("http://").size())) + "</a>"}});
         }
         html += "</tbody></table></div>\n";
     }
@@ -230,12 +226,13 @@ std::string SnapshotHtml(const SiteSnapshot& snapshot) {
         for (const ChangeLine& change : changes) {
             std::string result = OutcomeWords(change.last->event);
             if (!change.last->reason.empty()) result += ": " + change.last->reason;
-            Row(html, columns, {{"addr", HtmlEscape(TimeText(change.first->at))},
-                       {"", HtmlEscape(change.first->name)},
-                       {"mac", HtmlEscape(change.first->mac)},
-                       {"", HtmlEscape(SettingsText(change.first->before))},
-                       {"", HtmlEscape(SettingsText(change.first->after))},
-                       {"", HtmlEscape(result)}});
+            Row(html, columns,
+                {{"addr", HtmlEscape(TimeText(change.first->at))},
+                 {"", HtmlEscape(change.first->name)},
+                 {"mac", HtmlEscape(change.first->mac)},
+                 {"", HtmlEscape(SettingsText(change.first->before))},
+                 {"", HtmlEscape(SettingsText(change.first->after))},
+                 {"", HtmlEscape(result)}});
         }
         html += "</tbody></table></div>\n";
     }
@@ -250,16 +247,23 @@ std::string SnapshotHtml(const SiteSnapshot& snapshot) {
             std::string searched = i.searched ? "yes" : "no";
             if (!i.skipped.empty()) searched += " (" + i.skipped + ")";
             if (!i.error.empty()) searched += ": " + i.error;
-            Row(html, columns, {{"", HtmlEscape(i.name.empty() ? std::string("(none)") : i.name)},
-                       {"addr", HtmlEscape(i.address)},
-                       {"addr", HtmlEscape(i.netmask)},
-                       {"", HtmlEscape(searched)},
-                       {"", std::to_string(i.replies)}});
+            Row(html, columns,
+                {{"", HtmlEscape(i.name.empty() ? std::string("(none)") : i.name)},
+                 {"addr", HtmlEscape(i.address)},
+                 {"addr", HtmlEscape(i.netmask)},
+                 {"", HtmlEscape(searched)},
+                 {"", std::to_string(i.replies)}});
         }
         html += "</tbody></table></div>\n";
     }
     html += "</body>\n</html>\n";
     return html;
+}
+
+std::string SnapshotText(const SiteSnapshot& snapshot, std::string_view format) {
+    if (format == "csv") return SnapshotCsv(snapshot);
+    if (format == "html") return SnapshotHtml(snapshot);
+    return SnapshotJson(snapshot);
 }
 
 }  // namespace vexor

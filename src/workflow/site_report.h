@@ -3,6 +3,7 @@
 #include "workflow/site_snapshot.h"
 
 #include <string>
+#include <string_view>
 
 namespace vexor {
 
@@ -14,6 +15,10 @@ std::string SnapshotCsv(const SiteSnapshot& snapshot);
 // in the page) that prints on A4 and Letter and reads on a phone. Every text from a recorder,
 // the user or the journal is escaped, so a recorder named "<script>" is shown as that text.
 std::string SnapshotHtml(const SiteSnapshot& snapshot);
+
+// The record in the format named as its file ending: "json" (the snapshot itself), "csv" (the
+// recorders) or "html" (the handover report). Callers check the name; any other gives JSON.
+std::string SnapshotText(const SiteSnapshot& snapshot, std::string_view format);
 
 // Text made safe for HTML element content and attribute values.
 std::string HtmlEscape(const std::string& text);

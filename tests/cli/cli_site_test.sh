@@ -17,18 +17,11 @@ export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/confi
 start_loopback_sim "$sim" "$here/fleet_site.json" "$work/sim.log" --quiet || exit 1
 loopback=(--interface 127.0.0.1 --target 127.0.0.1 --port "$sim_port" --search-ms 1000)
 
-valid() {  # valid FILE: the schema accepts it
-  /usr/bin/python3 -c '
-import json, sys, jsonschema
-jsonschema.validate(json.load(open(sys.argv[2])), json.load(open(sys.argv[1])),
-                    cls=jsonschema.Draft202012Validator)' "$schema" "$1" 2>&1 && echo valid
-}
-
 start=$(date -u +%Y-%m-%dT%H:%M:%SZ)
 "$cli" "${loopback[@]}" inventory --site "North hall" --note "Rack 2" --output "$work/before.json" </dev/null \
   2>"$work/err"
 check "inventory: exit 0" 0 $?
-check "inventory: the record is valid" valid "$(valid "$work/before.json")"
+check "inventory: the record is valid" valid "$(schema_valid "$schema" "$work/before.json")"
 check "inventory: every device, recorders listed" "4 3 North hall" \
   "$(jq -r '"\(.recorders | length) \([.recorders[] | select(.listed)] | length) \(.site.name)"' "$work/before.json")"
 check "inventory: no change in its own period" 0 "$(jq '.changes | length' "$work/before.json")"
@@ -42,7 +35,7 @@ check "set: verified" 0 $?
 check "set: refused login" 5 $?
 
 "$cli" "${loopback[@]}" inventory --since "$start" --output "$work/after.json" </dev/null 2>/dev/null
-check "second inventory: valid" valid "$(valid "$work/after.json")"
+check "second inventory: valid" valid "$(schema_valid "$schema" "$work/after.json")"
 check "second inventory: the changes of the period, by recorder" \
   "02:4e:7a:0f:00:01 verified|02:4e:7a:0f:00:03 refused" \
   "$(jq -r '[.changes | group_by(.mac)[] | "\(.[0].mac) \(.[-1].event)"] | join("|")' "$work/after.json")"

@@ -18,13 +18,6 @@ export XDG_CONFIG_HOME="$work/config" XDG_CONFIG_DIRS="$work/none" XDG_DATA_HOME
 # The simulated recorders answer at once: each search listens one second, not the protocol's three.
 cli() { ip netns exec "$NS_WS" "$VEXOR_CLI" --search-ms 1000 "$@"; }
 
-valid() {  # valid FILE: the schema accepts it
-  /usr/bin/python3 -c '
-import json, sys, jsonschema
-jsonschema.validate(json.load(open(sys.argv[2])), json.load(open(sys.argv[1])),
-                    cls=jsonschema.Draft202012Validator)' "$schema" "$1" 2>&1 && echo valid
-}
-
 mac() { printf '02:4e:7a:19:00:%02x' "$1"; }
 # LAN A: the recorder that takes its change, the one that refuses every change, and one that is
 # switched on while the first change settles (it answers no search before that change).
@@ -53,7 +46,7 @@ sim_b_pid=${TOPO_PIDS[-1]}
 start=$(date -u +%Y-%m-%dT%H:%M:%SZ)
 cli inventory --site "Depot" --note "first visit" --output "$work/before.json" </dev/null 2>"$work/err"
 check "first record: exit 0" 0 $?
-check "first record: valid" valid "$(valid "$work/before.json")"
+check "first record: valid" valid "$(schema_valid "$schema" "$work/before.json")"
 check "first record: the recorders of both links, the latecomer not yet" \
   "$(mac 1) 10.77.1.1|$(mac 2) 10.77.1.1|$(mac 11) 10.77.2.1|$(mac 12) 10.77.2.1" \
   "$(jq -r '[.recorders[] | "\(.mac) \(.interface)"] | sort | join("|")' "$work/before.json")"
@@ -79,7 +72,7 @@ topology_sim "$NS_B" "$work/lan_b_later.json" "$work/sim-b2.log" || exit 1
 
 cli inventory --site "Depot" --since "$start" --output "$work/after.json" </dev/null 2>"$work/err"
 check "second record: exit 0" 0 $?
-check "second record: valid" valid "$(valid "$work/after.json")"
+check "second record: valid" valid "$(schema_valid "$schema" "$work/after.json")"
 check "second record: the changes of the period, each with its last word" \
   "$(mac 1) verified 10.77.1.21 10.77.1.41|$(mac 2) refused 10.77.1.22 10.77.1.42" \
   "$(jq -r '[.changes | group_by(.mac)[] | .[-1] | "\(.mac) \(.event) \(.old.ip) \(.new.ip)"] | join("|")' \

@@ -15,6 +15,13 @@ fail() {  # fail MESSAGE
   failed=$((failed + 1)); echo "FAIL $1"
 }
 
+schema_valid() {  # schema_valid SCHEMA FILE: prints "valid", or why the JSON schema refuses FILE
+  /usr/bin/python3 -c '
+import json, sys, jsonschema
+jsonschema.validate(json.load(open(sys.argv[2])), json.load(open(sys.argv[1])),
+                    cls=jsonschema.Draft202012Validator)' "$1" "$2" 2>&1 && echo valid
+}
+
 check_summary() {
   echo "$passed passed, $failed failed"
   [ "$failed" -eq 0 ]

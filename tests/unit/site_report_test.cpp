@@ -42,7 +42,8 @@ TEST(SiteReport, HtmlCarriesEveryListedRecorderTheChangesAndWhatWasNotSearched) 
     for (int i = 0; i < 300; ++i) {
         char mac[18];
         std::snprintf(mac, sizeof mac, "12:00:00:00:%02x:%02x", i / 256, i % 256);
-        site.recorders.push_back(test::Recorder(mac, "10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1)));
+        site.recorders.push_back(
+            test::Recorder(mac, "10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1)));
     }
     site.recorders[0].webPort = 8080;
     site.recorders[1].webPort = 0;
@@ -61,8 +62,8 @@ TEST(SiteReport, HtmlCarriesEveryListedRecorderTheChangesAndWhatWasNotSearched) 
     EXPECT_EQ(Count(table, "data-label=\"Web address\">"), 302u);
     EXPECT_NE(html.find("Recorders (302)"), std::string::npos);
     EXPECT_NE(html.find("Other devices that answered: 1"), std::string::npos);
-    EXPECT_NE(html.find("<a href=\"http://192.168.1.10:8080/\">192.168.1.10:8080</a>"), std::string::npos);
-    EXPECT_NE(html.find("<a href=\"http://10.1.0.1/\">10.1.0.1</a>"), std::string::npos);
+    EXPECT_NE(html.find("<a href=\"http://192.168.1.10:8080\">192.168.1.10:8080</a>"), std::string::npos);
+    EXPECT_NE(html.find("<a href=\"http://10.1.0.1\">10.1.0.1</a>"), std::string::npos);
     EXPECT_NE(html.find("no web port"), std::string::npos);
     EXPECT_EQ(Count(html, ":0/"), 0u);
     // The change: from, to and how it ended.

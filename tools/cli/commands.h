@@ -72,7 +72,4 @@ int RunJournalCommand(const JournalArgs& args);
 // thread started.
 int RunWatchCommand(CliContext& context, const WatchArgs& args);
 
-// The device's web address: its IP text, and ":" and the port unless that is 80.
-std::string WebAddress(const std::string& ipText, const std::string& portText);
-
 }  // namespace vexor::cli

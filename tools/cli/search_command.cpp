@@ -2,9 +2,8 @@
 
 #include "device_lookup.h"
 #include "device_output.h"
-#include "discovery/accessors.h"
+#include "discovery/device_view.h"
 #include "interface_output.h"
-#include "platform/ipv4.h"
 #include "platform/terminal.h"
 
 #include <iostream>
@@ -45,11 +44,6 @@ int RunSearchCommand(CliContext& context, const SearchArgs& args) {
     return kOk;
 }
 
-std::string WebAddress(const std::string& ipText, const std::string& portText) {
-    if (portText.empty() || portText == "80") return ipText;
-    return ipText + ":" + portText;
-}
-
 int RunOpenCommand(CliContext& context, const std::string& device, bool all) {
     DeviceSearcher searcher(context.searchOptions);
     if (!RunSearch(searcher)) {
@@ -65,15 +59,14 @@ int RunOpenCommand(CliContext& context, const std::string& device, bool all) {
         return ReportLookupFailure(searcher, {"", kNotFound, "Device not found: " + device}, context.searchOptions.port,
                                    all);
     }
-    const DeviceInfo& info = record->info;
-    if (WebPortText(info) == "0") {
+    const DeviceView view = ViewOfRecord(*record, {}, {});
+    if (view.webPort == 0) {
         std::cerr << "vexor-cli: " << device
                   << " reported no web port (0): it has no web pages to open, or serves them on a port it does not "
                      "tell\n";
         return kUsage;
     }
-    const std::string url =
-        "http://" + WebAddress(Ipv4::FromBytes(info.data() + info::kIpAddress).ToString(), WebPortText(info));
+    const std::string url = WebAddress(view.ip, view.webPort);
     // A terminal shows the line at once; elsewhere it is written, and checked, at the end.
     std::cout << url << '\n';
     if (!OpenUrlInBrowser(url)) {

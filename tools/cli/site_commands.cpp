@@ -71,9 +71,7 @@ int RunInventoryCommand(CliContext& context, const InventoryArgs& args) {
         }
         site->changes = std::move(journal.entries);
     }
-    const std::string text = args.format == "html"  ? SnapshotHtml(*site)
-                             : args.format == "csv" ? SnapshotCsv(*site)
-                                                    : SnapshotJson(*site);
+    const std::string text = SnapshotText(*site, args.format);
     if (args.output.empty()) {
         std::cout << text;
     } else if (const std::string error = WriteWholeFile(args.output, text); !error.empty()) {

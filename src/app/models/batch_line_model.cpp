@@ -162,8 +162,7 @@ QString BatchLineModel::WebText(const LineOutcome& outcome) {
     if (outcome.result != LineResult::Verified || !outcome.seen) return {};
     const DeviceView seen = ViewOfRecord(*outcome.seen, {}, {});
     if (seen.webPort == 0) return tr("It reported no web port.");
-    const QString suffix = seen.webPort == 80 ? QString() : u':' + QString::number(seen.webPort);
-    return tr("Web pages at http://%1%2").arg(Text(seen.ip), suffix);
+    return tr("Web pages at %1").arg(Text(WebAddress(seen.ip, seen.webPort)));
 }
 
 // A conflict names the other devices at the address, whether or not the reason does.

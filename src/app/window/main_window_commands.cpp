@@ -4,6 +4,7 @@
 #include "window/main_window.h"
 
 #include "dialogs/about_dialog.h"
+#include "discovery/device_view.h"
 #include "models/device_table_model.h"
 
 #include <QDesktopServices>
@@ -24,9 +25,7 @@ void MainWindow::OnConfiguration() {
         Say(tr("%1 reported no web port, so its web pages cannot be opened.").arg(NameOf(SelectedMac())));
         return;
     }
-    const QString suffix = device.webPort == 80 ? QString() : u':' + QString::number(device.webPort);
-    // The address itself has no scheme; the desktop's browser needs one to know what to open.
-    const QUrl url(QStringLiteral("http://") + QString::fromStdString(device.ip) + suffix);
+    const QUrl url(QString::fromStdString(WebAddress(device.ip, device.webPort)));
     if (!QDesktopServices::openUrl(url)) {
         Say(tr("No web browser could be started for %1.").arg(url.toString()));
     }

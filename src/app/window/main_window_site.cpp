@@ -41,18 +41,15 @@ namespace {
 constexpr char kSiteGroup[] = "SiteRecord";
 constexpr int kMissingRowsShown = 4;
 
-enum class RecordFormat { Json, Csv, Html };
-
 // The save dialog's file types, in the order it offers them; the first is the default.
 struct FormatChoice {
-    RecordFormat format;
     const char* filter;
-    const char* suffix;
+    const char* suffix;  // also the format's name for SnapshotText
 };
 constexpr FormatChoice kFormats[] = {
-    {RecordFormat::Json, QT_TRANSLATE_NOOP("vexor::MainWindow", "Site snapshot (*.json)"), "json"},
-    {RecordFormat::Csv, QT_TRANSLATE_NOOP("vexor::MainWindow", "Recorders as CSV (*.csv)"), "csv"},
-    {RecordFormat::Html, QT_TRANSLATE_NOOP("vexor::MainWindow", "Handover report (*.html)"), "html"},
+    {QT_TRANSLATE_NOOP("vexor::MainWindow", "Site snapshot (*.json)"), "json"},
+    {QT_TRANSLATE_NOOP("vexor::MainWindow", "Recorders as CSV (*.csv)"), "csv"},
+    {QT_TRANSLATE_NOOP("vexor::MainWindow", "Handover report (*.html)"), "html"},
 };
 
 QStringList FormatFilters() {
@@ -65,30 +62,18 @@ QStringList FormatFilters() {
 
 // A name typed with a known ending is written in that format, whatever type is selected;
 // otherwise the selected type decides (and gave the name its ending).
-RecordFormat FormatOf(const QString& path, qsizetype filterIndex) {
+const char* FormatOf(const QString& path, qsizetype filterIndex) {
     const QString suffix = QFileInfo(path).suffix().toLower();
     for (const FormatChoice& choice : kFormats) {
         if (suffix == QLatin1String(choice.suffix)) {
-            return choice.format;
+            return choice.suffix;
         }
     }
     if (suffix == QLatin1String("htm")) {
-        return RecordFormat::Html;
+        return "html";
     }
-    return filterIndex >= 0 && filterIndex < static_cast<qsizetype>(std::size(kFormats)) ? kFormats[filterIndex].format
-                                                                                         : RecordFormat::Json;
-}
-
-std::string RecordText(const SiteSnapshot& record, RecordFormat format) {
-    switch (format) {
-        case RecordFormat::Csv:
-            return SnapshotCsv(record);
-        case RecordFormat::Html:
-            return SnapshotHtml(record);
-        case RecordFormat::Json:
-            break;
-    }
-    return SnapshotJson(record);
+    return filterIndex >= 0 && filterIndex < static_cast<qsizetype>(std::size(kFormats)) ? kFormats[filterIndex].suffix
+                                                                                         : kFormats[0].suffix;
 }
 
 // The file name as the system spells it; paths are bytes there.
@@ -267,9 +252,9 @@ void MainWindow::OnSaveRecord() {
     record.siteNote = settings.value(QStringLiteral("note")).toString().toStdString();
     QString note;
     record.changes = ChangesSinceStart(note);
-    const RecordFormat format = FormatOf(path, filters.indexOf(dialog.selectedNameFilter()));
+    const char* format = FormatOf(path, filters.indexOf(dialog.selectedNameFilter()));
     // Whole or not at all: a file saved before under this name stays as it was on a failure.
-    if (const std::string error = WriteWholeFile(SystemPath(path), RecordText(record, format)); !error.empty()) {
+    if (const std::string error = WriteWholeFile(SystemPath(path), SnapshotText(record, format)); !error.empty()) {
         ShowMessage(tr("The site record was not saved: %1").arg(QString::fromStdString(error)));
         return;
     }
