@@ -8,7 +8,9 @@ namespace vexor {
 
 std::string WebAddress(const std::string& ip, int webPort) {
     if (ip.empty() || webPort <= 0) return {};
-    return "http://" + ip + (webPort == 80 ? std::string() : ":" + std::to_string(webPort));
+    std::string address = "http://" + ip;
+    if (webPort != 80) address += ':' + std::to_string(webPort);
+    return address;
 }
 
 DeviceView ViewOfRecord(const DeviceRecord& record, const std::string& localAddress, const std::string& charset) {
