@@ -213,7 +213,6 @@ void BatchDialog::CreateControls() {
     m_table->setModel(m_model);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // The commit arrives once the editor closes; the plan it changes is shown afresh after it.
     m_table->setItemDelegateForColumn(BatchLineModel::kNewAddress,
                                       new AddressDelegate(
                                           [this](int row, const QString& text) {
@@ -562,8 +561,9 @@ void BatchDialog::UpdateControls() {
         widget->setEnabled(m_numbered && m_work != Work::Running);
     }
     m_loadButton->setEnabled(idle);
-    m_table->setEditTriggers(m_work == Work::Running ? QAbstractItemView::NoEditTriggers
-                                                     : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    m_table->setEditTriggers(m_work == Work::Running
+                                 ? QAbstractItemView::NoEditTriggers
+                                 : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
     m_checkButton->setEnabled(idle && !m_plan.empty());
     m_runButton->setEnabled(idle && RunnableCount() > 0);
     m_failedAgainButton->setEnabled(idle && failed);
