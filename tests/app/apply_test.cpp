@@ -23,6 +23,8 @@
 #include <QComboBox>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
@@ -323,6 +325,11 @@ void ApplyTest::addressOfAnotherDeviceIsRefused() {
     h.Click("applyButton");
     QVERIFY(h.WaitApplies(1, 10000));
     QCOMPARE(h.MessageText(), held);
+    // The message is longer than its line: the window makes room for it on a screen that has
+    // the room, rather than hiding its bottom row behind a scroll bar.
+    auto* scroll = h.dialog().findChild<QScrollArea*>(QStringLiteral("windowScroll"));
+    QVERIFY(scroll != nullptr);
+    QTRY_VERIFY(!scroll->verticalScrollBar()->isVisible());
     QCOMPARE(h.simulator().Counters().requests, 0u);
     QCOMPARE(h.Field("ipAddress")->GetAddress(), Packed(qPrintable(address)));
     QCOMPARE(h.SelectedName(), QStringLiteral("Recorder-1"));

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QEvent>
 #include <QShowEvent>
 #include <QStyle>
 #include <QTimer>
@@ -271,6 +272,7 @@ void MainWindow::LayOutControls() {
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setWidget(m_contents);
+    m_contents->installEventFilter(this);
     auto* whole = new QVBoxLayout(this);
     whole->setContentsMargins(0, 0, 0, 0);
     whole->addWidget(m_scroll);
@@ -375,6 +377,35 @@ QSize MainWindow::RoomOnScreen() const {
         std::max(style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this), 2 * fontMetrics().height());
     const int border = fontMetrics().height() / 2;
     return shown->availableGeometry().size() - QSize(2 * border, titleBar + 2 * border);
+}
+
+void MainWindow::MakeRoomForContents() {
+    m_contents->layout()->activate();
+    // Texts that wrap need more height the narrower they are: what the scroll area gives the
+    // contents at the window's width, without a scroll bar.
+    int needed = m_contents->layout()->totalMinimumSize().height();
+    if (m_contents->hasHeightForWidth()) {
+        needed = std::max(needed, m_contents->heightForWidth(m_scroll->width()));
+    }
+    if (needed <= height() || isMaximized() || isFullScreen()) {
+        return;
+    }
+    int room = needed;
+    if (const QSize screenRoom = RoomOnScreen(); !screenRoom.isEmpty()) {
+        room = std::min(needed, screenRoom.height());
+    }
+    if (room > height()) {
+        resize(width(), room);
+    }
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The contents' layout is brought up to date as this event is handled; the room is made
+    // after it.
+    if (watched == m_contents && event->type() == QEvent::LayoutRequest && m_initialised) {
+        QTimer::singleShot(0, this, &MainWindow::MakeRoomForContents);
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

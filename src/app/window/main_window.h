@@ -69,7 +69,7 @@ class MainWindow : public QDialog {
 public:
     MainWindow(SearchOptions searchOptions, ClientOptions clientOptions, QWidget* parent = nullptr);
     MainWindow(SearchOptions searchOptions, ClientOptions clientOptions, WindowOptions windowOptions,
-              QWidget* parent = nullptr);
+               QWidget* parent = nullptr);
     // Stops and joins whatever worker is left before the journal goes.
     ~MainWindow() override;
 
@@ -96,6 +96,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -116,6 +117,9 @@ private:
     // The room the screen leaves for the window's contents, its frame and title bar taken off;
     // empty without a screen.
     QSize RoomOnScreen() const;
+    // Contents that grew (a message of two lines, the comparison's panel) get their height: the
+    // window grows, within the screen; beyond that it scrolls.
+    void MakeRoomForContents();
     void StartFirstSearch();
     void UpdateWaitCursor();
 
@@ -179,7 +183,6 @@ private:
     // complete, and compares again.
     void KeepSearch(bool complete);
     void UpdateComparison();
-    void MakeRoomForComparison();
     void UpdateRecordButtons();
     // The site's name and note, asked at the first save of this window; false when cancelled.
     bool AskSite();

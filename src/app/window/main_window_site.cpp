@@ -23,7 +23,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
-#include <QScreen>
 #include <QSettings>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -381,24 +380,7 @@ void MainWindow::UpdateComparison() {
                                   2 * m_missingList->frameWidth());
     m_missingLabel->setVisible(missing > 0);
     m_missingList->setVisible(missing > 0);
-    MakeRoomForComparison();
-}
-
-// The panel takes its height from the list of recorders; where that would leave the list less
-// than it needs, the window grows, within its screen.
-void MainWindow::MakeRoomForComparison() {
-    m_contents->layout()->activate();
-    const int needed = m_contents->layout()->totalMinimumSize().height();
-    if (needed <= height() || isMaximized() || isFullScreen()) {
-        return;
-    }
-    int room = needed;
-    if (const QScreen* shown = screen()) {
-        room = std::min(needed, shown->availableGeometry().height() - (frameGeometry().height() - height()));
-    }
-    if (room > height()) {
-        resize(width(), room);
-    }
+    MakeRoomForContents();
 }
 
 }  // namespace vexor
