@@ -59,12 +59,16 @@ std::string ControlFreeText(const std::string& text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto u = static_cast<unsigned char>(text[i]);
-        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-        const bool c1 = u == 0xC2 && next >= 0x80 && next <= 0x9F;
-        if (u < 0x20 || u == 0x7F || c1) {
+        const auto at = [&](std::size_t k) { return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0; };
+        const unsigned char u = at(0);
+        const bool c1 = u == 0xC2 && at(1) >= 0x80 && at(1) <= 0x9F;
+        // U+202A..U+202E (embeddings, overrides) and U+2066..U+2069 (isolates): one of them in a
+        // name reorders everything after it on the line, our own addresses included.
+        const bool bidi = u == 0xE2 && ((at(1) == 0x80 && at(2) >= 0xAA && at(2) <= 0xAE) ||
+                                        (at(1) == 0x81 && at(2) >= 0xA6 && at(2) <= 0xA9));
+        if (u < 0x20 || u == 0x7F || c1 || bidi) {
             out += '?';
-            if (c1) ++i;
+            i += c1 ? 1 : bidi ? 2 : 0;
             continue;
         }
         out += text[i];

@@ -16,8 +16,10 @@ std::string FormatMac(const std::uint8_t* bytes);
 // "aabbccddeeff", in any case, one separator throughout. Nullopt for anything else.
 std::optional<MacBytes> ParseMac(std::string_view text);
 
-// The text with control characters (C0, DEL and the C1 range of valid UTF-8) shown as '?':
-// names come from the network, and one holding an escape sequence must not reach a terminal.
+// The text with control characters (C0, DEL and the C1 range of valid UTF-8) and the directional
+// formatting characters (U+202A..U+202E, U+2066..U+2069) shown as '?': names come from the network,
+// and one holding an escape sequence must not reach a terminal, nor one holding an override turn
+// the rest of a line (an address printed after it) backwards.
 std::string ControlFreeText(const std::string& text);
 
 // Whether a model name is one of the recorders that the list shows by default.

@@ -39,5 +39,26 @@ TEST(ParseMac, RejectsWhatOnlyLooksLikeOne) {
     }
 }
 
+// A name from the network as people see it: nothing in it may act on the line it is printed in.
+TEST(ControlFreeText, ControlsAndDirectionalFormattingShowAsQuestionMarks) {
+    const struct {
+        const char* name;
+        std::string in, out;
+    } cases[] = {
+        {"plain and accented", "Caf\xC3\xA9 \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", "Caf\xC3\xA9 \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"},
+        {"escape, CR, LF, DEL", "a\x1b[2Jb\r\nc\x7F", "a?[2Jb??c?"},
+        {"C1 control", "a\xC2\x9B" "31mb", "a?31mb"},
+        {"right-to-left override", "Door \xE2\x80\xAEgpj.exe", "Door ?gpj.exe"},
+        {"every embedding and override", "\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD\xE2\x80\xAE", "?????"},
+        {"every isolate", "\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9x", "????x"},
+        {"neighbours kept: en dash, U+2065, U+206A", "\xE2\x80\x93\xE2\x81\xA5\xE2\x81\xAA", "\xE2\x80\x93\xE2\x81\xA5\xE2\x81\xAA"},
+        {"cut short at the end", "x\xE2\x80", "x\xE2\x80"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ControlFreeText(c.in), c.out);
+    }
+}
+
 }  // namespace
 }  // namespace vexor
