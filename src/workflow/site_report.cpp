@@ -9,11 +9,19 @@
 namespace vexor {
 namespace {
 
-// A control character would end a CSV field or row for whoever reads it.
-std::string CsvText(const std::string& text) {
+// A cell as a spreadsheet should show it. A control character would end a field or a row for
+// whoever reads it: each one, tab and carriage return among them, becomes a space. A cell that
+// begins with =, +, - or @ would be run as a formula (a name from the network is anybody's
+// text), also after leading blanks, which some spreadsheets drop: such a cell gets the leading
+// apostrophe that makes it text.
+std::string SheetCell(const std::string& text) {
     std::string out = text;
     for (char& c : out) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    }
+    const std::size_t first = out.find_first_not_of(' ');
+    if (first != std::string::npos && std::string_view("=+-@").find(out[first]) != std::string_view::npos) {
+        out.insert(0, 1, '\'');
     }
     return CsvField(out);
 }
@@ -165,11 +173,13 @@ std::string HtmlEscape(const std::string& text) {
 }
 
 std::string SnapshotCsv(const SiteSnapshot& snapshot) {
-    std::string csv = "mac,name,model,ip,netmask,gateway,mode,webPort,protocol,interface,listed\r\n";
+    std::string csv = std::string(kDeviceCsvHeader) + ",listed,site,note\n";
+    const std::string site = SheetCell(snapshot.siteName) + ',' + SheetCell(snapshot.siteNote);
     for (const SnapshotRecorder& r : snapshot.recorders) {
-        csv += CsvText(r.mac) + ',' + CsvText(r.name) + ',' + CsvText(r.model) + ',' + CsvText(r.ip) + ',' +
-               CsvText(r.netmask) + ',' + CsvText(r.gateway) + ',' + CsvText(r.mode) + ',' + std::to_string(r.webPort) +
-               ',' + std::to_string(r.protocol) + ',' + CsvText(r.interface) + ',' + (r.listed ? "yes" : "no") + "\r\n";
+        csv += SheetCell(r.name) + ',' + SheetCell(r.model) + ',' + SheetCell(r.ip) + ',' + SheetCell(r.netmask) + ',' +
+               SheetCell(r.gateway) + ',' + SheetCell(r.mac) + ',' + SheetCell(SnapshotModeWords(r.mode)) + ',' +
+               std::to_string(r.webPort) + ',' + std::to_string(r.protocol) + ',' + SheetCell(r.interface) + ',' +
+               (r.listed ? "yes" : "no") + ',' + site + '\n';
     }
     return csv;
 }
@@ -204,7 +214,7 @@ std::string SnapshotHtml(const SiteSnapshot& snapshot) {
                  {"addr", HtmlEscape(r.ip)},
                  {"addr", HtmlEscape(r.netmask)},
                  {"addr", HtmlEscape(r.gateway)},
-                 {"", HtmlEscape(r.mode)},
+                 {"", HtmlEscape(SnapshotModeWords(r.mode))},
                  // The link's text leaves out the scheme, which keeps the table narrow.
                  {"addr", web.empty() ? std::string("no web port")
                                       : "<a href=\"" + HtmlEscape(web) + "\">" +

@@ -165,7 +165,7 @@ void SiteRecordTest::savesEachFileTypeWithTheWindowsChanges() {
     QVERIFY(WaitSaved(h, csv));
     const QStringList rows = QString::fromUtf8(ReadAll(csv)).split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(rows.size(), 7);
-    QVERIFY(rows[0].startsWith(QStringLiteral("mac,name,")));
+    QVERIFY(rows[0].startsWith(QStringLiteral("name,model,ip,netmask,gateway,mac,")));
     QVERIFY(rows.filter(QStringLiteral(",Recorder-1,")).size() == 1);
 
     h.Click("saveRecordButton");

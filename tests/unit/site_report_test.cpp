@@ -1,5 +1,6 @@
 #include "workflow/site_report.h"
 
+#include "discovery/device_view.h"
 #include "support/site_fixture.h"
 
 #include <gtest/gtest.h>
@@ -94,12 +95,65 @@ TEST(SiteReport, CsvQuotesWhatWouldSplitAFieldAndDropsControlCharacters) {
     SiteSnapshot site = test::SampleSite();
     site.recorders[0].name = "Gate, north";
     const std::string csv = SnapshotCsv(site);
-    EXPECT_EQ(csv.rfind("mac,name,model,ip,netmask,gateway,mode,webPort,protocol,interface,listed\r\n", 0), 0u);
-    EXPECT_NE(csv.find("02:00:00:00:00:01,\"Gate, north\",VXR-8,192.168.1.10,255.255.255.0,192.168.1.1,static,80,3,"
-                       "192.168.1.2,yes\r\n"),
-              std::string::npos);
-    EXPECT_NE(csv.find(",\"<script>alert(\"\"x\"\")</script> \","), std::string::npos) << csv;
-    EXPECT_EQ(Count(csv, "\r\n"), 3u);
+    // The search's columns in its order, then the record's own; lines end as the search's do.
+    EXPECT_EQ(csv.rfind(std::string(kDeviceCsvHeader) + ",listed,site,note\n", 0), 0u);
+    EXPECT_EQ(csv.rfind("name,model,ip,netmask,gateway,mac,mode,webPort,protocolVersion,localAddress,", 0), 0u);
+    EXPECT_NE(csv.find("\"Gate, north\",VXR-8,192.168.1.10,255.255.255.0,192.168.1.1,02:00:00:00:00:01,Static IP,80,3,"
+                       "192.168.1.2,yes,\"Warehouse \"\"North\"\"\",Rack 2 second line\n"),
+              std::string::npos)
+        << csv;
+    EXPECT_NE(csv.find("\n\"<script>alert(\"\"x\"\")</script> \","), std::string::npos) << csv;
+    EXPECT_EQ(Count(csv, "\n"), 3u);
+    EXPECT_EQ(Count(csv, "\r"), 0u);
+}
+
+TEST(SiteReport, CsvAndReportNameTheModeAsTheListsDo) {
+    const struct {
+        const char* mode;
+        const char* shown;
+    } cases[] = {{"static", "Static IP"}, {"dhcp", "DHCP"}, {"pppoe", "PPPoE"}, {"none", "none"}};
+    for (const auto& c : cases) {
+        SiteSnapshot site = test::SampleSite();
+        site.recorders.resize(1);
+        site.recorders[0].mode = c.mode;
+        EXPECT_NE(SnapshotCsv(site).find(std::string(",02:00:00:00:00:01,") + c.shown + ",80,"), std::string::npos)
+            << c.mode;
+        EXPECT_NE(SnapshotHtml(site).find(std::string("data-label=\"Mode\">") + c.shown + "<"), std::string::npos)
+            << c.mode;
+    }
+}
+
+// A spreadsheet runs a cell that begins with = + - or @ as a formula; a name is anybody's text.
+TEST(SiteReport, CsvCellsASpreadsheetWouldRunAreText) {
+    const struct {
+        const char* name;
+        const char* cell;
+    } cases[] = {
+        {"=HYPERLINK(\"http://x\",\"Door\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"Door\"\")\""},
+        {"+1+cmd|' /C calc'!A0", "'+1+cmd|' /C calc'!A0"},
+        {"-2+3", "'-2+3"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        // Tab and carriage return become spaces like every control character, and a formula
+        // behind blanks is defused too: some spreadsheets drop the blanks.
+        {"\t=1+2", "' =1+2"},
+        {"\r-1", "' -1"},
+        {"  @x", "'  @x"},
+        // Only the first character counts; a plain name stays as it is.
+        {"Door 2 = east", "Door 2 = east"},
+        {"Lobby-1", "Lobby-1"},
+    };
+    for (const auto& c : cases) {
+        SiteSnapshot site = test::SampleSite();
+        site.recorders.resize(1);
+        site.recorders[0].name = c.name;
+        site.recorders[0].model = c.name;
+        site.siteName = c.name;
+        site.siteNote = c.name;
+        const std::string csv = SnapshotCsv(site);
+        const std::string row = csv.substr(csv.find('\n') + 1);
+        EXPECT_EQ(row.rfind(std::string(c.cell) + ',' + c.cell + ",192.168.1.10,", 0), 0u) << c.name << "\n" << row;
+        EXPECT_NE(row.find(std::string(",yes,") + c.cell + ',' + c.cell + '\n'), std::string::npos) << c.name;
+    }
 }
 
 }  // namespace
