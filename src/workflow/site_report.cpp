@@ -95,7 +95,10 @@ table { border-collapse: collapse; width: 100%; font-size: .85rem; }
 th, td { border: 1px solid #bbb; padding: .25rem .4rem; text-align: left; vertical-align: top; }
 th { background: #eee; }
 td.mac, td.addr { font-family: ui-monospace, monospace; white-space: nowrap; }
-td.keep { white-space: nowrap; }
+/* Names and models come from the recorders, up to 64 and 70 bytes without a space: they break
+   anywhere rather than push the address columns, which never break, off the page. */
+td.name, td.model { overflow-wrap: anywhere; min-width: 6em; }
+h1, p { overflow-wrap: anywhere; }
 .scroll { overflow-x: auto; }
 /* On a phone each row becomes a block of "label: value" lines: eight columns side by side would
    need sideways scrolling to read one recorder. */
@@ -110,6 +113,10 @@ td.keep { white-space: nowrap; }
 @media print {
   @page { size: auto; margin: 15mm; }
   body { margin: 0; font-size: 10pt; }
+  /* Eight columns on A4 portrait: a 15-character IP in three of them and a web address with
+     its port need the room. */
+  table { font-size: 8pt; }
+  th, td { padding: .15rem .3rem; }
   .scroll { overflow: visible; }
   tr { break-inside: avoid; }
   thead { display: table-header-group; }
@@ -208,8 +215,8 @@ std::string SnapshotHtml(const SiteSnapshot& snapshot) {
             if (!r.listed) continue;
             const std::string web = WebAddress(r.ip, r.webPort);
             Row(html, columns,
-                {{"", HtmlEscape(r.name)},
-                 {"keep", HtmlEscape(r.model)},
+                {{"name", HtmlEscape(r.name)},
+                 {"model", HtmlEscape(r.model)},
                  {"mac", HtmlEscape(r.mac)},
                  {"addr", HtmlEscape(r.ip)},
                  {"addr", HtmlEscape(r.netmask)},
@@ -238,7 +245,7 @@ std::string SnapshotHtml(const SiteSnapshot& snapshot) {
             if (!change.last->reason.empty()) result += ": " + change.last->reason;
             Row(html, columns,
                 {{"addr", HtmlEscape(TimeText(change.first->at))},
-                 {"", HtmlEscape(change.first->name)},
+                 {"name", HtmlEscape(change.first->name)},
                  {"mac", HtmlEscape(change.first->mac)},
                  {"", HtmlEscape(SettingsText(change.first->before))},
                  {"", HtmlEscape(SettingsText(change.first->after))},

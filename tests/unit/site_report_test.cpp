@@ -156,5 +156,40 @@ TEST(SiteReport, CsvCellsASpreadsheetWouldRunAreText) {
     }
 }
 
+// The page's own rules that keep a long name from pushing the addresses off a screen, a phone
+// or paper: the name cells break anywhere, the address cells never, and the table is laid out
+// by its contents (a fixed layout would cut what does not fit the first row's widths).
+TEST(SiteReport, HtmlNamesBreakAnywhereAndTheAddressColumnsStay) {
+    SiteSnapshot site = test::SampleSite();
+    site.recorders[0].name = "Entrance_Recorder_Building_North_Main_Gate_046";
+    site.recorders[1].name = std::string(64, 'W');
+    site.changes[0].name = site.recorders[1].name;
+    const std::string html = SnapshotHtml(site);
+    const std::string style = html.substr(html.find("<style>"), html.find("</style>") - html.find("<style>"));
+    const auto rule = [&style](const std::string& selector) {
+        const std::size_t at = style.find("\n" + selector);
+        return at == std::string::npos ? std::string() : style.substr(at, style.find('}', at) - at);
+    };
+    EXPECT_NE(rule("td.name").find("overflow-wrap: anywhere"), std::string::npos) << style;
+    EXPECT_NE(rule("td.name, td.model").find("overflow-wrap: anywhere"), std::string::npos) << style;
+    EXPECT_NE(rule("td.mac, td.addr").find("white-space: nowrap"), std::string::npos) << style;
+    EXPECT_EQ(Count(style, "table-layout"), 0u);
+    EXPECT_EQ(Count(style, "nowrap"), 1u) << "only the address cells keep their text on one line";
+    EXPECT_NE(style.find("@media print {\n  @page { size: auto;"), std::string::npos);
+
+    // Every name cell is one of those; every address one that never breaks.
+    EXPECT_EQ(Count(html, "<td class=\"name\" data-label=\"Name\">"), site.recorders.size());
+    EXPECT_EQ(Count(html, "<td class=\"name\" data-label=\"Recorder\">"), site.changes.size());
+    EXPECT_NE(html.find("<td class=\"name\" data-label=\"Name\">" + std::string(64, 'W') + "</td>"), std::string::npos);
+    const std::size_t start = html.find("<h2>Recorders");
+    const std::string recorders = html.substr(start, html.find("<h2>Changes") - start);
+    for (const char* column : {"IP", "Netmask", "Gateway", "Web address"}) {
+        EXPECT_EQ(Count(recorders, std::string("<td class=\"addr\" data-label=\"") + column + "\">"),
+                  site.recorders.size())
+            << column;
+    }
+    EXPECT_EQ(Count(html, "<td class=\"mac\" data-label=\"MAC\">"), site.recorders.size() + site.changes.size());
+}
+
 }  // namespace
 }  // namespace vexor
