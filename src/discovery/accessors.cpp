@@ -103,6 +103,17 @@ std::string DeviceNameText(const DeviceInfo& description, const std::string& cha
     return NameText(description, info::kDeviceName, info::kDeviceNameSize, charset);
 }
 
+std::string DeviceNameHex(const DeviceInfo& description) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    const std::uint8_t* name = description.data() + info::kDeviceName;
+    std::string hex;
+    for (std::size_t i = 0; i < info::kDeviceNameSize && name[i] != 0; ++i) {
+        hex += kDigits[name[i] >> 4];
+        hex += kDigits[name[i] & 0x0F];
+    }
+    return hex;
+}
+
 std::string ModelNameText(const DeviceInfo& description, const std::string& charset) {
     return NameText(description, info::kModelName, info::kModelNameSize, charset);
 }

@@ -34,6 +34,8 @@ int FindInterfaceByIp(const std::vector<DeviceRecord>& table, const std::string&
 // The texts of a device description that are not addresses; names are read in `charset`.
 std::string DeviceNameText(const DeviceInfo& info, const std::string& charset);
 std::string ModelNameText(const DeviceInfo& info, const std::string& charset);
+// The device name's bytes up to its end (a NUL or the field's end), lowercase hex.
+std::string DeviceNameHex(const DeviceInfo& info);
 std::string ModeText(const DeviceInfo& info);
 std::string WebPortText(const DeviceInfo& info);
 

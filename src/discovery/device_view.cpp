@@ -6,6 +6,10 @@
 
 namespace vexor {
 
+std::string ModeWords(const std::string& mode) {
+    return mode.empty() ? std::string("none") : mode;
+}
+
 std::string WebAddress(const std::string& ip, int webPort) {
     if (ip.empty() || webPort <= 0) return {};
     std::string address = "http://" + ip;
@@ -18,6 +22,7 @@ DeviceView ViewOfRecord(const DeviceRecord& record, const std::string& localAddr
     const std::uint8_t* bytes = info.data();
     DeviceView view;
     view.name = DeviceNameText(info, charset);
+    view.nameHex = DeviceNameHex(info);
     view.model = ModelNameText(info, charset);
     view.mac = FormatMac(bytes + info::kMacAddress);
     view.ipValue = Ipv4::FromBytes(bytes + info::kIpAddress);

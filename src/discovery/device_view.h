@@ -16,6 +16,7 @@ class DeviceSearcher;
 // and whether it is a recorder that the lists show by default.
 struct DeviceView {
     std::string name;
+    std::string nameHex;  // the name's bytes on the wire, lowercase hex: the name exactly, whatever its charset
     std::string model;
     std::string mac;
     std::string ip, netmask, gateway;
@@ -30,6 +31,15 @@ struct DeviceView {
 
     bool operator==(const DeviceView&) const = default;
 };
+
+// The columns of a CSV of devices, in the order the lists show them: the search's CSV has these,
+// the site record's CSV these and then its own.
+inline constexpr char kDeviceCsvHeader[] =
+    "name,model,ip,netmask,gateway,mac,mode,webPort,protocolVersion,localAddress";
+
+// The address mode in the words every output shows people, the window's list among them:
+// "Static IP", "DHCP", "PPPoE", and "none" for a device that reports no mode (an empty `mode`).
+std::string ModeWords(const std::string& mode);
 
 // Where a browser finds a recorder's web pages: "http://IP", with ":PORT" unless the port is
 // 80. Empty without an address or for port 0, which no browser can reach.

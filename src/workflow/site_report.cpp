@@ -9,11 +9,19 @@
 namespace vexor {
 namespace {
 
-// A control character would end a CSV field or row for whoever reads it.
-std::string CsvText(const std::string& text) {
+// A cell as a spreadsheet should show it. A control character would end a field or a row for
+// whoever reads it: each one, tab and carriage return among them, becomes a space. A cell that
+// begins with =, +, - or @ would be run as a formula (a name from the network is anybody's
+// text), also after leading blanks, which some spreadsheets drop: such a cell gets the leading
+// apostrophe that makes it text.
+std::string SheetCell(const std::string& text) {
     std::string out = text;
     for (char& c : out) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    }
+    const std::size_t first = out.find_first_not_of(' ');
+    if (first != std::string::npos && std::string_view("=+-@").find(out[first]) != std::string_view::npos) {
+        out.insert(0, 1, '\'');
     }
     return CsvField(out);
 }
@@ -87,7 +95,10 @@ table { border-collapse: collapse; width: 100%; font-size: .85rem; }
 th, td { border: 1px solid #bbb; padding: .25rem .4rem; text-align: left; vertical-align: top; }
 th { background: #eee; }
 td.mac, td.addr { font-family: ui-monospace, monospace; white-space: nowrap; }
-td.keep { white-space: nowrap; }
+/* Names and models come from the recorders, up to 64 and 70 bytes without a space: they break
+   anywhere rather than push the address columns, which never break, off the page. */
+td.name, td.model { overflow-wrap: anywhere; min-width: 6em; }
+h1, p { overflow-wrap: anywhere; }
 .scroll { overflow-x: auto; }
 /* On a phone each row becomes a block of "label: value" lines: eight columns side by side would
    need sideways scrolling to read one recorder. */
@@ -102,6 +113,10 @@ td.keep { white-space: nowrap; }
 @media print {
   @page { size: auto; margin: 15mm; }
   body { margin: 0; font-size: 10pt; }
+  /* Eight columns on A4 portrait: a 15-character IP in three of them and a web address with
+     its port need the room. */
+  table { font-size: 8pt; }
+  th, td { padding: .15rem .3rem; }
   .scroll { overflow: visible; }
   tr { break-inside: avoid; }
   thead { display: table-header-group; }
@@ -165,11 +180,13 @@ std::string HtmlEscape(const std::string& text) {
 }
 
 std::string SnapshotCsv(const SiteSnapshot& snapshot) {
-    std::string csv = "mac,name,model,ip,netmask,gateway,mode,webPort,protocol,interface,listed\r\n";
+    std::string csv = std::string(kDeviceCsvHeader) + ",listed,site,note\n";
+    const std::string site = SheetCell(snapshot.siteName) + ',' + SheetCell(snapshot.siteNote);
     for (const SnapshotRecorder& r : snapshot.recorders) {
-        csv += CsvText(r.mac) + ',' + CsvText(r.name) + ',' + CsvText(r.model) + ',' + CsvText(r.ip) + ',' +
-               CsvText(r.netmask) + ',' + CsvText(r.gateway) + ',' + CsvText(r.mode) + ',' + std::to_string(r.webPort) +
-               ',' + std::to_string(r.protocol) + ',' + CsvText(r.interface) + ',' + (r.listed ? "yes" : "no") + "\r\n";
+        csv += SheetCell(r.name) + ',' + SheetCell(r.model) + ',' + SheetCell(r.ip) + ',' + SheetCell(r.netmask) + ',' +
+               SheetCell(r.gateway) + ',' + SheetCell(r.mac) + ',' + SheetCell(SnapshotModeWords(r.mode)) + ',' +
+               std::to_string(r.webPort) + ',' + std::to_string(r.protocol) + ',' + SheetCell(r.interface) + ',' +
+               (r.listed ? "yes" : "no") + ',' + site + '\n';
     }
     return csv;
 }
@@ -198,13 +215,13 @@ std::string SnapshotHtml(const SiteSnapshot& snapshot) {
             if (!r.listed) continue;
             const std::string web = WebAddress(r.ip, r.webPort);
             Row(html, columns,
-                {{"", HtmlEscape(r.name)},
-                 {"keep", HtmlEscape(r.model)},
+                {{"name", HtmlEscape(r.name)},
+                 {"model", HtmlEscape(r.model)},
                  {"mac", HtmlEscape(r.mac)},
                  {"addr", HtmlEscape(r.ip)},
                  {"addr", HtmlEscape(r.netmask)},
                  {"addr", HtmlEscape(r.gateway)},
-                 {"", HtmlEscape(r.mode)},
+                 {"", HtmlEscape(SnapshotModeWords(r.mode))},
                  // The link's text leaves out the scheme, which keeps the table narrow.
                  {"addr", web.empty() ? std::string("no web port")
                                       : "<a href=\"" + HtmlEscape(web) + "\">" +
@@ -228,7 +245,7 @@ std::string SnapshotHtml(const SiteSnapshot& snapshot) {
             if (!change.last->reason.empty()) result += ": " + change.last->reason;
             Row(html, columns,
                 {{"addr", HtmlEscape(TimeText(change.first->at))},
-                 {"", HtmlEscape(change.first->name)},
+                 {"name", HtmlEscape(change.first->name)},
                  {"mac", HtmlEscape(change.first->mac)},
                  {"", HtmlEscape(SettingsText(change.first->before))},
                  {"", HtmlEscape(SettingsText(change.first->after))},

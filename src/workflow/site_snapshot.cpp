@@ -113,11 +113,11 @@ constexpr ComparedField kCompared[] = {
 
 }  // namespace
 
-SnapshotRecorder RecorderOfView(const DeviceView& view, const std::string& nameHex) {
+SnapshotRecorder RecorderOfView(const DeviceView& view) {
     SnapshotRecorder r;
     r.mac = view.mac;
     r.name = ControlFreeText(view.name);
-    r.nameHex = nameHex;
+    r.nameHex = view.nameHex;
     r.model = ControlFreeText(view.model);
     r.ip = view.ip;
     r.netmask = view.netmask;
@@ -128,6 +128,14 @@ SnapshotRecorder RecorderOfView(const DeviceView& view, const std::string& nameH
     r.interface = view.localAddress;
     r.listed = view.isRecorder;
     return r;
+}
+
+std::string SnapshotModeWords(const std::string& mode) {
+    if (mode == "static") return "Static IP";
+    if (mode == "dhcp") return "DHCP";
+    if (mode == "pppoe") return "PPPoE";
+    if (mode == "none") return ModeWords("");
+    return mode;
 }
 
 SnapshotInterface InterfaceOfReport(const InterfaceReport& report) {
@@ -150,16 +158,7 @@ SiteSnapshot SnapshotOfSearch(const DeviceSearcher& searcher) {
     for (const InterfaceReport& report : searcher.InterfaceReports()) {
         snapshot.interfaces.push_back(InterfaceOfReport(report));
     }
-    // The names' bytes by hardware address in one pass: a look-up per recorder would read the
-    // whole table each time, which a site of thousands feels.
-    std::map<std::string, std::string> nameHex;
-    for (const DeviceRecord& record : searcher.Records()) {
-        if (record.isUnique) nameHex.emplace(FormatMac(record.info.data() + info::kMacAddress), NameHex(record.info));
-    }
-    for (const DeviceView& view : ViewsOfSearch(searcher)) {
-        const auto name = nameHex.find(view.mac);
-        snapshot.recorders.push_back(RecorderOfView(view, name != nameHex.end() ? name->second : std::string()));
-    }
+    for (const DeviceView& view : ViewsOfSearch(searcher)) snapshot.recorders.push_back(RecorderOfView(view));
     return snapshot;
 }
 

@@ -55,7 +55,10 @@ struct SiteSnapshot {
     std::vector<JournalEntry> changes;        // the journal's entries of the snapshot's period
 };
 
-SnapshotRecorder RecorderOfView(const DeviceView& view, const std::string& nameHex);
+SnapshotRecorder RecorderOfView(const DeviceView& view);
+// A snapshot's mode in the words of the lists (ModeWords): "Static IP", "DHCP", "PPPoE" or
+// "none"; a word this version does not know stays as it is.
+std::string SnapshotModeWords(const std::string& mode);
 SnapshotInterface InterfaceOfReport(const InterfaceReport& report);
 
 // The snapshot of a finished search: every device of its table, every interface of its plan,

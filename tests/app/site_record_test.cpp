@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QIcon>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTableView>
@@ -165,8 +166,10 @@ void SiteRecordTest::savesEachFileTypeWithTheWindowsChanges() {
     QVERIFY(WaitSaved(h, csv));
     const QStringList rows = QString::fromUtf8(ReadAll(csv)).split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(rows.size(), 7);
-    QVERIFY(rows[0].startsWith(QStringLiteral("mac,name,")));
-    QVERIFY(rows.filter(QStringLiteral(",Recorder-1,")).size() == 1);
+    QVERIFY(rows[0].startsWith(QStringLiteral("name,model,ip,netmask,gateway,mac,")));
+    QVERIFY(rows.filter(QRegularExpression(QStringLiteral("^Recorder-1,"))).size() == 1);
+    // The site's name and note, which a CSV cannot hold elsewhere, on every row.
+    QCOMPARE(rows.filter(QStringLiteral(",Main Street,\"Rack 2, by the door\"")).size(), 6);
 
     h.Click("saveRecordButton");
     QVERIFY(WaitSaved(h, html + QStringLiteral(".html")));

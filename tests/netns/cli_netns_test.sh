@@ -29,7 +29,7 @@ check "search exits 0" 0 $?
 check "search lists the recorders once each, each through its own link" \
   "02:4e:7a:0a:00:01=10.77.1.10@10.77.1.1 02:4e:7a:0a:00:03=10.77.1.11@10.77.1.1 02:4e:7a:0a:00:04=10.77.1.12@10.77.1.1 02:4e:7a:0a:00:05=10.77.1.13@10.77.1.1 02:4e:7a:0a:00:06=10.77.1.14@10.77.1.1 02:4e:7a:0a:00:07=10.77.1.15@10.77.1.1 02:4e:7a:0a:00:ff=10.77.1.20@10.77.1.1 02:4e:7a:0b:00:01=192.168.77.5@10.77.2.1 " \
   "$(pairs "$work/all.json")"
-check "json keys" "gateway,ip,localAddress,mac,mode,model,name,netmask,protocolVersion,webPort" \
+check "json keys" "gateway,ip,localAddress,mac,mode,model,name,nameHex,netmask,protocolVersion,webPort" \
   "$(jq -r '.[0] | keys | join(",")' "$work/all.json")"
 check "protocol versions" "1 3" "$(jq -r '[.[].protocolVersion] | unique | map(tostring) | join(" ")' "$work/all.json")"
 

@@ -1,5 +1,6 @@
 #include "workflow/site_report.h"
 
+#include "discovery/device_view.h"
 #include "support/site_fixture.h"
 
 #include <gtest/gtest.h>
@@ -94,12 +95,100 @@ TEST(SiteReport, CsvQuotesWhatWouldSplitAFieldAndDropsControlCharacters) {
     SiteSnapshot site = test::SampleSite();
     site.recorders[0].name = "Gate, north";
     const std::string csv = SnapshotCsv(site);
-    EXPECT_EQ(csv.rfind("mac,name,model,ip,netmask,gateway,mode,webPort,protocol,interface,listed\r\n", 0), 0u);
-    EXPECT_NE(csv.find("02:00:00:00:00:01,\"Gate, north\",VXR-8,192.168.1.10,255.255.255.0,192.168.1.1,static,80,3,"
-                       "192.168.1.2,yes\r\n"),
-              std::string::npos);
-    EXPECT_NE(csv.find(",\"<script>alert(\"\"x\"\")</script> \","), std::string::npos) << csv;
-    EXPECT_EQ(Count(csv, "\r\n"), 3u);
+    // The search's columns in its order, then the record's own; lines end as the search's do.
+    EXPECT_EQ(csv.rfind(std::string(kDeviceCsvHeader) + ",listed,site,note\n", 0), 0u);
+    EXPECT_EQ(csv.rfind("name,model,ip,netmask,gateway,mac,mode,webPort,protocolVersion,localAddress,", 0), 0u);
+    EXPECT_NE(csv.find("\"Gate, north\",VXR-8,192.168.1.10,255.255.255.0,192.168.1.1,02:00:00:00:00:01,Static IP,80,3,"
+                       "192.168.1.2,yes,\"Warehouse \"\"North\"\"\",Rack 2 second line\n"),
+              std::string::npos)
+        << csv;
+    EXPECT_NE(csv.find("\n\"<script>alert(\"\"x\"\")</script> \","), std::string::npos) << csv;
+    EXPECT_EQ(Count(csv, "\n"), 3u);
+    EXPECT_EQ(Count(csv, "\r"), 0u);
+}
+
+TEST(SiteReport, CsvAndReportNameTheModeAsTheListsDo) {
+    const struct {
+        const char* mode;
+        const char* shown;
+    } cases[] = {{"static", "Static IP"}, {"dhcp", "DHCP"}, {"pppoe", "PPPoE"}, {"none", "none"}};
+    for (const auto& c : cases) {
+        SiteSnapshot site = test::SampleSite();
+        site.recorders.resize(1);
+        site.recorders[0].mode = c.mode;
+        EXPECT_NE(SnapshotCsv(site).find(std::string(",02:00:00:00:00:01,") + c.shown + ",80,"), std::string::npos)
+            << c.mode;
+        EXPECT_NE(SnapshotHtml(site).find(std::string("data-label=\"Mode\">") + c.shown + "<"), std::string::npos)
+            << c.mode;
+    }
+}
+
+// A spreadsheet runs a cell that begins with = + - or @ as a formula; a name is anybody's text.
+TEST(SiteReport, CsvCellsASpreadsheetWouldRunAreText) {
+    const struct {
+        const char* name;
+        const char* cell;
+    } cases[] = {
+        {"=HYPERLINK(\"http://x\",\"Door\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"Door\"\")\""},
+        {"+1+cmd|' /C calc'!A0", "'+1+cmd|' /C calc'!A0"},
+        {"-2+3", "'-2+3"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        // Tab and carriage return become spaces like every control character, and a formula
+        // behind blanks is defused too: some spreadsheets drop the blanks.
+        {"\t=1+2", "' =1+2"},
+        {"\r-1", "' -1"},
+        {"  @x", "'  @x"},
+        // Only the first character counts; a plain name stays as it is.
+        {"Door 2 = east", "Door 2 = east"},
+        {"Lobby-1", "Lobby-1"},
+    };
+    for (const auto& c : cases) {
+        SiteSnapshot site = test::SampleSite();
+        site.recorders.resize(1);
+        site.recorders[0].name = c.name;
+        site.recorders[0].model = c.name;
+        site.siteName = c.name;
+        site.siteNote = c.name;
+        const std::string csv = SnapshotCsv(site);
+        const std::string row = csv.substr(csv.find('\n') + 1);
+        EXPECT_EQ(row.rfind(std::string(c.cell) + ',' + c.cell + ",192.168.1.10,", 0), 0u) << c.name << "\n" << row;
+        EXPECT_NE(row.find(std::string(",yes,") + c.cell + ',' + c.cell + '\n'), std::string::npos) << c.name;
+    }
+}
+
+// The page's own rules that keep a long name from pushing the addresses off a screen, a phone
+// or paper: the name cells break anywhere, the address cells never, and the table is laid out
+// by its contents (a fixed layout would cut what does not fit the first row's widths).
+TEST(SiteReport, HtmlNamesBreakAnywhereAndTheAddressColumnsStay) {
+    SiteSnapshot site = test::SampleSite();
+    site.recorders[0].name = "Entrance_Recorder_Building_North_Main_Gate_046";
+    site.recorders[1].name = std::string(64, 'W');
+    site.changes[0].name = site.recorders[1].name;
+    const std::string html = SnapshotHtml(site);
+    const std::string style = html.substr(html.find("<style>"), html.find("</style>") - html.find("<style>"));
+    const auto rule = [&style](const std::string& selector) {
+        const std::size_t at = style.find("\n" + selector);
+        return at == std::string::npos ? std::string() : style.substr(at, style.find('}', at) - at);
+    };
+    EXPECT_NE(rule("td.name").find("overflow-wrap: anywhere"), std::string::npos) << style;
+    EXPECT_NE(rule("td.name, td.model").find("overflow-wrap: anywhere"), std::string::npos) << style;
+    EXPECT_NE(rule("td.mac, td.addr").find("white-space: nowrap"), std::string::npos) << style;
+    EXPECT_EQ(Count(style, "table-layout"), 0u);
+    EXPECT_EQ(Count(style, "nowrap"), 1u) << "only the address cells keep their text on one line";
+    EXPECT_NE(style.find("@media print {\n  @page { size: auto;"), std::string::npos);
+
+    // Every name cell is one of those; every address one that never breaks.
+    EXPECT_EQ(Count(html, "<td class=\"name\" data-label=\"Name\">"), site.recorders.size());
+    EXPECT_EQ(Count(html, "<td class=\"name\" data-label=\"Recorder\">"), site.changes.size());
+    EXPECT_NE(html.find("<td class=\"name\" data-label=\"Name\">" + std::string(64, 'W') + "</td>"), std::string::npos);
+    const std::size_t start = html.find("<h2>Recorders");
+    const std::string recorders = html.substr(start, html.find("<h2>Changes") - start);
+    for (const char* column : {"IP", "Netmask", "Gateway", "Web address"}) {
+        EXPECT_EQ(Count(recorders, std::string("<td class=\"addr\" data-label=\"") + column + "\">"),
+                  site.recorders.size())
+            << column;
+    }
+    EXPECT_EQ(Count(html, "<td class=\"mac\" data-label=\"MAC\">"), site.recorders.size() + site.changes.size());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "device_output.h"
 
 #include "discovery/accessors.h"
+#include "workflow/plan_file.h"
 
 #include <nlohmann/json.hpp>
 
@@ -60,16 +61,6 @@ private:
     locale_t previous_ = nullptr;
 };
 
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    return out + "\"";
-}
-
 std::array<std::string, 10> Cells(const DeviceRow& r) {
     return {r.name,
             r.model,
@@ -77,7 +68,7 @@ std::array<std::string, 10> Cells(const DeviceRow& r) {
             r.netmask,
             r.gateway,
             r.mac,
-            r.mode,
+            ModeWords(r.mode),
             std::to_string(r.webPort),
             std::to_string(r.protocolVersion),
             r.localAddress};
@@ -139,12 +130,13 @@ void PrintColumns(std::ostream& out, const std::vector<std::vector<std::string>>
 
 nlohmann::json RowJson(const DeviceRow& r) {
     return {{"name", r.name},
+            {"nameHex", r.nameHex},
             {"model", r.model},
             {"ip", r.ip},
             {"netmask", r.netmask},
             {"gateway", r.gateway},
             {"mac", r.mac},
-            {"mode", r.mode},
+            {"mode", ModeWords(r.mode)},
             {"webPort", r.webPort},
             {"protocolVersion", r.protocolVersion},
             {"localAddress", r.localAddress}};
@@ -157,7 +149,8 @@ void PrintJson(std::ostream& out, const std::vector<DeviceRow>& rows) {
 }
 
 void PrintCsv(std::ostream& out, const std::vector<DeviceRow>& rows) {
-    out << "name,model,ip,netmask,gateway,mac,mode,webPort,protocolVersion,localAddress\n";
+    // Exact for scripts: nothing is changed for a spreadsheet's sake, unlike the site record's CSV.
+    out << kDeviceCsvHeader << '\n';
     for (const auto& row : rows) {
         const auto cells = PrintableCells(row);
         for (std::size_t c = 0; c < cells.size(); ++c) {

@@ -11,9 +11,10 @@
 namespace vexor::cli {
 namespace {
 
-// "10.61.0.21/255.255.255.0 gw 10.61.0.1", "dhcp", or empty where the entry has none.
+// "10.61.0.21/255.255.255.0 gw 10.61.0.1", "DHCP" (the mode's word in every output), or empty
+// where the entry has none.
 std::string SettingsText(const JournalSettings& settings) {
-    if (settings.dhcp) return "dhcp";
+    if (settings.dhcp) return "DHCP";
     if (settings.ip.empty()) return {};
     std::string text = settings.ip;
     if (!settings.netmask.empty()) text += "/" + settings.netmask;

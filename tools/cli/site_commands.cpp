@@ -39,8 +39,12 @@ void PrintDiffTable(std::ostream& out, const SnapshotDiff& diff) {
         }
         for (std::size_t k = 0; k < d.fields.size(); ++k) {
             const FieldChange& f = d.fields[k];
+            // A mode in the words of the other outputs; the JSON keeps the record's own.
+            const auto shown = [&f](const std::string& value) {
+                return PrintableText(f.field == "mode" ? SnapshotModeWords(value) : value);
+            };
             rows.push_back({k == 0 ? DifferenceKindName(d.kind) : "", k == 0 ? PrintableText(d.mac) : "",
-                            k == 0 ? name : "", f.field, PrintableText(f.before), PrintableText(f.after)});
+                            k == 0 ? name : "", f.field, shown(f.before), shown(f.after)});
         }
     }
     if (rows.size() > 1) PrintColumns(out, rows);

@@ -101,12 +101,14 @@ std::string IsoTimeUtc(SystemClockPoint at) {
     return text;
 }
 
-std::string LocalTime(SystemClockPoint at) {
+// "2026-12-16T07:50:26Z": UTC like the journal and the site record, so that a line can be
+// matched with them and given to `journal --since` as it is.
+std::string LineTime(SystemClockPoint at) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
-    std::tm local{};
-    localtime_r(&seconds, &local);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
     char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
     return text;
 }
 
@@ -126,7 +128,8 @@ std::string Differences(const DeviceRow& before, const DeviceRow& now) {
     const nlohmann::json b = RowJson(now);
     std::string text;
     for (const auto& [key, value] : b.items()) {
-        if (a.at(key) == value) continue;
+        // The name says it; its bytes are for programs (--format jsonl).
+        if (key == "nameHex" || a.at(key) == value) continue;
         const auto show = [](const nlohmann::json& v) {
             return v.is_string() ? PrintableText(v.get<std::string>()) : v.dump();
         };
@@ -157,13 +160,13 @@ public:
             return;
         }
         const DeviceRow& d = event.device;
-        lines_ << LocalTime(at) << "  " << name << std::string(10 - std::char_traits<char>::length(name), ' ') << d.mac
+        lines_ << LineTime(at) << "  " << name << std::string(10 - std::char_traits<char>::length(name), ' ') << d.mac
                << "  " << Quoted(d.name) << "  ";
         switch (event.kind) {
             case SiteEvent::Kind::Appeared:
                 lines_ << PrintableText(d.model) << "  " << d.ip << "/" << d.netmask << "  gateway " << d.gateway
-                       << "  " << (d.mode.empty() ? std::string("no mode") : d.mode) << "  web " << d.webPort << "  v"
-                       << d.protocolVersion << "  via " << d.localAddress;
+                       << "  " << ModeWords(d.mode) << "  web " << d.webPort << "  v" << d.protocolVersion << "  via "
+                       << d.localAddress;
                 break;
             case SiteEvent::Kind::Changed:
                 lines_ << Differences(event.before, d);
