@@ -4,13 +4,17 @@
 
 #include "dialog_harness.h"
 
+#include "dialogs/batch_dialog.h"
+#include "models/batch_line_model.h"
 #include "widgets/ipv4_field.h"
 #include "session/journal_location.h"
 
 #include "sim/fleet.h"
 #include "workflow/change_journal.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QTableView>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
@@ -178,6 +182,21 @@ void ApplySuccessTest::namesFromTheRecorderShowTheirControlsAsMarks() {
     QCOMPARE(h.MessageText(), vexor::test::AnswersAt(door, QStringLiteral("192.168.1.77")));
     // The recorder's bytes are unchanged: only the showing of them is.
     QCOMPARE(h.simulator().Devices()[0].name, std::string("Door \u202Egpj.exe\r\nB"));
+
+    // Assign addresses names them alike in its plan.
+    h.List()->selectAll();
+    QStringList offered;
+    QTimer::singleShot(0, [&offered] {
+        auto* batch = qobject_cast<vexor::BatchDialog*>(QApplication::activeModalWidget());
+        if (batch == nullptr) return;
+        const QAbstractItemModel* lines = batch->findChild<QTableView*>(QStringLiteral("planTable"))->model();
+        for (int row = 0; row < lines->rowCount(); ++row) {
+            offered << lines->index(row, vexor::BatchLineModel::kName).data().toString();
+        }
+        batch->reject();
+    });
+    h.Click("assignButton");
+    QCOMPARE(offered, (QStringList{door, gate}));
 }
 
 QTEST_MAIN(ApplySuccessTest)
