@@ -126,7 +126,10 @@ void AnswerWithoutDisplay(int argc, char** argv) {
         return;
     }
     if (options.parser.isSet(options.version)) {
-        options.parser.showVersion();
+        // The bare number, as vexor-cli and vexor-sim print it, so that a script that compares the
+        // installed programs reads one version from all of them.
+        std::printf("%s\n", qPrintable(QCoreApplication::applicationVersion()));
+        std::exit(0);
     }
     if (options.parser.isSet(options.help)) {
         // The usage line names the program from the arguments of an application object.

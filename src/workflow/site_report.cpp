@@ -3,6 +3,8 @@
 #include "discovery/device_view.h"
 #include "workflow/plan_file.h"
 
+#include <algorithm>
+#include <cctype>
 #include <map>
 #include <utility>
 
@@ -63,6 +65,19 @@ const char* OutcomeWords(JournalEvent event) {
             return "interrupted";
     }
     return "";
+}
+
+// The outcome and its reason. A reason that starts with the outcome's own word says it once
+// ("interrupted: the recorder accepted ...", not "interrupted: Interrupted: ...").
+std::string ResultText(JournalEvent event, const std::string& reason) {
+    const std::string words = OutcomeWords(event);
+    if (reason.empty()) return words;
+    const std::string prefix = words + ": ";
+    const bool repeats =
+        reason.size() > prefix.size() && std::equal(prefix.begin(), prefix.end(), reason.begin(), [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        });
+    return prefix + (repeats ? reason.substr(prefix.size()) : reason);
 }
 
 // One change: the run and recorder it belongs to, from its first entry's settings to its last
@@ -230,7 +245,18 @@ std::string SnapshotHtml(const SiteSnapshot& snapshot) {
         html += "</tbody></table></div>\n";
     }
     if (listed < snapshot.recorders.size()) {
-        html += "<p>Other devices that answered: " + std::to_string(snapshot.recorders.size() - listed) + "</p>\n";
+        // Named, so that the reader can tell a camera of the site from a stranger on the LAN.
+        html +=
+            "<p>Other devices that answered: " + std::to_string(snapshot.recorders.size() - listed) + "</p>\n<ul>\n";
+        for (const SnapshotRecorder& r : snapshot.recorders) {
+            if (r.listed) continue;
+            std::string known;
+            for (const std::string* part : {&r.name, &r.model, &r.ip}) {
+                if (!part->empty()) known += (known.empty() ? "" : ", ") + HtmlEscape(*part);
+            }
+            html += "<li>" + HtmlEscape(r.mac) + (known.empty() ? "" : ": " + known) + "</li>\n";
+        }
+        html += "</ul>\n";
     }
 
     html += "<h2>Changes made</h2>\n";
@@ -241,8 +267,7 @@ std::string SnapshotHtml(const SiteSnapshot& snapshot) {
         const Columns columns{"Time (UTC)", "Recorder", "MAC", "Before", "After", "Result"};
         TableHead(html, columns);
         for (const ChangeLine& change : changes) {
-            std::string result = OutcomeWords(change.last->event);
-            if (!change.last->reason.empty()) result += ": " + change.last->reason;
+            const std::string result = ResultText(change.last->event, change.last->reason);
             Row(html, columns,
                 {{"addr", HtmlEscape(TimeText(change.first->at))},
                  {"name", HtmlEscape(change.first->name)},

@@ -4,13 +4,17 @@
 
 #include "dialog_harness.h"
 
+#include "dialogs/batch_dialog.h"
+#include "models/batch_line_model.h"
 #include "widgets/ipv4_field.h"
 #include "session/journal_location.h"
 
 #include "sim/fleet.h"
 #include "workflow/change_journal.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QTableView>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
@@ -26,6 +30,7 @@ private slots:
     void initTestCase();
     void changeGoesThrough_data();
     void changeGoesThrough();
+    void namesFromTheRecorderShowTheirControlsAsMarks();
 };
 
 void ApplySuccessTest::initTestCase() {
@@ -150,6 +155,48 @@ void ApplySuccessTest::changeGoesThrough() {
     }
     QCOMPARE(events, (QStringList{"planned", "sent", "accepted", "verified"}));
     QCOMPARE(journal.entries.back().result, std::string("verified"));
+}
+
+// A name is the recorder's to choose: a right-to-left override in it must not turn the new
+// address on the message line backwards, nor a line break split a cell or the message.
+void ApplySuccessTest::namesFromTheRecorderShowTheirControlsAsMarks() {
+    std::vector<vexor::sim::SimDevice> fleet = vexor::sim::GenerateFleet(2);
+    fleet[0].name = "Door \u202Egpj.exe\r\nB";
+    fleet[1].name = "Gate \u2067x\u2069\tend";
+    const QString door = QStringLiteral("Door ?gpj.exe??B");
+    const QString gate = QStringLiteral("Gate ?x??end");
+    vexor::WindowOptions options = vexor::test::QuickTimes();
+    options.countdownTick = std::chrono::milliseconds(250);
+    options.settle = 2 * options.countdownTick;
+    DialogHarness h(fleet, options);
+    QVERIFY(h.Open());
+    QVERIFY(h.WaitSearches(1));
+    QVERIFY(h.WaitIdle(1000));
+    QCOMPARE(h.Names(), (QStringList{door, gate}));
+    QCOMPARE(h.SelectedName(), door);
+
+    h.TypeAddress("ipAddress", QStringLiteral("192.168.1.77"));
+    h.Click("applyButton");
+    QVERIFY(h.WaitApplies(1, 15000));
+    QVERIFY(h.WaitSearches(2));
+    QCOMPARE(h.MessageText(), vexor::test::AnswersAt(door, QStringLiteral("192.168.1.77")));
+    // The recorder's bytes are unchanged: only the showing of them is.
+    QCOMPARE(h.simulator().Devices()[0].name, std::string("Door \u202Egpj.exe\r\nB"));
+
+    // Assign addresses names them alike in its plan.
+    h.List()->selectAll();
+    QStringList offered;
+    QTimer::singleShot(0, [&offered] {
+        auto* batch = qobject_cast<vexor::BatchDialog*>(QApplication::activeModalWidget());
+        if (batch == nullptr) return;
+        const QAbstractItemModel* lines = batch->findChild<QTableView*>(QStringLiteral("planTable"))->model();
+        for (int row = 0; row < lines->rowCount(); ++row) {
+            offered << lines->index(row, vexor::BatchLineModel::kName).data().toString();
+        }
+        batch->reject();
+    });
+    h.Click("assignButton");
+    QCOMPARE(offered, (QStringList{door, gate}));
 }
 
 QTEST_MAIN(ApplySuccessTest)

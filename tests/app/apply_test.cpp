@@ -460,6 +460,9 @@ void ApplyTest::panelTakesNoInputWhileTheRecorderSettles() {
     }
     QVERIFY(h.CountdownText().startsWith(QStringLiteral("Please wait while setting.")) ||
             h.CountdownText() == QStringLiteral("Checking that the address is free…"));
+    // Work that goes on is no problem: not in the red of one.
+    QCOMPARE(h.Label("countdownText")->palette().color(QPalette::WindowText),
+             h.dialog().palette().color(QPalette::WindowText));
     // A second press and typing reach nothing.
     h.Click("applyButton");
     QTest::keyClicks(h.Field("ipAddress")->Octet(3), QStringLiteral("9"));

@@ -314,6 +314,7 @@ private slots:
     void tabLeavesThePlanTable();
     void countsOfOneReadInTheSingular();
     void resultsInWordsWithRoomForTheSentences();
+    void resultsOfARunShowWholeAsTheyArrive();
     void webPagesOfVerifiedRecorders();
     void numberingPassesOverHeldAddresses();
     void newAddressEditedInTheTable_data();
@@ -589,8 +590,9 @@ void BatchDialogTest::promptSilentRecorderAndRunFailedAgain() {
     QVERIFY(w.WaitRuns(2));
     QCOMPARE(static_cast<int>(w.checks.count()), checksBefore + 1);
     // Before anything went out, the line to send was named.
-    QCOMPARE(answers.seen.mid(1),
-             QStringList{"rerun:Send the new settings again to 1 recorder?|Sent again: line 3 (" + Mac(3) + ")."});
+    QCOMPARE(
+        answers.seen.mid(1),
+        QStringList{"rerun:Send the new settings again to 1 recorder?|Sent again: line 3, NVR-3 (" + Mac(3) + ")."});
     // Every line of the plan is still there, each with its latest result.
     QCOMPARE(w.Column(BatchLineModel::kLine), (QStringList{"1", "2", "3"}));
     QCOMPARE(w.Column(BatchLineModel::kMac), (QStringList{Mac(1), Mac(2), Mac(3)}));
@@ -963,6 +965,45 @@ void BatchDialogTest::resultsInWordsWithRoomForTheSentences() {
     QCOMPARE(reason.data().toString(), whole);
     QCOMPARE(reason.data(Qt::ToolTipRole).toString(), whole);
     QVERIFY(table->fontMetrics().horizontalAdvance(whole) > header->sectionSize(BatchLineModel::kReason));
+}
+
+// During a run, each result and reason has its room as it arrives: the result column is made for
+// its longest word before the run, and a reason takes its width from the check's sentences, not
+// only once the run has ended.
+void BatchDialogTest::resultsOfARunShowWholeAsTheyArrive() {
+    Fleet fleet({Recorder(1, {192, 168, 1, 30}, 3), Recorder(3, {192, 168, 1, 32}, 1, vexor::sim::Behaviour::Silent)});
+    QVERIFY(fleet.simulator.Start());
+    Window w(fleet.Options(3000ms), fleet.Rows({1, 3}));
+    QVERIFY(QTest::qWaitForWindowActive(&w.dialog));
+    w.dialog.resize(1400, 400);
+    w.TypeAddress("firstAddress", QStringLiteral("192.168.1.80"));
+    QVERIFY(w.WaitRunnable());
+    auto* table = w.Find<QTableView>("planTable");
+    // Every result the table shows during the run, and whether it showed whole.
+    QStringList cut;
+    QStringList shown;
+    QObject::connect(w.Model(), &QAbstractItemModel::dataChanged, &w.dialog, [&](const QModelIndex& from) {
+        const QModelIndex result = w.Model()->index(from.row(), BatchLineModel::kResult);
+        if (result.data().toString().isEmpty()) return;
+        shown << result.data().toString();
+        if (table->sizeHintForIndex(result).width() > table->columnWidth(BatchLineModel::kResult)) {
+            cut << result.data().toString();
+        }
+    });
+    w.Click("runButton");
+    // The silent recorder's line ends while the other still waits for its recorder.
+    const QModelIndex reason = w.Model()->index(1, BatchLineModel::kReason);
+    QVERIFY(QTest::qWaitFor([&] { return !reason.data().toString().isEmpty(); }, kRunWaitMs));
+    QVERIFY(w.runs.isEmpty());
+    QCOMPARE(reason.data().toString(), QStringLiteral("The recorder did not answer."));
+    QVERIFY2(table->sizeHintForIndex(reason).width() <= table->columnWidth(BatchLineModel::kReason),
+             qPrintable(QStringLiteral("%1 of %2 pixels, the check %3")
+                            .arg(table->columnWidth(BatchLineModel::kReason))
+                            .arg(table->sizeHintForIndex(reason).width())
+                            .arg(table->columnWidth(BatchLineModel::kCheck))));
+    QVERIFY(w.WaitRuns(1));
+    QVERIFY2(shown.contains(QStringLiteral("Sending settings")), qPrintable(shown.join(u'|')));
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'|')));
 }
 
 // A verified recorder's web pages are named at its new address; port 80 is left out, and a

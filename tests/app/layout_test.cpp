@@ -5,6 +5,7 @@
 #include "dialog_harness.h"
 
 #include "dialogs/about_dialog.h"
+#include "dialogs/batch_dialog.h"
 #include "widgets/ipv4_field.h"
 #include "dialogs/login_dialog.h"
 #include "dialogs/message_dialog.h"
@@ -26,7 +27,9 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QTableView>
+#include <QScopeGuard>
 #include <QTest>
+#include <QTimer>
 
 using vexor::test::DialogHarness;
 
@@ -151,6 +154,7 @@ private slots:
     void messageLinesWithTheirTexts();
     void successLineAfterAChange();
     void dialogs();
+    void assignAddressesFitsTheScreen();
 };
 
 void LayoutTest::initTestCase() {
@@ -253,6 +257,44 @@ void LayoutTest::dialogs() {
     QFont bold = shortBox.font();
     bold.setBold(true);
     QVERIFY(shortBox.width() > QFontMetrics(bold).horizontalAdvance(shortBox.windowTitle()) + 100);
+}
+
+// The window of many recorders at once fits the screen as the main window does: what does not
+// fit scrolls, Run, Close and the progress stay reachable, and the widest address shows whole.
+void LayoutTest::assignAddressesFitsTheScreen() {
+    DialogHarness h(vexor::test::StandardFleet());
+    QVERIFY(h.Open());
+    QVERIFY(h.WaitSearches(1));
+    QVERIFY(h.WaitIdle());
+    h.List()->selectAll();
+    bool inspected = false;
+    QTimer::singleShot(0, [&inspected] {
+        auto* dialog = qobject_cast<vexor::BatchDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog != nullptr);
+        const auto close = qScopeGuard([dialog] { dialog->reject(); });
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        VerifyOnScreen(*dialog);
+        VerifyTextsFit(*dialog);
+        VerifyReachable(*dialog);
+        for (const char* name : {"runButton", "closeButton", "progressBar"}) {
+            QVERIFY2(dialog->findChild<QWidget*>(QString::fromLatin1(name))->isVisible(), name);
+        }
+        for (const char* name : {"firstAddress", "netmask", "gateway"}) {
+            auto* field = dialog->findChild<vexor::Ipv4Field*>(QString::fromLatin1(name));
+            QVERIFY2(field != nullptr, name);
+            field->SetAddress(0xFFFFFFFF);
+            for (int i = 0; i < 4; ++i) {
+                const QLineEdit* octet = field->Octet(i);
+                QCOMPARE(octet->text(), QStringLiteral("255"));
+                QVERIFY2(
+                    octet->fontMetrics().horizontalAdvance(QStringLiteral("255")) + 4 <= octet->width(),
+                    qPrintable(QStringLiteral("%1: %2 pixels").arg(QString::fromLatin1(name)).arg(octet->width())));
+            }
+        }
+        inspected = true;
+    });
+    h.Click("assignButton");
+    QVERIFY(inspected);
 }
 
 QTEST_MAIN(LayoutTest)

@@ -6,6 +6,7 @@
 
 #include "dialogs/batch_dialog.h"
 #include "models/device_table_model.h"
+#include "widgets/device_list_view.h"
 #include "sim/fleet.h"
 
 #include <QApplication>
@@ -72,6 +73,9 @@ private slots:
     void severalSelectedGoToAssignAddresses();
     void namesAreReadInTheChosenCharset_data();
     void namesAreReadInTheChosenCharset();
+    void keysMoveThroughTheRecorders();
+    void aSortKeepsTheSelectedRowInSight();
+    void theComparisonStandsBesideTheName();
 
 private:
     std::unique_ptr<DialogHarness> shared_;
@@ -360,6 +364,69 @@ void ListTest::namesAreReadInTheChosenCharset() {
     QVERIFY(h.Open());
     QVERIFY(h.WaitSearches(1));
     QCOMPARE(h.Names(), QStringList{shown});
+}
+
+void ListTest::keysMoveThroughTheRecorders() {
+    DialogHarness& h = *shared_;
+    QVERIFY(h.WaitIdle());
+    QTableView* list = h.List();
+    // The filter leaves one row, and the recorder that was selected goes with it.
+    QVERIFY(h.SelectRow(h.RowOf(QStringLiteral("Yard"))));
+    auto* filter = h.dialog().findChild<QLineEdit*>(QStringLiteral("filterEdit"));
+    QTest::keyClicks(filter, QStringLiteral("10.0."));
+    QCOMPARE(h.Names(), QStringList{QStringLiteral("Lobby")});
+    QCOMPARE(h.SelectedRow(), -1);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(h.SelectedName(), QStringLiteral("Lobby"));
+    filter->clear();
+
+    // Home and End go to the first and last recorder, in the column the cursor was in.
+    QVERIFY(h.SelectRow(2));
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_End);
+    QCOMPARE(h.SelectedRow(), h.Names().size() - 1);
+    QCOMPARE(list->currentIndex().column(), 0);
+    QCOMPARE(list->horizontalScrollBar()->value(), 0);
+    QTest::keyClick(list, Qt::Key_Home);
+    QCOMPARE(h.SelectedRow(), 0);
+    QCOMPARE(list->currentIndex().column(), 0);
+}
+
+void ListTest::aSortKeepsTheSelectedRowInSight() {
+    DialogHarness h(vexor::sim::GenerateFleet(60));
+    QVERIFY(h.Open());
+    QVERIFY(h.WaitSearches(1));
+    QVERIFY(h.WaitIdle());
+    QTableView* list = h.List();
+    QCOMPARE(h.Names().size(), 60);
+    QVERIFY(list->verticalScrollBar()->maximum() > 0);
+    // The first address of the fleet goes to the bottom when sorted from the highest.
+    QVERIFY(h.SelectRow(0));
+    const QString name = h.SelectedName();
+    // Some time after the click, as a person sorts: a click scrolls to its row once it is known
+    // not to be a double click, which would hide what the sort does.
+    QTest::qWait(2 * QApplication::doubleClickInterval() + 500);
+    ClickHeader(list, vexor::DeviceTableModel::Ip);
+    ClickHeader(list, vexor::DeviceTableModel::Ip);
+    QCOMPARE(h.SelectedName(), name);
+    QCOMPARE(h.SelectedRow(), 59);
+    const QModelIndex selected = list->model()->index(h.SelectedRow(), 0);
+    QTRY_VERIFY(list->viewport()->rect().contains(list->visualRect(selected)));
+}
+
+// Beside the name it is about, so that it is in sight however many columns are shown; a layout
+// saved when it came last is brought into line.
+void ListTest::theComparisonStandsBesideTheName() {
+    DialogHarness& h = *shared_;
+    auto* list = qobject_cast<vexor::DeviceListView*>(h.List());
+    QVERIFY(list != nullptr);
+    QHeaderView* header = list->horizontalHeader();
+    const int compared = vexor::DeviceTableModel::Comparison;
+    QCOMPARE(header->visualIndex(compared), header->visualIndex(vexor::DeviceTableModel::Name) + 1);
+    header->moveSection(header->visualIndex(compared), header->count() - 1);
+    QVERIFY(list->RestoreColumns(list->SaveColumns()));
+    QCOMPARE(header->visualIndex(compared), header->visualIndex(vexor::DeviceTableModel::Name) + 1);
 }
 
 QTEST_MAIN(ListTest)

@@ -225,9 +225,11 @@ void MainDialogTest::controlsTextsAndLook() {
                      family.contains(QStringLiteral("Times")),
                  qPrintable(family));
     }
-    // The two message lines are red, the other labels are not.
+    // The message line is red for the problems it says; the countdown line, which only ever says
+    // that work goes on, and the other labels are not.
     QCOMPARE(h.Label("messageText")->palette().color(QPalette::WindowText), QColor(255, 0, 0));
-    QCOMPARE(h.Label("countdownText")->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    QCOMPARE(h.Label("countdownText")->palette().color(QPalette::WindowText),
+             h.dialog().palette().color(QPalette::WindowText));
     QVERIFY(h.Label("lanText")->palette().color(QPalette::WindowText) != QColor(255, 0, 0));
 
     // A report list of whole rows, one at a time, grid lines, the selection drawn the same with

@@ -6,17 +6,20 @@
 #include "dialog_harness.h"
 
 #include "sim/fleet.h"
+#include "widgets/device_list_view.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTest>
+#include <QToolTip>
 
 using vexor::test::DialogHarness;
 
@@ -62,6 +65,7 @@ private slots:
     void rowMenuCopies();
     void headerMenuChoosesColumnsAndTheyAreRemembered();
     void missingBrowserIsReported();
+    void aNameCutShortShowsWholeInItsTooltip();
 };
 
 void PlatformTest::initTestCase() {
@@ -153,6 +157,29 @@ void PlatformTest::missingBrowserIsReported() {
                                            "'http://192\\.168\\.1\\.12:8080'\\.$")));
     h.Click("configurationButton");
     QCOMPARE(h.MessageText(), QStringLiteral("No web browser could be started for http://192.168.1.12:8080."));
+}
+
+void PlatformTest::aNameCutShortShowsWholeInItsTooltip() {
+    std::vector<vexor::sim::SimDevice> fleet = vexor::sim::GenerateFleet(2);
+    fleet[0].name = "Entrance recorder of the north loading dock, gate 7";
+    fleet[1].name = "Yard";
+    DialogHarness h(fleet);
+    QVERIFY(h.Open());
+    QVERIFY(h.WaitSearches(1));
+    auto* list = qobject_cast<vexor::DeviceListView*>(h.List());
+    QVERIFY(list != nullptr);
+    const QModelIndex cut = list->model()->index(h.RowOf(QString::fromStdString(fleet[0].name)), 0);
+    const QModelIndex whole = list->model()->index(h.RowOf(QStringLiteral("Yard")), 0);
+    QVERIFY(list->fontMetrics().horizontalAdvance(cut.data().toString()) > list->columnWidth(0));
+    QCOMPARE(list->CellToolTip(cut), QString::fromStdString(fleet[0].name));
+    QCOMPARE(list->CellToolTip(whole), QString());
+    // As the pointer resting on the cell asks for it; the tip is a window of its own.
+    QTest::ignoreMessage(QtWarningMsg, "This plugin does not support raise()");
+    const QPoint at = list->visualRect(cut).center();
+    QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(list->viewport(), &help);
+    QTRY_COMPARE(QToolTip::text(), QString::fromStdString(fleet[0].name));
+    QToolTip::hideText();
 }
 
 QTEST_MAIN(PlatformTest)

@@ -852,7 +852,9 @@ void WidgetsTest::statusLineNamesTheCardsNotSearched_data() {
         << int(vexor::SkipReason::NoCarrier) << found + QStringLiteral(". Not searched: eth1 (10.0.1.5): no carrier.");
     // A link no search could use is no news after every search.
     QTest::newRow("point-to-point link") << int(vexor::SkipReason::PointToPoint) << found;
-    QTest::newRow("second card searched, silent") << -1 << QStringLiteral("2 recorders through 1 interface (eth0 2)");
+    // Searched and silent: the LAN behind it is named, not left out.
+    QTest::newRow("second card searched, silent")
+        << -1 << found + QStringLiteral(". No recorder through eth1 (10.0.1.5).");
 }
 
 // Recorders found through one card must not hide that another card, down or unplugged, was

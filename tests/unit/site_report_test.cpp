@@ -63,6 +63,8 @@ TEST(SiteReport, HtmlCarriesEveryListedRecorderTheChangesAndWhatWasNotSearched) 
     EXPECT_EQ(Count(table, "data-label=\"Web address\">"), 302u);
     EXPECT_NE(html.find("Recorders (302)"), std::string::npos);
     EXPECT_NE(html.find("Other devices that answered: 1"), std::string::npos);
+    // Which one: by its MAC, with its name, model and address.
+    EXPECT_NE(html.find("<li>02:00:00:00:00:aa: Camera, " + camera.model + ", 192.168.1.99</li>"), std::string::npos);
     EXPECT_NE(html.find("<a href=\"http://192.168.1.10:8080\">192.168.1.10:8080</a>"), std::string::npos);
     EXPECT_NE(html.find("<a href=\"http://10.1.0.1\">10.1.0.1</a>"), std::string::npos);
     EXPECT_NE(html.find("no web port"), std::string::npos);
@@ -89,6 +91,17 @@ TEST(SiteReport, ChangesOfOneRunAndRecorderAreOneLineWithTheirLastOutcome) {
     EXPECT_EQ(Count(html, ">verified<"), 1u);
     EXPECT_EQ(Count(html, "sent, no answer recorded"), 0u);
     EXPECT_NE(html.find(">refused: wrong password<"), std::string::npos);
+}
+
+// A reason that names the outcome itself does not say it twice after the outcome's words.
+TEST(SiteReport, AnOutcomeIsSaidOnce) {
+    SiteSnapshot site = test::SampleSite();
+    site.changes[0].event = JournalEvent::Interrupted;
+    site.changes[0].reason = "Interrupted: the recorder accepted the new settings, which were not verified.";
+    const std::string html = SnapshotHtml(site);
+    EXPECT_NE(html.find(">interrupted: the recorder accepted the new settings, which were not verified.<"),
+              std::string::npos);
+    EXPECT_EQ(Count(html, "Interrupted"), 0u);
 }
 
 TEST(SiteReport, CsvQuotesWhatWouldSplitAFieldAndDropsControlCharacters) {

@@ -5,6 +5,7 @@
 
 #include "models/batch_line_model.h"
 #include "widgets/ipv4_field.h"
+#include "widgets/screen_room.h"
 #include "dialogs/message_dialog.h"
 
 #include "platform/ipv4.h"
@@ -22,10 +23,12 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QStyledItemDelegate>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
+#include <QScrollArea>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -99,6 +102,24 @@ public:
 private:
     Commit m_commit;
 };
+
+// The results of a run arrive one by one, long after the columns were fitted: the result column
+// has room for the longest of them, with the warning icon of a failed one, from the start.
+int ResultColumnWidth(const QTableView& table) {
+    QStyleOptionViewItem cell;
+    cell.initFrom(&table);
+    cell.font = table.font();
+    cell.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+    const int icon = table.style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, &table);
+    cell.decorationSize = QSize(icon, icon);
+    int width = 0;
+    for (const QString& text : BatchLineModel::ResultTexts()) {
+        cell.text = text;
+        width =
+            std::max(width, table.style()->sizeFromContents(QStyle::CT_ItemViewItem, &cell, QSize(), &table).width());
+    }
+    return width;
+}
 
 }  // namespace
 
@@ -285,23 +306,38 @@ void BatchDialog::LayOutControls() {
     buttons->addWidget(m_cancelButton);
     buttons->addWidget(m_closeButton);
 
-    auto* layout = new QVBoxLayout(this);
+    // Everything in a scroll area, as in the main window: on a small screen at a large scale the
+    // window fits the screen, and Run, Close and the progress stay reachable by scrolling.
+    auto* contents = new QWidget;
+    contents->setObjectName(QStringLiteral("batchContents"));
+    auto* layout = new QVBoxLayout(contents);
     layout->addLayout(fields);
     layout->addLayout(source);
     layout->addWidget(m_table, 1);
     layout->addWidget(m_summary);
     layout->addLayout(progress);
     layout->addLayout(buttons);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("windowScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(contents);
+    auto* whole = new QVBoxLayout(this);
+    whole->setContentsMargins(0, 0, 0, 0);
+    whole->addWidget(scroll);
 
     const int em = fontMetrics().averageCharWidth();
-    setMinimumSize(em * 90, fontMetrics().height() * 22);
+    QSize least(em * 90, fontMetrics().height() * 22);
     // Wide enough for every column with its check and its result where the screen allows, so
     // that the result of a line is seen without scrolling sideways.
-    int width = em * 200;
-    if (const QScreen* shown = parentWidget() != nullptr ? parentWidget()->screen() : screen()) {
-        width = std::min(width, shown->availableGeometry().width() * 19 / 20);
+    QSize size(em * 200, fontMetrics().height() * 30);
+    if (const QSize room = RoomOnScreen(parentWidget() != nullptr ? *parentWidget()->window() : *this);
+        !room.isEmpty()) {
+        least = least.boundedTo(room);
+        size = size.boundedTo(room);
     }
-    resize(std::max(width, em * 90), fontMetrics().height() * 30);
+    setMinimumSize(least);
+    resize(size.expandedTo(least));
 }
 
 void BatchDialog::ConnectControls() {
@@ -580,8 +616,18 @@ void BatchDialog::FitColumns() {
         if (c == BatchLineModel::kCheck || c == BatchLineModel::kReason) continue;
         if (m_table->columnWidth(c) > widest) m_table->setColumnWidth(c, widest);
     }
+    m_table->setColumnWidth(BatchLineModel::kResult,
+                            std::max(m_table->columnWidth(BatchLineModel::kResult), ResultColumnWidth(*m_table)));
     m_checkWidth = m_table->columnWidth(BatchLineModel::kCheck);
     m_reasonWidth = m_table->columnWidth(BatchLineModel::kReason);
+    ShareSpareWidth();
+}
+
+void BatchDialog::NoteReasonWidth(std::size_t row) {
+    const int needed =
+        m_table->sizeHintForIndex(m_model->index(static_cast<int>(row), BatchLineModel::kReason)).width();
+    if (needed <= m_reasonWidth) return;
+    m_reasonWidth = needed;
     ShareSpareWidth();
 }
 

@@ -134,6 +134,8 @@ private:
     void SetStatus(const QString& text);
     void FitColumns();
     void ShareSpareWidth();
+    // A reason that arrived during a run claims its width from the check's sentences.
+    void NoteReasonWidth(std::size_t row);
     void StopWork();
     int RunModal(QDialog& dialog);
     int ShowMessage(const QString& text);

@@ -117,13 +117,18 @@ bool BatchDialog::JournalReady() {
     return false;
 }
 
-// The lines "Run failed again" sends are named before anything goes out: by line number and
-// hardware address, as the plan has them.
+// The lines "Run failed again" sends are named before anything goes out: by line number, the
+// recorder's name as the table shows it, and the hardware address the plan has.
 bool BatchDialog::ConfirmRerun() {
     QStringList sent;
     QStringList held;
-    for (const CheckedLine& line : *m_checked) {
-        const QString named = tr("line %1 (%2)").arg(line.plan.line).arg(QString::fromStdString(line.plan.mac));
+    for (std::size_t k = 0; k < m_checked->size(); ++k) {
+        const CheckedLine& line = (*m_checked)[k];
+        const std::size_t row = m_rows.empty() ? k : (k < m_rows.size() ? m_rows[k] : m_plan.size());
+        const QString name = m_model->index(static_cast<int>(row), BatchLineModel::kName).data().toString();
+        const QString mac = QString::fromStdString(line.plan.mac);
+        const QString named = name.isEmpty() ? tr("line %1 (%2)").arg(line.plan.line).arg(mac)
+                                             : tr("line %1, %2 (%3)").arg(line.plan.line).arg(name, mac);
         (line.Runnable() ? sent : held) << named;
     }
     QString detail = tr("Sent again: %1.").arg(sent.join(QStringLiteral(", ")));
@@ -185,6 +190,7 @@ void BatchDialog::OnLineMoved(std::size_t index, LineStage stage, const std::opt
         return;
     }
     m_model->SetOutcome(row, *outcome);
+    NoteReasonWidth(row);
     UpdateProgress();
 }
 

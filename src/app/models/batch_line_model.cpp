@@ -1,5 +1,7 @@
 #include "models/batch_line_model.h"
 
+#include "models/device_text.h"
+
 #include <QApplication>
 #include <QBrush>
 #include <QColor>
@@ -25,7 +27,7 @@ BatchLineModel::BatchLineModel(QObject* parent)
     : QAbstractTableModel(parent), m_warning(QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning)) {}
 
 void BatchLineModel::Show(Line& line, const DeviceView& device) {
-    line.name = Text(device.name);
+    line.name = DeviceText(device.name);
     line.current = Text(device.ip);
 }
 
@@ -73,25 +75,43 @@ void BatchLineModel::MarkUnchecked(const std::vector<std::size_t>& rows) {
     }
 }
 
-void BatchLineModel::SetStage(std::size_t index, LineStage stage) {
-    if (index >= m_lines.size()) return;
+namespace {
+
+QString StageWords(LineStage stage) {
     switch (stage) {
         case LineStage::Waiting:
-            m_lines[index].state = tr("Waiting");
-            break;
+            return BatchLineModel::tr("Waiting");
         case LineStage::Login:
-            m_lines[index].state = tr("Logging in");
-            break;
+            return BatchLineModel::tr("Logging in");
         case LineStage::Settings:
-            m_lines[index].state = tr("Sending settings");
-            break;
+            return BatchLineModel::tr("Sending settings");
         case LineStage::Accepted:
-            m_lines[index].state = tr("Accepted");
-            break;
+            return BatchLineModel::tr("Accepted");
         case LineStage::Finished:
             break;
     }
+    return {};
+}
+
+}  // namespace
+
+void BatchLineModel::SetStage(std::size_t index, LineStage stage) {
+    if (index >= m_lines.size() || stage == LineStage::Finished) return;
+    m_lines[index].state = StageWords(stage);
     RowChanged(index);
+}
+
+QStringList BatchLineModel::ResultTexts() {
+    QStringList texts;
+    for (const LineStage stage : {LineStage::Waiting, LineStage::Login, LineStage::Settings, LineStage::Accepted}) {
+        texts << StageWords(stage);
+    }
+    for (const LineResult result : {LineResult::Verified, LineResult::AcceptedNotSeen, LineResult::RefusedLogin,
+                                    LineResult::NotAnswered, LineResult::SettingsRefused, LineResult::Skipped,
+                                    LineResult::NotSent, LineResult::Conflict, LineResult::Interrupted}) {
+        texts << ResultWords(result);
+    }
+    return texts;
 }
 
 void BatchLineModel::SetOutcome(std::size_t index, const LineOutcome& outcome) {

@@ -50,6 +50,9 @@ public:
 
     // A line's result as the table says it.
     static QString ResultWords(LineResult result);
+    // Every text the result column shows, a line's stage during a run included: the column is
+    // made wide enough for them before the run, whose texts arrive one by one.
+    static QStringList ResultTexts();
 
 private:
     struct Line {

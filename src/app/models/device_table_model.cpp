@@ -1,5 +1,7 @@
 #include "models/device_table_model.h"
 
+#include "models/device_text.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -89,7 +91,7 @@ QVariant DeviceTableModel::data(const QModelIndex& index, int role) const {
 QVariant DeviceTableModel::DisplayText(const DeviceView& row, int column) const {
     switch (column) {
         case Name:
-            return QString::fromStdString(row.name);
+            return DeviceText(row.name);
         case Ip:
             return QString::fromStdString(row.ip);
         case Netmask:
@@ -99,7 +101,7 @@ QVariant DeviceTableModel::DisplayText(const DeviceView& row, int column) const 
         case Mac:
             return QString::fromStdString(row.mac);
         case Model:
-            return QString::fromStdString(row.model);
+            return DeviceText(row.model);
         case AddressMode:
             if (row.mode == "DHCP") return tr("DHCP");
             if (row.mode == "Static IP") return tr("Static IP");

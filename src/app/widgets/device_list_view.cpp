@@ -6,10 +6,13 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
+#include <QToolTip>
 
 #include <functional>
 
@@ -78,6 +81,15 @@ DeviceListView::DeviceListView(QWidget* parent) : QTableView(parent) {
     connect(this, &QWidget::customContextMenuRequested, this, &DeviceListView::ShowRowMenu);
     horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(horizontalHeader(), &QWidget::customContextMenuRequested, this, &DeviceListView::ShowHeaderMenu);
+    // The rows move once the sort has run; the selected one is then brought into sight.
+    connect(horizontalHeader(), &QHeaderView::sortIndicatorChanged, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            const QModelIndex current = currentIndex();
+            if (current.isValid() && selectionModel()->isRowSelected(current.row(), current.parent())) {
+                scrollTo(current);
+            }
+        });
+    });
 }
 
 void DeviceListView::setModel(QAbstractItemModel* model) {
@@ -116,6 +128,16 @@ void DeviceListView::SizeColumns() {
         setColumnWidth(column, width);
         setColumnHidden(column, column >= kFirstColumns);
     }
+    PlaceComparison();
+}
+
+// On a window as wide as a laptop's screen the last columns are out of sight once the optional
+// ones are shown; what the comparison found belongs beside the name it is about.
+void DeviceListView::PlaceComparison() {
+    QHeaderView* header = horizontalHeader();
+    if (header->count() <= DeviceTableModel::Comparison) return;
+    header->moveSection(header->visualIndex(DeviceTableModel::Comparison),
+                        header->visualIndex(DeviceTableModel::Name) + 1);
 }
 
 QByteArray DeviceListView::SaveColumns() const {
@@ -130,6 +152,7 @@ bool DeviceListView::RestoreColumns(const QByteArray& state) {
     // column only while the window compares.
     setColumnHidden(DeviceTableModel::Name, false);
     setColumnHidden(DeviceTableModel::Comparison, true);
+    PlaceComparison();
     sortByColumn(horizontalHeader()->sortIndicatorSection(), horizontalHeader()->sortIndicatorOrder());
     return true;
 }
@@ -166,6 +189,48 @@ void DeviceListView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QTableView::keyPressEvent(event);
+    // A row the filter left may be the current one without being selected (the selected one went
+    // with the filter): a move that cannot go further then selects it, as the key promised.
+    const bool move = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down || event->key() == Qt::Key_PageUp ||
+                      event->key() == Qt::Key_PageDown || event->key() == Qt::Key_Home || event->key() == Qt::Key_End;
+    const QModelIndex current = currentIndex();
+    if (move && !(event->modifiers() & Qt::ControlModifier) && current.isValid() &&
+        !selectionModel()->isRowSelected(current.row(), current.parent())) {
+        selectionModel()->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+}
+
+// Home and End go to the first and last recorder, in the column the cursor is in; the view
+// alone would go to the first and last column of the row.
+QModelIndex DeviceListView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    if ((action == MoveHome || action == MoveEnd) && model() != nullptr && model()->rowCount(rootIndex()) > 0) {
+        const int row = action == MoveHome ? 0 : model()->rowCount(rootIndex()) - 1;
+        const int column = currentIndex().isValid() ? currentIndex().column() : int{DeviceTableModel::Name};
+        return model()->index(row, column, rootIndex());
+    }
+    return QTableView::moveCursor(action, modifiers);
+}
+
+QString DeviceListView::CellToolTip(const QModelIndex& index) const {
+    const QString own = index.data(Qt::ToolTipRole).toString();
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (text.isEmpty() || sizeHintForIndex(index).width() <= visualRect(index).width()) return own;
+    return own.isEmpty() ? text : text + QStringLiteral("\n\n") + own;
+}
+
+bool DeviceListView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = indexAt(help->pos());
+        const QString tip = index.isValid() ? CellToolTip(index) : QString();
+        if (tip.isEmpty()) {
+            QToolTip::hideText();
+        } else {
+            QToolTip::showText(help->globalPos(), tip, viewport(), visualRect(index));
+        }
+        return true;
+    }
+    return QTableView::viewportEvent(event);
 }
 
 void DeviceListView::ShowRowMenu(const QPoint& pos) {

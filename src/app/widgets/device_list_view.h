@@ -11,7 +11,9 @@ namespace vexor {
 // The list of recorders: whole rows, one at a time, the selection drawn the same with or
 // without the focus. Ctrl+C and the context menu copy the row, its IP or MAC address; the
 // header's context menu shows and hides columns. The first four columns are shown at first,
-// the others on request.
+// the others on request, and the comparison's column right after the name while the window
+// compares. Home and End go to the first and last recorder; a sort keeps the selected one in
+// sight; a cell cut short shows its whole text as its tooltip.
 class DeviceListView : public QTableView {
     Q_OBJECT
 
@@ -34,10 +36,16 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // The cell's tooltip: the model's, with the whole text first where the cell cuts it short.
+    QString CellToolTip(const QModelIndex& index) const;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
+    void PlaceComparison();
     void SizeColumns();
     void ShowRowMenu(const QPoint& pos);
     void ShowHeaderMenu(const QPoint& pos);

@@ -4,6 +4,7 @@
 #include "dialogs/batch_dialog.h"
 #include "models/device_filter_model.h"
 #include "widgets/device_list_view.h"
+#include "widgets/screen_room.h"
 #include "models/device_table_model.h"
 #include "window/controls.h"
 #include "window/settings_panel.h"
@@ -169,14 +170,11 @@ void MainWindow::CreateControls() {
     m_countdownText = MakeLabel(QString(), "countdownText", kIdCountdown, this);
     // A long recorder name wraps rather than being cut.
     m_messageText->setWordWrap(true);
-    for (QLabel* line : {m_messageText, m_countdownText}) {
-        line->setTextFormat(Qt::PlainText);
-        // The two message lines draw their text in pure red; every other control keeps the
-        // system's colours.
-        QPalette palette = line->palette();
-        palette.setColor(QPalette::WindowText, QColor(255, 0, 0));
-        line->setPalette(palette);
-    }
+    // The message line draws a problem in pure red (SetMessageTone); the countdown line only
+    // ever says that work goes on, which is no problem, in the system's colours.
+    m_messageText->setTextFormat(Qt::PlainText);
+    m_countdownText->setTextFormat(Qt::PlainText);
+    SetMessageTone(true);
     // A screen reader announces what appears on the message line.
     m_messageText->setAccessibleName(tr("Message"));
 
@@ -371,12 +369,7 @@ void MainWindow::FitDefaultSize() {
 }
 
 QSize MainWindow::RoomOnScreen() const {
-    const QScreen* shown = screen();
-    if (shown == nullptr) return {};
-    const int titleBar =
-        std::max(style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this), 2 * fontMetrics().height());
-    const int border = fontMetrics().height() / 2;
-    return shown->availableGeometry().size() - QSize(2 * border, titleBar + 2 * border);
+    return vexor::RoomOnScreen(*this);
 }
 
 void MainWindow::MakeRoomForContents() {

@@ -161,7 +161,8 @@ private:
     // A line on the message line that a search about to start would otherwise lose to the
     // selection it makes: said again once that search has selected its recorder.
     void SayAfterSearch(const QString& text);
-    // The message line: a problem in red, a success in the system's colours.
+    // The message line: a problem in red; a success, or what the window waits for, in the
+    // system's colours.
     void Say(const QString& text);
     void SayDone(const QString& text);
     void SetMessageTone(bool problem);

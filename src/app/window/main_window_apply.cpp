@@ -111,7 +111,7 @@ void MainWindow::StartChange() {
         // A search the user did not start does not swallow the click: the change follows it.
         if (m_backgroundSearch) {
             m_applyAfterSearch = true;
-            Say(tr("Waiting for the search to end…"));
+            SayDone(tr("Waiting for the search to end…"));
         }
         return;
     }

@@ -4,6 +4,7 @@
 #include "window/main_window.h"
 
 #include "models/device_table_model.h"
+#include "models/device_text.h"
 #include "dialogs/message_dialog.h"
 
 #include <QLabel>
@@ -133,7 +134,7 @@ void MainWindow::ReportChange(const QString& mac, const ChangeOutcome& outcome) 
     } else if (outcome.seen) {
         device = ViewOfRecord(*outcome.seen, std::string(), m_search->Options().charset);
     }
-    const QString name = device.name.empty() ? mac : QString::fromStdString(device.name);
+    const QString name = device.name.empty() ? mac : DeviceText(device.name);
     const QString ip = device.ip.empty() ? m_applyIp : QString::fromStdString(device.ip);
     // What the address check could not look at is said, once, under the verdict.
     const QString note = outcome.note.empty() || m_applyIp.isEmpty()
@@ -166,7 +167,7 @@ void MainWindow::Say(const QString& text) {
     m_messageText->setText(text);
 }
 
-// Success is not a problem to fix: it is drawn in the system's colours.
+// Success, and work that goes on, are no problem to fix: they are drawn in the system's colours.
 void MainWindow::SayDone(const QString& text) {
     SetMessageTone(false);
     m_messageText->setText(text);

@@ -8,6 +8,7 @@
 #include "models/device_filter_model.h"
 #include "widgets/device_list_view.h"
 #include "models/device_table_model.h"
+#include "models/device_text.h"
 #include "window/search_status.h"
 #include "window/settings_panel.h"
 
@@ -190,7 +191,7 @@ void MainWindow::OnFilterTextChanged(const QString& text) {
     m_shownDevices->SetFilterText(text);
     if (!shown.isEmpty() && SelectedMac().isEmpty()) {
         m_settingsPanel->Clear();
-        Say(tr("The filter hides %1.").arg(NameOf(shown)));
+        SayDone(tr("The filter hides %1.").arg(NameOf(shown)));
     }
 }
 
@@ -199,7 +200,7 @@ QString MainWindow::NameOf(const QString& mac) const {
     if (row < 0 || m_devices->Row(row).name.empty()) {
         return mac;
     }
-    return QString::fromStdString(m_devices->Row(row).name);
+    return DeviceText(m_devices->Row(row).name);
 }
 
 // The recorder is found by its hardware address wherever the new search lists it; the first

@@ -6,6 +6,7 @@
 
 #include "dialogs/site_dialog.h"
 #include "models/device_table_model.h"
+#include "models/device_text.h"
 #include "widgets/device_list_view.h"
 #include "window/controls.h"
 
@@ -108,7 +109,8 @@ QString FieldValue(const std::string& field, const std::string& value) {
     }
     if (field == "webPort" && value == "0") return MainWindow::tr("none");
     if (value.empty()) return MainWindow::tr("(empty)");
-    return QString::fromStdString(value);
+    // A name or model as the recorder gave it, from a record saved by any program.
+    return DeviceText(value);
 }
 
 QString ChangedDetails(const RecorderDifference& difference) {
@@ -349,8 +351,8 @@ void MainWindow::UpdateComparison() {
             case RecorderDifference::Kind::Missing:
                 if (listedBefore.count(difference.mac) != 0) {
                     const SnapshotRecorder& last = *before.at(difference.mac);
-                    auto* item = new QTreeWidgetItem(
-                        m_missingList, {QString::fromStdString(last.name), mac, QString::fromStdString(last.ip)});
+                    auto* item = new QTreeWidgetItem(m_missingList,
+                                                     {DeviceText(last.name), mac, QString::fromStdString(last.ip)});
                     item->setToolTip(0, item->text(0));
                     ++missing;
                 }

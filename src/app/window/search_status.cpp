@@ -59,7 +59,19 @@ QString SearchStatus::Found(const std::vector<DeviceView>& listed, const std::ve
     const int total = static_cast<int>(listed.size());
     const QString recorders = total == 1 ? tr("1 recorder") : tr("%1 recorders").arg(total);
     const QString through = interfaces == 1 ? tr("through 1 interface") : tr("through %1 interfaces").arg(interfaces);
-    const QString found = tr("%1 %2 (%3)").arg(recorders, through, parts.join(QStringLiteral(", ")));
+    QString found = tr("%1 %2 (%3)").arg(recorders, through, parts.join(QStringLiteral(", ")));
+    // A card that was searched and heard nothing is as telling as one that was not searched: a
+    // LAN behind it whose recorders are off or unplugged would otherwise go unmentioned.
+    QStringList silent;
+    for (const InterfaceReport& report : reports) {
+        if (!report.searched) continue;
+        const QString who = Who(report);
+        const auto entry =
+            std::find_if(perDevice.begin(), perDevice.end(), [&who](const auto& e) { return e.first == who; });
+        if (entry != perDevice.end() && entry->second == 0) {
+            silent << tr("%1 (%2)").arg(who, QString::fromStdString(report.address));
+        }
+    }
     // A card that is down or unplugged may have recorders behind it; recorders found through
     // another card must not make the list look complete. (Links that can never be searched,
     // point-to-point or without broadcast, would only be noise here.)
@@ -71,8 +83,9 @@ QString SearchStatus::Found(const std::vector<DeviceView>& listed, const std::ve
                                     QString::fromLatin1(SkipReasonText(report.reason)));
         }
     }
-    if (notSearched.isEmpty()) return found;
-    return tr("%1. Not searched: %2.").arg(found, notSearched.join(QStringLiteral("; ")));
+    if (!silent.isEmpty()) found = tr("%1. No recorder through %2").arg(found, silent.join(QStringLiteral("; ")));
+    if (!notSearched.isEmpty()) found = tr("%1. Not searched: %2").arg(found, notSearched.join(QStringLiteral("; ")));
+    return silent.isEmpty() && notSearched.isEmpty() ? found : found + u'.';
 }
 
 QString SearchStatus::NothingFound(const std::vector<InterfaceReport>& reports, std::uint16_t port) {
