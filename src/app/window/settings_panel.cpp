@@ -172,7 +172,7 @@ void SettingsPanel::UpdateMode() {
         const QString mode = m_deviceMode->empty()      ? tr("none")
                              : *m_deviceMode == "PPPoE" ? tr("PPPoE")
                              : *m_deviceMode == "DHCP"  ? tr("DHCP")
-                                                        : tr("static");
+                                                        : tr("Static IP");
         m_modeText->setText(tr("Address mode: %1").arg(mode));
     }
     m_modeWarning->setText(ModeWarning());
