@@ -46,9 +46,9 @@ own() { printf '02:4e:7a:1a:00:%02x' "$1"; }   # recorder k of the subnet, 1..14
   done
 } | jq -s . >"$work/fleet.json"
 
-# The recorders of the workstation's subnet answer at their own addresses; 10.77.1.200 is a host
-# on the link that is no recorder.
-for host in $(seq 10 23) 200; do ip -n "$NS_A" addr add "10.77.1.$host/32" dev "vxa${TOPO_ID}l"; done
+# The recorders of the workstation's subnet answer at their own addresses, each with its MAC
+# (topology_sim); 10.77.1.200 is a host on the link that is no recorder.
+ip -n "$NS_A" addr add 10.77.1.200/32 dev "vxa${TOPO_ID}l"
 topology_sim "$NS_A" "$work/fleet.json" "$work/sim.log" || exit 1
 
 # The plan, and what each line must end with (verified unless listed).

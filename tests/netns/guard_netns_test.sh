@@ -28,10 +28,10 @@ cat >"$work/fleet.json" <<JSON
   {"name": "Factory 4", "mac": "$(mac 14)", "ip": "192.168.0.104", "gateway": "192.168.0.1", "broadcast": true}
 ]
 JSON
-# The recorders of the subnet answer at their own addresses (requests reach them by unicast);
-# 10.77.1.77 is a host that takes every datagram to the probe's port and answers none, as a
-# firewall that drops them would: only its ARP answer gives it away.
-for host in 21 22 77; do ip -n "$NS_A" addr add "10.77.1.$host/32" dev "vxa${TOPO_ID}l"; done
+# The recorders of the subnet answer at their own addresses, each with its own MAC (topology_sim;
+# requests reach them by unicast); 10.77.1.77 is a host that takes every datagram to the probe's
+# port and answers none, as a firewall that drops them would: only its ARP answer gives it away.
+ip -n "$NS_A" addr add 10.77.1.77/32 dev "vxa${TOPO_ID}l"
 topology_sim "$NS_A" "$work/fleet.json" "$work/sim.log" || exit 1
 echo '[]' >"$work/none.json"
 ip netns exec "$NS_A" "$VEXOR_SIM" --bind 10.77.1.77 --port 9 --fleet "$work/none.json" >"$work/drop.out" 2>"$work/drop.log" &
@@ -89,7 +89,6 @@ check "/23 host ending in .0: verified" "Door NVR now answers at 10.77.1.0" "$(c
 # A link whose card gives up resolving an address later than the probe's usual wait (three
 # tries 1.5 s apart): a free address is still told free, not left "not checked". The recorder
 # now at 10.77.1.0 is reached there by unicast, as the others are at theirs.
-ip -n "$NS_A" addr add 10.77.1.0/32 dev "vxa${TOPO_ID}l"
 ip netns exec "$NS_WS" sysctl -qw "net.ipv4.neigh.$own_device.retrans_time_ms=1500"
 cli set "$(mac 2)" --ip 10.77.1.61 --netmask 255.255.255.0 --settle-ms 500 </dev/null >"$work/out" 2>"$work/err"
 check "slow resolution: exit 0" 0 $?
