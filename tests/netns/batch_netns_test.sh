@@ -190,6 +190,19 @@ check "the factory twins by broadcast, the recorders of the subnet by unicast" "
 check "the recorder not in the plan is untouched" "10.77.1.23 255.255.255.0 10.77.1.1 Static IP" "$(settings_seen "$(own 14)")"
 check "the failed lines, as a plan" 17 "$(wc -l <"$work/failed.csv")"
 
+# Addresses that recorders of the run just left are free, although the system's table still
+# names those recorders there: a plan that moves recorders into them is ready, checked on the link.
+printf 'mac,ip,netmask,gateway\n%s,10.77.1.14,255.255.255.0,10.77.1.1\n%s,10.77.1.15,255.255.255.0,10.77.1.1\n%s,10.77.1.13,255.255.255.0,10.77.1.1\n' \
+  "$(own 4)" "$(own 5)" "$(own 6)" >"$work/vacated.csv"
+check "vacated: the system still names the recorder that left" "$(own 5)" \
+  "$(ip netns exec "$NS_WS" ip -j neigh show 10.77.1.14 | jq -r '.[0].lladdr')"
+before=$(requests)
+cli batch "$work/vacated.csv" --dry-run --format json </dev/null >"$work/vacated.json" 2>"$work/vacated.err"
+check "vacated: exit 0" 0 $?
+check "vacated: every line ready, without a note" "ready| ready| ready|" \
+  "$(jq -r '[.[] | "\(.result)|\(.reason)"] | join(" ")' "$work/vacated.json")"
+check "vacated: sends nothing" "$before" "$(requests)"
+
 # The failed lines again, at a terminal: one question for the three recorders that refuse the
 # default login; a second for the one that refuses that answer too, which the user gives up.
 if command -v script >/dev/null; then
