@@ -59,10 +59,22 @@ bool Resolved(std::uint16_t state) {
     return (state & (NUD_INCOMPLETE | NUD_FAILED | NUD_NONE)) == 0 && state != 0;
 }
 
+NeighbourState StateOf(std::uint16_t state) {
+    if ((state & NUD_INCOMPLETE) != 0) return NeighbourState::Resolving;
+    if ((state & (NUD_DELAY | NUD_PROBE)) != 0) return NeighbourState::Checking;
+    if ((state & NUD_FAILED) != 0) return NeighbourState::Failed;
+    return NeighbourState::Known;
+}
+
+// The cache's ages are in the clock ticks of times(2).
+std::chrono::milliseconds Ticks(std::uint32_t ticks) {
+    static const long perSecond = sysconf(_SC_CLK_TCK);
+    return std::chrono::milliseconds(static_cast<std::int64_t>(ticks) * 1000 / (perSecond > 0 ? perSecond : 100));
+}
+
 struct Entry {
     std::string address;
-    std::optional<std::string> mac;  // absent when the entry carries none, or only zeros
-    std::uint16_t state = 0;
+    NeighbourEntry entry;
 };
 
 std::optional<Entry> ReadEntry(const nlmsghdr* message) {
@@ -70,21 +82,29 @@ std::optional<Entry> ReadEntry(const nlmsghdr* message) {
     if (entry->ndm_family != AF_INET) return std::nullopt;
     int left = static_cast<int>(RTM_PAYLOAD(message));
     Entry read;
-    read.state = entry->ndm_state;
+    read.entry.state = StateOf(entry->ndm_state);
+    const bool usable = Resolved(entry->ndm_state);
+    // Entries set by hand are never confirmed; their ages say nothing of an answer.
+    const bool asked = (entry->ndm_state & (NUD_PERMANENT | NUD_NOARP)) == 0;
     bool hasAddress = false;
     for (const rtattr* attribute = RTM_RTA(entry); RTA_OK(attribute, left); attribute = RTA_NEXT(attribute, left)) {
         const auto size = RTA_PAYLOAD(attribute);
         if (attribute->rta_type == NDA_DST && size == sizeof(in_addr)) {
             read.address = Ipv4::FromBytes(static_cast<const std::uint8_t*>(RTA_DATA(attribute))).ToString();
             hasAddress = true;
-        } else if (attribute->rta_type == NDA_LLADDR && size == 6) {
+        } else if (attribute->rta_type == NDA_CACHEINFO && size >= sizeof(nda_cacheinfo) && asked) {
+            nda_cacheinfo cache{};
+            std::memcpy(&cache, RTA_DATA(attribute), sizeof cache);
+            read.entry.confirmedAgo = Ticks(cache.ndm_confirmed);
+            read.entry.updatedAgo = Ticks(cache.ndm_updated);
+        } else if (attribute->rta_type == NDA_LLADDR && size == 6 && usable) {
             const auto* bytes = static_cast<const std::uint8_t*>(RTA_DATA(attribute));
             // Entries that need no resolution (loopback, NOARP links) carry zeros.
             if ((bytes[0] | bytes[1] | bytes[2] | bytes[3] | bytes[4] | bytes[5]) == 0) continue;
             char text[18];
             std::snprintf(text, sizeof text, "%.2x:%.2x:%.2x:%.2x:%.2x:%.2x", bytes[0], bytes[1], bytes[2], bytes[3],
                           bytes[4], bytes[5]);
-            read.mac = text;
+            read.entry.mac = text;
         }
     }
     if (!hasAddress) return std::nullopt;
@@ -116,26 +136,10 @@ std::vector<Entry> ReadTable() {
 
 }  // namespace
 
-std::map<std::string, std::string> NeighbourTable() {
-    std::map<std::string, std::string> table;
-    for (auto& entry : ReadTable()) {
-        if (Resolved(entry.state) && entry.mac) table.emplace(std::move(entry.address), std::move(*entry.mac));
-    }
+std::map<std::string, NeighbourEntry> NeighbourEntries() {
+    std::map<std::string, NeighbourEntry> table;
+    for (auto& read : ReadTable()) table.emplace(std::move(read.address), std::move(read.entry));
     return table;
-}
-
-std::map<std::string, NeighbourState> NeighbourStates() {
-    std::map<std::string, NeighbourState> states;
-    for (auto& entry : ReadTable()) {
-        NeighbourState state = NeighbourState::Other;
-        if ((entry.state & NUD_INCOMPLETE) != 0) {
-            state = NeighbourState::Resolving;
-        } else if ((entry.state & NUD_FAILED) != 0) {
-            state = NeighbourState::Failed;
-        }
-        states.emplace(std::move(entry.address), state);
-    }
-    return states;
 }
 
 }  // namespace vexor

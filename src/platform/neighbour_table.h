@@ -1,20 +1,35 @@
 #pragma once
 
+#include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace vexor {
 
-// The system's neighbour table (ARP), read over rtnetlink without privileges: every IPv4 address
-// resolved to a hardware address, dotted text -> "aa:bb:cc:dd:ee:ff". An address never resolved,
-// or whose resolution failed, is absent. A host that drops every datagram still answers ARP, so
-// after a datagram was sent to an address this tells whether anything holds it.
-std::map<std::string, std::string> NeighbourTable();
+// Where the system stands with an address it was asked to resolve. Resolving: it is still asking
+// the link; Checking: it still uses what it remembered and is about to ask (or asks) the holder
+// it remembers whether it is still there; Failed: nothing answered any of its tries, which is
+// what makes it report the address unreachable to a sender; Known: it holds a hardware address
+// for it that needs no asking now.
+enum class NeighbourState { Resolving, Checking, Failed, Known };
 
-// Where the system stands with each address it was asked to resolve. Resolving: it is still
-// asking the link; Failed: nothing answered any of its tries, which is what makes it report the
-// address unreachable to a sender.
-enum class NeighbourState { Resolving, Failed, Other };
-std::map<std::string, NeighbourState> NeighbourStates();
+// One entry of the system's neighbour table (ARP).
+struct NeighbourEntry {
+    NeighbourState state = NeighbourState::Known;
+    // "aa:bb:cc:dd:ee:ff"; absent when the entry carries none usable (never resolved, failed, or
+    // a link that needs no resolution).
+    std::optional<std::string> mac;
+    // How long ago the holder last answered for it, and how long ago the entry last changed. The
+    // table remembers a holder long after it left: an answer counts only when it came after the
+    // question. Absent for an entry set by hand, which the system never asks about.
+    std::optional<std::chrono::milliseconds> confirmedAgo;
+    std::optional<std::chrono::milliseconds> updatedAgo;
+};
+
+// The system's neighbour table, read over rtnetlink without privileges: dotted IPv4 -> entry;
+// empty when it cannot be read. A host that drops every datagram still answers ARP, so after a
+// datagram was sent to an address this tells whether anything answered for it.
+std::map<std::string, NeighbourEntry> NeighbourEntries();
 
 }  // namespace vexor

@@ -4,6 +4,8 @@
 #include "discovery/device_view.h"
 #include "platform/neighbour_table.h"
 
+#include <algorithm>
+
 namespace vexor {
 
 std::vector<AddressHolder> HoldersOf(const DeviceSearcher& searcher) {
@@ -36,24 +38,39 @@ std::optional<LinkProbe> ProbeFor(const std::string& address, const std::string&
     return std::nullopt;
 }
 
+LinkLook LookOf(LinkAnswer answer, const std::optional<NeighbourEntry>& entry, std::chrono::milliseconds asked) {
+    LinkLook look;
+    look.checked = true;
+    look.answer = answer;
+    if (!entry || !entry->mac) return look;
+    // The table keeps a holder for minutes after it left; only an answer to this probe's
+    // question says it is there now. Entries set by hand carry no age and always count.
+    const bool confirmed = !entry->confirmedAgo || *entry->confirmedAgo <= asked;
+    if (confirmed || answer == LinkAnswer::Answers) {
+        look.neighbourMac = entry->mac;
+    } else {
+        look.rememberedMac = entry->mac;
+    }
+    return look;
+}
+
 std::vector<LinkLook> LookOnLink(AddressProber& prober, const std::vector<std::optional<LinkProbe>>& probes) {
     std::vector<LinkProbe> sent;
     for (const auto& probe : probes) {
         if (probe) sent.push_back(*probe);
     }
+    const auto started = std::chrono::steady_clock::now();
     const std::vector<LinkAnswer> answers = prober.Run(sent);
     // The probes made the system resolve their addresses; a host that dropped the datagram still
     // answered that.
-    const auto neighbours = sent.empty() ? std::map<std::string, std::string>{} : NeighbourTable();
+    const auto table = sent.empty() ? std::map<std::string, NeighbourEntry>{} : NeighbourEntries();
+    const auto asked = std::chrono::ceil<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     std::vector<LinkLook> looks(probes.size());
     std::size_t k = 0;
     for (std::size_t i = 0; i < probes.size(); ++i) {
         if (!probes[i]) continue;
-        looks[i].checked = true;
-        looks[i].answer = answers[k++];
-        if (const auto found = neighbours.find(probes[i]->address); found != neighbours.end()) {
-            looks[i].neighbourMac = found->second;
-        }
+        const auto found = table.find(probes[i]->address);
+        looks[i] = LookOf(answers[k++], found == table.end() ? std::nullopt : std::optional(found->second), asked);
     }
     return looks;
 }
@@ -72,10 +89,12 @@ AddressVerdict CheckAddressFree(const std::string& mac, const std::string& newIp
                                 const std::vector<AddressHolder>& holders, const std::vector<NetInterface>& machine,
                                 const LinkLook& look) {
     AddressVerdict verdict;
+    const auto named = [](const AddressHolder& holder) {
+        return holder.mac + (holder.name.empty() ? "" : " (" + holder.name + ")");
+    };
     for (const auto& holder : holders) {
         if (holder.ip != newIp || holder.mac == mac) continue;
-        verdict.problem = newIp + " is held by " + holder.mac + (holder.name.empty() ? "" : " (" + holder.name + ")") +
-                          ", another device that answered the search";
+        verdict.problem = newIp + " is held by " + named(holder) + ", another device that answered the search";
         return verdict;
     }
     for (const auto& own : machine) {
@@ -87,9 +106,22 @@ AddressVerdict CheckAddressFree(const std::string& mac, const std::string& newIp
         verdict.note = "not checked on the link: no interface of this machine is in its subnet";
         return verdict;
     }
+    const auto holderOf = [&](const std::string& other) {
+        return std::find_if(holders.begin(), holders.end(), [&](const AddressHolder& h) { return h.mac == other; });
+    };
     if (const auto other = LinkHolder(look, mac)) {
-        verdict.problem = *other == "something" ? "something on the link already answers at " + newIp
-                                                : newIp + " is held by " + *other + ", not a listed recorder";
+        if (*other == "something") {
+            verdict.problem = "something on the link already answers at " + newIp;
+        } else if (const auto listed = holderOf(*other); listed != holders.end()) {
+            verdict.problem = newIp + " is held by " + named(*listed) + ", which the search found at " + listed->ip;
+        } else {
+            verdict.problem = newIp + " is held by " + *other + ", not a listed recorder";
+        }
+        return verdict;
+    }
+    // The system sent the probe to a device it remembered there, which the search finds at
+    // another address now, and that device did not answer for this one: it moved away.
+    if (look.answer == LinkAnswer::Unknown && look.rememberedMac && holderOf(*look.rememberedMac) != holders.end()) {
         return verdict;
     }
     if (look.answer == LinkAnswer::Unknown) {

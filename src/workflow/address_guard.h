@@ -2,8 +2,10 @@
 
 #include "discovery/device_searcher.h"
 #include "platform/net_interfaces.h"
+#include "platform/neighbour_table.h"
 #include "workflow/batch_probe.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,8 +28,17 @@ std::vector<AddressHolder> HoldersOf(const DeviceSearcher& searcher);
 struct LinkLook {
     bool checked = false;  // false: no interface of this machine is in the address's subnet
     LinkAnswer answer = LinkAnswer::Unknown;
+    // The holder that answered for the address during the probe (ARP, or the datagram itself).
     std::optional<std::string> neighbourMac;
+    // The holder the system still remembered from before and did not ask again: nobody said it is
+    // there now.
+    std::optional<std::string> rememberedMac;
 };
+
+// The look at an address from the probe's answer and the neighbour table's entry, read `asked`
+// after the probe began. Only what the holder confirmed after the probe was sent names a holder
+// (or an entry set by hand); a datagram that was answered names the holder it was sent to.
+LinkLook LookOf(LinkAnswer answer, const std::optional<NeighbourEntry>& entry, std::chrono::milliseconds asked);
 
 // The interfaces a search with these options uses: the given addresses' interfaces, or every
 // interface a search takes.
@@ -43,7 +54,7 @@ std::optional<LinkProbe> ProbeFor(const std::string& address, const std::string&
 std::vector<LinkLook> LookOnLink(AddressProber& prober, const std::vector<std::optional<LinkProbe>>& probes);
 
 // Whether anything but the recorder `mac` holds `ip` on the link, by what `look` saw; the
-// holder's hardware address when known, "something" otherwise.
+// holder's hardware address when known, "something" otherwise. A remembered holder is none.
 std::optional<std::string> LinkHolder(const LinkLook& look, const std::string& mac);
 
 // The verdict on a new address for the recorder `mac`, which now answers at `currentIp`.
@@ -54,7 +65,11 @@ struct AddressVerdict {
 
 // Held when another device of `holders` answers at it, when it is an address of this machine
 // (`machine`: every IPv4 address, down devices included), or when something else holds it on
-// the link. The recorder's own current address is never held against it.
+// the link; a holder on the link that is a device of `holders` at another address is named as
+// that device. The recorder's own current address is never held against it. Where the probe
+// could not tell and the system only remembers a device of `holders` that now answers
+// elsewhere there, the address it left is free: that device was sent the probe and did not
+// answer for it.
 AddressVerdict CheckAddressFree(const std::string& mac, const std::string& newIp,
                                 const std::vector<AddressHolder>& holders, const std::vector<NetInterface>& machine,
                                 const LinkLook& look);

@@ -2,6 +2,7 @@
 
 #include "discovery/accessors.h"
 #include "discovery/device_view.h"
+#include "workflow/address_guard.h"
 
 #include <algorithm>
 #include <map>
@@ -67,15 +68,20 @@ void FindTargets(std::vector<CheckedLine>& lines, const DeviceSearcher& searcher
 }
 
 // What a recorder holds, the search says better than a probe: only the other addresses count.
-void FlagLinkAnswers(std::vector<CheckedLine>& lines, const HolderMap& holders,
+void FlagLinkAnswers(std::vector<CheckedLine>& lines, const DeviceSearcher& searcher, const HolderMap& holders,
                      const std::vector<ProbedAddress>& probed, const std::vector<NetInterface>& machine) {
     std::map<std::string, LinkLook> lookOf;
-    for (const auto& each : probed) lookOf[each.probe.address] = LinkLook{true, each.answer, each.neighbourMac};
+    for (const auto& each : probed) {
+        lookOf[each.probe.address] = LinkLook{true, each.answer, each.neighbourMac, each.rememberedMac};
+    }
+    // Only for naming a holder on the link: the lines whose address a device of the table holds
+    // are not judged here.
+    const auto devices = HoldersOf(searcher);
     for (auto& line : lines) {
         if (!HasStaticAddress(line) || holders.count(line.plan.ip) != 0) continue;
         const auto look = lookOf.find(line.plan.ip);
-        const AddressVerdict verdict =
-            CheckAddressFree(line.plan.mac, line.plan.ip, {}, machine, look == lookOf.end() ? LinkLook{} : look->second);
+        const AddressVerdict verdict = CheckAddressFree(line.plan.mac, line.plan.ip, devices, machine,
+                                                        look == lookOf.end() ? LinkLook{} : look->second);
         if (!verdict.problem.empty()) {
             line.problems.push_back(verdict.problem);
             line.held = true;
@@ -209,7 +215,7 @@ std::vector<CheckedLine> CheckPlan(const std::vector<PlanLine>& plan, const Devi
     FindTargets(lines, searcher, context);
     FlagShared(lines, byIp, "the address");
     const auto holders = Holders(searcher);
-    FlagLinkAnswers(lines, holders, probed, context.machine);
+    FlagLinkAnswers(lines, searcher, holders, probed, context.machine);
     FlagCircles(lines, Dependencies(lines, holders));
     FlagHeldAddresses(lines, holders);
     const auto after = Dependencies(lines, holders);

@@ -35,7 +35,8 @@ struct CheckedLine {
 struct ProbedAddress {
     LinkProbe probe;
     LinkAnswer answer = LinkAnswer::Unknown;
-    std::optional<std::string> neighbourMac;  // the neighbour table's entry after the probe
+    std::optional<std::string> neighbourMac;   // the holder that answered for it during the probe
+    std::optional<std::string> rememberedMac;  // the holder the system only remembered from before
 };
 
 // The addresses of the plan worth probing: each static address of a line, from the first of

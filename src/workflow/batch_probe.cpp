@@ -121,16 +121,34 @@ void AddressProber::Cancel() {
 
 std::vector<LinkAnswer> AddressProber::Run(const std::vector<LinkProbe>& probes) {
     std::vector<LinkAnswer> answers(probes.size(), LinkAnswer::Unknown);
+    std::vector<bool> rechecked(probes.size(), false);
     const std::size_t round = options_.maxOpen == 0 ? 1 : options_.maxOpen;
     for (std::size_t begin = 0; begin < probes.size(); begin += round) {
-        if (!RunRound(probes, begin, std::min(probes.size(), begin + round), answers)) break;
+        if (!RunRound(probes, begin, std::min(probes.size(), begin + round), answers, rechecked)) return answers;
     }
+    // The system re-checks a remembered address with the remembered holder alone; that it gave up
+    // says only that this holder left. Whoever holds the address now answers a fresh question to
+    // the whole link, which a second probe of the failed address makes the system ask.
+    std::vector<LinkProbe> again;
+    std::vector<std::size_t> where;
+    for (std::size_t i = 0; i < probes.size(); ++i) {
+        if (!rechecked[i] || answers[i] != LinkAnswer::Free) continue;
+        again.push_back(probes[i]);
+        where.push_back(i);
+    }
+    std::vector<LinkAnswer> second(again.size(), LinkAnswer::Unknown);
+    std::vector<bool> ignored(again.size(), false);
+    for (std::size_t begin = 0; begin < again.size(); begin += round) {
+        if (!RunRound(again, begin, std::min(again.size(), begin + round), second, ignored)) break;
+    }
+    for (std::size_t k = 0; k < where.size(); ++k) answers[where[k]] = second[k];
     return answers;
 }
 
 bool AddressProber::RunRound(const std::vector<LinkProbe>& probes, std::size_t begin, std::size_t end,
-                             std::vector<LinkAnswer>& answers) {
+                             std::vector<LinkAnswer>& answers, std::vector<bool>& rechecked) {
     using Clock = std::chrono::steady_clock;
+    const auto started = Clock::now();
     std::vector<Descriptor> sockets;
     std::vector<std::size_t> owners;  // the probe of each socket
     std::vector<pollfd> polled{{stop_.fd(), POLLIN, 0}};
@@ -155,6 +173,12 @@ bool AddressProber::RunRound(const std::vector<LinkProbe>& probes, std::size_t b
         }
     };
 
+    // Where the system holds a hardware address already, it asks no one but that holder.
+    const auto remembered = NeighbourEntries();
+    for (std::size_t i = begin; i < end; ++i) {
+        const auto found = remembered.find(probes[i].address);
+        rechecked[i] = found != remembered.end() && found->second.mac.has_value();
+    }
     for (std::size_t i = begin; i < end; ++i) {
         int immediateError = 0;
         Descriptor socket = SendProbe(probes[i], options_.port, immediateError);
@@ -178,24 +202,33 @@ bool AddressProber::RunRound(const std::vector<LinkProbe>& probes, std::size_t b
         return probesLeft;
     };
     // A busy system, or a card set to try longer, may still be resolving an address when the
-    // wait ends; its report is then on the way. Wait on for those, a second wait at most.
+    // wait ends; its report is then on the way. Wait on for those, a second wait at most. An
+    // address the system remembers goes to its remembered holder first and is asked about only
+    // after a delay; those are watched until the holder answered or the system gave up.
     const auto last = until + options_.wait;
-    for (auto left = unanswered(); !left.empty() && Clock::now() < last; left = unanswered()) {
-        const auto states = NeighbourStates();
-        const bool resolving = std::any_of(left.begin(), left.end(), [&](std::size_t i) {
-            const auto found = states.find(probes[i].address);
-            return found != states.end() && found->second == NeighbourState::Resolving;
+    const auto lastRecheck = last + options_.recheck;
+    for (auto left = unanswered(); !left.empty(); left = unanswered()) {
+        const auto table = NeighbourEntries();
+        const auto now = Clock::now();
+        const bool waiting = std::any_of(left.begin(), left.end(), [&](std::size_t i) {
+            const auto found = table.find(probes[i].address);
+            if (found == table.end()) return false;
+            return (found->second.state == NeighbourState::Resolving && now < last) ||
+                   (found->second.state == NeighbourState::Checking && now < lastRecheck);
         });
-        if (!resolving) break;
-        if (!collect(std::min(last, Clock::now() + std::chrono::milliseconds(100)), true)) return false;
+        if (!waiting) break;
+        if (!collect(std::min(lastRecheck, now + std::chrono::milliseconds(100)), true)) return false;
     }
     // The report itself may be lost to the system's rate limit; the table still says that
-    // nothing answered any of the system's tries.
+    // nothing answered any of the system's tries, when it gave up after this round began.
     if (const auto left = unanswered(); !left.empty() && LinkProbeTellsFree()) {
-        const auto states = NeighbourStates();
+        const auto table = NeighbourEntries();
+        const auto asked = Clock::now() - started;
         for (const std::size_t i : left) {
-            const auto found = states.find(probes[i].address);
-            if (found != states.end() && found->second == NeighbourState::Failed) answers[i] = LinkAnswer::Free;
+            const auto found = table.find(probes[i].address);
+            if (found == table.end() || found->second.state != NeighbourState::Failed) continue;
+            const auto& updated = found->second.updatedAgo;
+            if (!updated || *updated <= asked) answers[i] = LinkAnswer::Free;
         }
     }
     return true;

@@ -15,7 +15,9 @@ namespace vexor {
 // a host that holds it answers "port unreachable"; when nothing answers the resolution, the
 // system reports the address unreachable (or, where the report was lost to its rate limit,
 // marks the address failed in its neighbour table). Anything else (a host that drops the
-// datagram, a system that never reports) leaves it unknown.
+// datagram, a system that never reports) leaves it unknown. Where the system still remembers a
+// holder, it sends there and asks that holder alone, after a delay; an address whose remembered
+// holder is gone is probed once more, which makes the system ask the whole link.
 enum class LinkAnswer { Free, Answers, Unknown };
 
 struct LinkProbe {
@@ -30,6 +32,9 @@ struct ProbeOptions {
     // Linux gives up resolving an address after three tries a second apart. Addresses still
     // being resolved when it ends get a second wait.
     std::chrono::milliseconds wait{3500};
+    // An address the system remembers is sent to its remembered holder for 5 s before Linux asks
+    // that holder again, three tries a second apart; past the second wait, this much longer.
+    std::chrono::milliseconds recheck{3000};
     // Between two probes. Linux makes at most 50 unreachable reports at once and then one a
     // millisecond, and every address that nothing holds needs one.
     std::chrono::microseconds gap{2000};
@@ -50,9 +55,10 @@ public:
     void Cancel();
 
 private:
-    // False when cancelled.
+    // False when cancelled. Marks in `rechecked` the addresses that the system had a holder for
+    // before the probe.
     bool RunRound(const std::vector<LinkProbe>& probes, std::size_t begin, std::size_t end,
-                  std::vector<LinkAnswer>& answers);
+                  std::vector<LinkAnswer>& answers, std::vector<bool>& rechecked);
 
     ProbeOptions options_;
     StopSignal stop_;

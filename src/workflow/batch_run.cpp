@@ -199,7 +199,9 @@ PlanCheck BatchRun::Check(const std::vector<PlanLine>& plan) {
     if (end != SearchEnd::Done) return check;
     check.searched = true;
     std::vector<ProbedAddress> probed;
-    for (std::size_t k = 0; k < probes.size(); ++k) probed.push_back({probes[k], looks[k].answer, looks[k].neighbourMac});
+    for (std::size_t k = 0; k < probes.size(); ++k) {
+        probed.push_back({probes[k], looks[k].answer, looks[k].neighbourMac, looks[k].rememberedMac});
+    }
     check.lines = CheckPlan(plan, searcher, probed,
                             PlanContext{options_.change.client.target, options_.all, ListAllIpv4Interfaces()});
     return check;

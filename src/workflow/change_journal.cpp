@@ -192,6 +192,17 @@ bool IsJournalTime(const std::string& text) {
     return body.size() < 19 || number(17) <= 60;
 }
 
+namespace {
+
+bool EndsTorn(int fd) {
+    struct stat status {};
+    char last = '\n';
+    return fstat(fd, &status) == 0 && status.st_size > 0 && pread(fd, &last, 1, status.st_size - 1) == 1 &&
+           last != '\n';
+}
+
+}  // namespace
+
 Journal::~Journal() {
     if (file_ != nullptr) std::fclose(file_);
 }
@@ -209,8 +220,8 @@ bool Journal::Open(const std::string& path) {
         return false;
     }
     // Appending only: what was written is never rewritten, and two programs that write at once
-    // never interleave within a line.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    // never interleave within a line. Read access is for the last byte only (see Append).
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0 || (file_ = fdopen(fd, "a")) == nullptr) {
         error_ = "cannot open the journal " + path + ": " + std::strerror(errno);
         if (fd >= 0) ::close(fd);
@@ -232,12 +243,16 @@ std::string Journal::Error() const {
 
 bool Journal::Append(JournalEntry entry) {
     if (entry.at.empty()) entry.at = JournalTimeNow();
-    const std::string line = JournalLine(entry) + "\n";
+    std::string line = JournalLine(entry) + "\n";
     std::lock_guard guard(lock_);
     if (file_ == nullptr) {
         if (error_.empty()) error_ = "the journal is not open";
         return false;
     }
+    // A crash mid-write (of this program or another) leaves a last line without its end; the
+    // entry glued to it would be lost with it. Asked on every append, as another program may
+    // have torn the file since it was opened.
+    if (EndsTorn(fileno(file_))) line.insert(line.begin(), '\n');
     // One write per line, synced before the caller sends anything more: a crash loses at most the
     // line being written, which the reader then skips.
     const bool written = std::fwrite(line.data(), 1, line.size(), file_) == line.size() && std::fflush(file_) == 0 &&

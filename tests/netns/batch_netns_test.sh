@@ -46,9 +46,9 @@ own() { printf '02:4e:7a:1a:00:%02x' "$1"; }   # recorder k of the subnet, 1..14
   done
 } | jq -s . >"$work/fleet.json"
 
-# The recorders of the workstation's subnet answer at their own addresses; 10.77.1.200 is a host
-# on the link that is no recorder.
-for host in $(seq 10 23) 200; do ip -n "$NS_A" addr add "10.77.1.$host/32" dev "vxa${TOPO_ID}l"; done
+# The recorders of the workstation's subnet answer at their own addresses, each with its MAC
+# (topology_sim); 10.77.1.200 is a host on the link that is no recorder.
+ip -n "$NS_A" addr add 10.77.1.200/32 dev "vxa${TOPO_ID}l"
 topology_sim "$NS_A" "$work/fleet.json" "$work/sim.log" || exit 1
 
 # The plan, and what each line must end with (verified unless listed).
@@ -189,6 +189,19 @@ check "the factory twins by broadcast, the recorders of the subnet by unicast" "
   "$(grep -cE "sim: 02:4e:7a:1f:.* to 10\.[0-9.]+ ->" "$work/sim.log") $(grep -cE "sim: 02:4e:7a:1a:.* to 255\.[0-9.]+ ->" "$work/sim.log")"
 check "the recorder not in the plan is untouched" "10.77.1.23 255.255.255.0 10.77.1.1 Static IP" "$(settings_seen "$(own 14)")"
 check "the failed lines, as a plan" 17 "$(wc -l <"$work/failed.csv")"
+
+# Addresses that recorders of the run just left are free, although the system's table still
+# names those recorders there: a plan that moves recorders into them is ready, checked on the link.
+printf 'mac,ip,netmask,gateway\n%s,10.77.1.14,255.255.255.0,10.77.1.1\n%s,10.77.1.15,255.255.255.0,10.77.1.1\n%s,10.77.1.13,255.255.255.0,10.77.1.1\n' \
+  "$(own 4)" "$(own 5)" "$(own 6)" >"$work/vacated.csv"
+check "vacated: the system still names the recorder that left" "$(own 5)" \
+  "$(ip netns exec "$NS_WS" ip -j neigh show 10.77.1.14 | jq -r '.[0].lladdr')"
+before=$(requests)
+cli batch "$work/vacated.csv" --dry-run --format json </dev/null >"$work/vacated.json" 2>"$work/vacated.err"
+check "vacated: exit 0" 0 $?
+check "vacated: every line ready, without a note" "ready| ready| ready|" \
+  "$(jq -r '[.[] | "\(.result)|\(.reason)"] | join(" ")' "$work/vacated.json")"
+check "vacated: sends nothing" "$before" "$(requests)"
 
 # The failed lines again, at a terminal: one question for the three recorders that refuse the
 # default login; a second for the one that refuses that answer too, which the user gives up.

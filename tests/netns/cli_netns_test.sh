@@ -13,9 +13,8 @@ topology_up
 work=$(mktemp -d)
 trap 'topology_down; rm -rf "$work"' EXIT
 
-# The recorders of LAN A's own subnet answer at their addresses, so that requests can reach
-# them by unicast; the simulator listens on every address of its namespace.
-for host in 10 11 12 13 14 15 20; do ip -n "$NS_A" addr add "10.77.1.$host/32" dev "vxa${TOPO_ID}l"; done
+# The recorders of LAN A's own subnet answer at their addresses (topology_sim), so that requests
+# can reach them by unicast; the simulator listens on every address of its namespace.
 topology_sim "$NS_A" "$here/fleet_lan_a.json" "$work/sim-a.log" || exit 1
 topology_sim "$NS_B" "$here/fleet_lan_b.json" "$work/sim-b.log" || exit 1
 

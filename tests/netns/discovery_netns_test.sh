@@ -65,8 +65,7 @@ ip netns exec "$NS_C" perl -MSocket -MIO::Handle -e '
   print "listening\n";
   while (my $from = recv($s, my $probe, 2048, 0)) { send($s, "x" x 100, 0, $from); }' >"$work/junk.out" 2>&1 &
 TOPO_PIDS+=($!)
-# The settings change during the watch reaches Lobby A by unicast at its own address.
-ip -n "$NS_A" addr add 10.77.1.10/32 dev "vxa${TOPO_ID}l"
+# The settings change during the watch reaches Lobby A by unicast at its own address (topology_sim).
 topology_sim "$NS_A" "$here/fleet_lan_a.json" "$work/sim-a.log" || exit 1
 topology_sim "$NS_B" "$here/fleet_lan_b.json" "$work/sim-b.log" || exit 1
 SIM_B=${TOPO_PIDS[-1]}

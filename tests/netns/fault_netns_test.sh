@@ -12,8 +12,7 @@ topology_up
 work=$(mktemp -d)
 trap 'topology_down; rm -rf "$work"' EXIT
 
-# Recorders of LAN A's own subnet get their requests by unicast: give the simulator their addresses.
-for host in 41 42 43; do ip -n "$NS_A" addr add "10.77.1.$host/32" dev "vxa${TOPO_ID}l"; done
+# Recorders of LAN A's own subnet get their requests by unicast, at their addresses (topology_sim).
 topology_sim "$NS_A" "$here/fleet_faults.json" "$work/sim-a.log" || exit 1
 topology_sim "$NS_B" "$here/fleet_lan_b.json" "$work/sim-b.log" || exit 1
 

@@ -22,16 +22,18 @@ cat >"$work/fleet.json" <<JSON
   {"name": "Lobby NVR", "mac": "$(mac 1)", "ip": "10.77.1.21", "netmask": "255.255.255.0", "gateway": "10.77.1.1", "protocolVersion": 1},
   {"name": "Door NVR", "mac": "$(mac 2)", "ip": "10.77.1.22", "netmask": "255.255.255.0", "gateway": "10.77.1.1", "protocolVersion": 3},
   {"name": "Late NVR", "mac": "$(mac 3)", "ip": "10.77.1.40", "netmask": "255.255.255.0", "gateway": "10.77.1.1", "behaviour": "latecomer"},
+  {"name": "Stair NVR", "mac": "$(mac 4)", "ip": "10.77.1.24", "netmask": "255.255.255.0", "gateway": "10.77.1.1", "protocolVersion": 3},
+  {"name": "Hall NVR", "mac": "$(mac 5)", "ip": "10.77.1.25", "netmask": "255.255.255.0", "gateway": "10.77.1.1"},
   {"name": "Factory 1", "mac": "$(mac 11)", "ip": "192.168.0.101", "gateway": "192.168.0.1", "broadcast": true},
   {"name": "Factory 2", "mac": "$(mac 12)", "ip": "192.168.0.102", "gateway": "192.168.0.1", "broadcast": true, "protocolVersion": 3},
   {"name": "Factory 3", "mac": "$(mac 13)", "ip": "192.168.0.103", "gateway": "192.168.0.1", "broadcast": true, "behaviour": "refuse"},
   {"name": "Factory 4", "mac": "$(mac 14)", "ip": "192.168.0.104", "gateway": "192.168.0.1", "broadcast": true}
 ]
 JSON
-# The recorders of the subnet answer at their own addresses (requests reach them by unicast);
-# 10.77.1.77 is a host that takes every datagram to the probe's port and answers none, as a
-# firewall that drops them would: only its ARP answer gives it away.
-for host in 21 22 77; do ip -n "$NS_A" addr add "10.77.1.$host/32" dev "vxa${TOPO_ID}l"; done
+# The recorders of the subnet answer at their own addresses, each with its own MAC (topology_sim;
+# requests reach them by unicast); 10.77.1.77 is a host that takes every datagram to the probe's
+# port and answers none, as a firewall that drops them would: only its ARP answer gives it away.
+ip -n "$NS_A" addr add 10.77.1.77/32 dev "vxa${TOPO_ID}l"
 topology_sim "$NS_A" "$work/fleet.json" "$work/sim.log" || exit 1
 echo '[]' >"$work/none.json"
 ip netns exec "$NS_A" "$VEXOR_SIM" --bind 10.77.1.77 --port 9 --fleet "$work/none.json" >"$work/drop.out" 2>"$work/drop.log" &
@@ -89,12 +91,41 @@ check "/23 host ending in .0: verified" "Door NVR now answers at 10.77.1.0" "$(c
 # A link whose card gives up resolving an address later than the probe's usual wait (three
 # tries 1.5 s apart): a free address is still told free, not left "not checked". The recorder
 # now at 10.77.1.0 is reached there by unicast, as the others are at theirs.
-ip -n "$NS_A" addr add 10.77.1.0/32 dev "vxa${TOPO_ID}l"
 ip netns exec "$NS_WS" sysctl -qw "net.ipv4.neigh.$own_device.retrans_time_ms=1500"
 cli set "$(mac 2)" --ip 10.77.1.61 --netmask 255.255.255.0 --settle-ms 500 </dev/null >"$work/out" 2>"$work/err"
 check "slow resolution: exit 0" 0 $?
 check "slow resolution: the free address was checked" "" "$(grep 'not checked' "$work/err")"
 ip netns exec "$NS_WS" sysctl -qw "net.ipv4.neigh.$own_device.retrans_time_ms=1000"
+
+# Renumbering: a recorder moves away, another takes the address it left, while the workstation's
+# neighbour table still names the first recorder there. That is memory, not an answer.
+cli set "$(mac 4)" --ip 10.77.1.60 --netmask 255.255.255.0 --settle-ms 500 </dev/null >"$work/out" 2>"$work/err"
+check "renumbering, the first move: verified" "0 Stair NVR now answers at 10.77.1.60" "$? $(cat "$work/out")"
+check "renumbering: the system still remembers the first recorder at the address it left" "$(mac 4)" \
+  "$(ws ip -j neigh show 10.77.1.24 dev "$own_device" | jq -r '.[0].lladdr')"
+cli set "$(mac 5)" --ip 10.77.1.24 --netmask 255.255.255.0 --settle-ms 500 </dev/null >"$work/out" 2>"$work/err"
+check "renumbering, into the address left: verified" "0 Hall NVR now answers at 10.77.1.24" "$? $(cat "$work/out")"
+check "renumbering, into the address left: checked on the link" "" "$(grep 'not checked' "$work/err")"
+# A host that takes an address a recorder left is found although the table still names the
+# recorder there, once the system's entry went stale (as it does within a minute; here within
+# about a second, for entries made from now on).
+ip netns exec "$NS_WS" sysctl -qw "net.ipv4.neigh.$own_device.base_reachable_time_ms=1000"
+ws ip neigh flush dev "$own_device"
+cli set "$(mac 4)" --ip 10.77.1.63 --netmask 255.255.255.0 --settle-ms 500 </dev/null >"$work/out" 2>"$work/err"
+check "a host at the address left, the move: verified" "0 Stair NVR now answers at 10.77.1.63" "$? $(cat "$work/out")"
+sleep 2
+ip -n "$NS_A" addr add 10.77.1.60/32 dev "vxa${TOPO_ID}l"
+check "a host at the address left: the system still names the recorder there, unconfirmed" "$(mac 4) yes" \
+  "$(ws ip -j neigh show 10.77.1.60 dev "$own_device" |
+    jq -r '.[0] | "\(.lladdr) \(if .state[0] == "REACHABLE" then "no" else "yes" end)"')"
+before=$(requests)
+cli set "$(mac 5)" --ip 10.77.1.60 --netmask 255.255.255.0 --settle-ms 500 </dev/null >"$work/out" 2>"$work/err"
+check "a host at the address left: refused with its MAC" \
+  "2 vexor-cli: The new address is not free: 10.77.1.60 is held by $host_mac, not a listed recorder; nothing was sent" \
+  "$? $(grep -v '^vexor-cli: note' "$work/err")"
+check "a host at the address left: nothing sent" "$before" "$(requests)"
+ip -n "$NS_A" addr del 10.77.1.60/32 dev "vxa${TOPO_ID}l"
+ip netns exec "$NS_WS" sysctl -qw "net.ipv4.neigh.$own_device.base_reachable_time_ms=30000"
 
 # A line that takes another line's address waits for it, and is not sent when it fails.
 cat >"$work/moves.csv" <<CSV

@@ -36,9 +36,8 @@ cat >"$work/lan_b.json" <<JSON
 ]
 JSON
 jq '[.[0]]' "$work/lan_b.json" >"$work/lan_b_later.json"
-# The recorders of the subnets answer at their own addresses (requests reach them by unicast).
-for host in 21 22 23; do ip -n "$NS_A" addr add "10.77.1.$host/32" dev "vxa${TOPO_ID}l"; done
-for host in 31 32; do ip -n "$NS_B" addr add "10.77.2.$host/32" dev "vxb${TOPO_ID}l"; done
+# The recorders of the subnets answer at their own addresses (topology_sim): requests reach them
+# by unicast.
 topology_sim "$NS_A" "$work/lan_a.json" "$work/sim-a.log" || exit 1
 topology_sim "$NS_B" "$work/lan_b.json" "$work/sim-b.log" || exit 1
 sim_b_pid=${TOPO_PIDS[-1]}
