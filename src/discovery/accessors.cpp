@@ -59,7 +59,9 @@ std::string ControlFreeText(const std::string& text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto at = [&](std::size_t k) { return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0; };
+        const auto at = [&](std::size_t k) -> unsigned char {
+            return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0;
+        };
         const unsigned char u = at(0);
         const bool c1 = u == 0xC2 && at(1) >= 0x80 && at(1) <= 0x9F;
         // U+202A..U+202E (embeddings, overrides) and U+2066..U+2069 (isolates): one of them in a
