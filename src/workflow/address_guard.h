@@ -54,8 +54,9 @@ struct AddressVerdict {
 
 // Held when another device of `holders` answers at it, when it is an address of this machine
 // (`machine`: every IPv4 address, down devices included), or when something else holds it on
-// the link. The recorder's own current address is never held against it.
-AddressVerdict CheckAddressFree(const std::string& mac, const std::string& newIp,
+// the link. The recorder's own current address is never held against it. `newNetmask` words
+// the note of an address the link could not be asked about.
+AddressVerdict CheckAddressFree(const std::string& mac, const std::string& newIp, const std::string& newNetmask,
                                 const std::vector<AddressHolder>& holders, const std::vector<NetInterface>& machine,
                                 const LinkLook& look);
 

@@ -75,7 +75,8 @@ void FlagLinkAnswers(std::vector<CheckedLine>& lines, const HolderMap& holders,
         if (!HasStaticAddress(line) || holders.count(line.plan.ip) != 0) continue;
         const auto look = lookOf.find(line.plan.ip);
         const AddressVerdict verdict =
-            CheckAddressFree(line.plan.mac, line.plan.ip, {}, machine, look == lookOf.end() ? LinkLook{} : look->second);
+            CheckAddressFree(line.plan.mac, line.plan.ip, line.plan.netmask, {}, machine,
+                             look == lookOf.end() ? LinkLook{} : look->second);
         if (!verdict.problem.empty()) {
             line.problems.push_back(verdict.problem);
             line.held = true;
