@@ -2,6 +2,7 @@
 
 #include "discovery/accessors.h"
 #include "discovery/device_view.h"
+#include "platform/ipv4.h"
 #include "platform/neighbour_table.h"
 
 #include <algorithm>
@@ -85,7 +86,46 @@ std::optional<std::string> LinkHolder(const LinkLook& look, const std::string& m
     return std::nullopt;
 }
 
-AddressVerdict CheckAddressFree(const std::string& mac, const std::string& newIp,
+namespace {
+
+// An address is asked about on the link only through an interface whose own subnet holds it. A
+// wider new netmask (/23, /8) can take in this machine's address while its narrower subnet still
+// leaves the new address out: then the machine is in the new subnet, and saying it is not would
+// send people looking for a cabling fault.
+std::string NotOnLinkNote(const std::string& newIp, const std::string& newNetmask,
+                          const std::vector<NetInterface>& machine) {
+    const auto ip = Ipv4::Parse(newIp);
+    const auto netmask = Ipv4::Parse(newNetmask);
+    const auto subnet = [](Ipv4 address, Ipv4 mask) {
+        return address.NetworkOf(mask).ToString() + "/" + std::to_string(mask.PrefixLength());
+    };
+    // Which of this machine's addresses lies in the subnet `mask` makes around it and `newIp`.
+    const auto sharing = [&](bool byOwnMask) -> const NetInterface* {
+        for (const auto& own : machine) {
+            const auto address = Ipv4::Parse(own.address);
+            const auto ownMask = Ipv4::Parse(own.netmask);
+            if (ip && netmask && address && ownMask && address->SameSubnet(*ip, byOwnMask ? *ownMask : *netmask)) {
+                return &own;
+            }
+        }
+        return nullptr;
+    };
+    // Only where the search was limited to other interfaces.
+    if (const NetInterface* own = sharing(true)) {
+        return "not checked on the link: " + own->address + " (" + own->name +
+               "), the interface of this machine in its subnet, is not searched";
+    }
+    if (const NetInterface* own = sharing(false)) {
+        return "not checked on the link: this machine's " + own->address + " (" + own->name +
+               ") is in the new subnet " + subnet(*ip, *netmask) + ", but its own subnet " +
+               subnet(*Ipv4::Parse(own->address), *Ipv4::Parse(own->netmask)) + " does not reach " + newIp;
+    }
+    return "not checked on the link: no interface of this machine is in its subnet";
+}
+
+}  // namespace
+
+AddressVerdict CheckAddressFree(const std::string& mac, const std::string& newIp, const std::string& newNetmask,
                                 const std::vector<AddressHolder>& holders, const std::vector<NetInterface>& machine,
                                 const LinkLook& look) {
     AddressVerdict verdict;
@@ -103,7 +143,7 @@ AddressVerdict CheckAddressFree(const std::string& mac, const std::string& newIp
         return verdict;
     }
     if (!look.checked) {
-        verdict.note = "not checked on the link: no interface of this machine is in its subnet";
+        verdict.note = NotOnLinkNote(newIp, newNetmask, machine);
         return verdict;
     }
     const auto holderOf = [&](const std::string& other) {

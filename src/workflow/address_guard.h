@@ -69,8 +69,8 @@ struct AddressVerdict {
 // that device. The recorder's own current address is never held against it. Where the probe
 // could not tell and the system only remembers a device of `holders` that now answers
 // elsewhere there, the address it left is free: that device was sent the probe and did not
-// answer for it.
-AddressVerdict CheckAddressFree(const std::string& mac, const std::string& newIp,
+// answer for it. `newNetmask` words the note of an address the link could not be asked about.
+AddressVerdict CheckAddressFree(const std::string& mac, const std::string& newIp, const std::string& newNetmask,
                                 const std::vector<AddressHolder>& holders, const std::vector<NetInterface>& machine,
                                 const LinkLook& look);
 

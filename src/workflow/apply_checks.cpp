@@ -53,7 +53,8 @@ Explained Explain(std::uint32_t ip, std::uint32_t netmask, std::uint32_t gateway
     if (dhcp) return {};
     if (!IsValidIpAddress(ip)) {
         return {ApplyCheck::InvalidIpAddress,
-                Dotted(ip) + " is not a private address (10.0.0.0/8, 172.16.0.0/12 or 192.168.0.0/16)"};
+                Dotted(ip) + " breaks the private-range rule: a recorder's address lies in 10.0.0.0/8, "
+                             "172.16.0.0/12 or 192.168.0.0/16"};
     }
     if (netmask == 0u) return {ApplyCheck::InvalidNetmask, "no netmask was given"};
     if (!IsContiguous(netmask)) return {ApplyCheck::InvalidNetmask, Dotted(netmask) + " is not contiguous"};

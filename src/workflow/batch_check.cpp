@@ -80,7 +80,7 @@ void FlagLinkAnswers(std::vector<CheckedLine>& lines, const DeviceSearcher& sear
     for (auto& line : lines) {
         if (!HasStaticAddress(line) || holders.count(line.plan.ip) != 0) continue;
         const auto look = lookOf.find(line.plan.ip);
-        const AddressVerdict verdict = CheckAddressFree(line.plan.mac, line.plan.ip, devices, machine,
+        const AddressVerdict verdict = CheckAddressFree(line.plan.mac, line.plan.ip, line.plan.netmask, devices, machine,
                                                         look == lookOf.end() ? LinkLook{} : look->second);
         if (!verdict.problem.empty()) {
             line.problems.push_back(verdict.problem);

@@ -186,7 +186,10 @@ bool IsJournalTime(const std::string& text) {
     if (body.size() != 10 && body.size() != 16 && body.size() < 19) return false;
     const auto number = [&](std::size_t at) { return (body[at] - '0') * 10 + (body[at + 1] - '0'); };
     const int month = number(5), day = number(8);
-    if (month < 1 || month > 12 || day < 1 || day > 31) return false;
+    const int year = number(0) * 100 + number(2);
+    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1] + (month == 2 && leap ? 1 : 0)) return false;
     if (body.size() >= 16 && (number(11) > 23 || number(14) > 59)) return false;
     // 60 is a leap second.
     return body.size() < 19 || number(17) <= 60;

@@ -362,7 +362,8 @@ std::optional<ChangeOutcome> SettingsChange::Guard(const ChangeRequest& request,
     const auto looks = LookOnLink(prober_, {probe});
     if (Stopped()) return Outcome(ChangeResult::Cancelled, "Cancelled.");
     const AddressVerdict verdict =
-        CheckAddressFree(request.target.MacText(), newIp, request.holders, ListAllIpv4Interfaces(), looks.front());
+        CheckAddressFree(request.target.MacText(), newIp, Ipv4::FromBytes(s.netmask.data()).ToString(), request.holders,
+                         ListAllIpv4Interfaces(), looks.front());
     if (!verdict.problem.empty()) {
         return Outcome(ChangeResult::AddressHeld, "The new address is not free: " + verdict.problem + ".");
     }
@@ -385,6 +386,8 @@ ChangeOutcome SettingsChange::Run(ChangeRequest request, const ChangeHooks& hook
     if (options_.guard) {
         progress(ChangePhase::Checking, 0);
         if (auto refused = Guard(request, note)) return std::move(*refused);
+        // Said now: the user may still stop the change, and the wait for its outcome is long.
+        if (!note.empty() && hooks.noted) hooks.noted(note);
     }
     const Record journal{options_.journal, options_.run.empty() ? NewRunId() : options_.run, request, charset};
     // What is not in the record is not sent.

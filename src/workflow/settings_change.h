@@ -181,6 +181,9 @@ struct ChangeHooks {
     std::function<std::optional<Credentials>(int attempt)> askCredentials;
     // The phase, and during Settling the whole seconds left.
     std::function<void(ChangePhase phase, int secondsLeft)> progress;
+    // What the address check could not check, once, before anything is sent; the outcome's
+    // note carries it too.
+    std::function<void(const std::string& note)> noted;
 };
 
 // One settings change of one recorder: the address check, login (with a prompt after each

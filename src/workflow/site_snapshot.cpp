@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -182,6 +184,7 @@ std::string SnapshotJson(const SiteSnapshot& snapshot) {
 }
 
 SnapshotRead ParseSnapshot(const std::string& text) {
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos) return Refused("empty: not a site snapshot");
     const Json json = Json::parse(text, nullptr, false);
     if (json.is_discarded()) return Refused("not JSON");
     if (!json.is_object() || !json.contains("schema") || !json.contains("recorders")) {
@@ -212,9 +215,17 @@ SnapshotRead ParseSnapshot(const std::string& text) {
     }
     const Json& recorders = json["recorders"];
     if (!recorders.is_array()) return Refused("\"recorders\" is not an array");
+    // The comparison goes by hardware address: a record naming one twice says two things of it.
+    std::map<std::string, std::size_t> listedAt;
     for (std::size_t k = 0; k < recorders.size(); ++k) {
         std::optional<SnapshotRecorder> r = RecorderOf(recorders[k]);
         if (!r) return Refused("recorder " + std::to_string(k + 1) + " is malformed (a \"mac\" and typed fields)");
+        std::string key = r->mac;
+        std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (const auto [at, added] = listedAt.emplace(key, k + 1); !added) {
+            return Refused("recorder " + std::to_string(k + 1) + " repeats the hardware address " + r->mac +
+                           " of recorder " + std::to_string(at->second) + "; a record lists each recorder once");
+        }
         snapshot.recorders.push_back(std::move(*r));
     }
     if (const auto changes = json.find("changes"); changes != json.end()) {

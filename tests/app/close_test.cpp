@@ -191,7 +191,8 @@ void CloseTest::enterAndEscapeNeverEndTheProgram_data() {
 
     // Enter in the settings panel is Apply: with a bad address its check speaks.
     const QString notPrivate = QStringLiteral(
-        "Invalid IP Address! 8.8.8.8 is not a private address (10.0.0.0/8, 172.16.0.0/12 or 192.168.0.0/16)");
+        "Invalid IP Address! 8.8.8.8 breaks the private-range rule: a recorder's address lies in 10.0.0.0/8, "
+            "172.16.0.0/12 or 192.168.0.0/16");
     QTest::newRow("escape on the list") << "escape"
                                         << "list"
                                         << "";

@@ -35,7 +35,8 @@ using vexor::test::Packed;
 namespace {
 
 const QString kNotPrivate = QStringLiteral(
-    "Invalid IP Address! 8.8.8.8 is not a private address (10.0.0.0/8, 172.16.0.0/12 or 192.168.0.0/16)");
+    "Invalid IP Address! 8.8.8.8 breaks the private-range rule: a recorder's address lies in 10.0.0.0/8, "
+        "172.16.0.0/12 or 192.168.0.0/16");
 
 }  // namespace
 
@@ -549,7 +550,8 @@ void MainDialogTest::applyChecks_data() {
 
     // The message of the failed check, and on its line the rule the input broke.
     const QString notPrivate =
-        QStringLiteral("Invalid IP Address! %1 is not a private address (10.0.0.0/8, 172.16.0.0/12 or 192.168.0.0/16)");
+        QStringLiteral("Invalid IP Address! %1 breaks the private-range rule: a recorder's address lies in 10.0.0.0/8, "
+            "172.16.0.0/12 or 192.168.0.0/16");
     const QString badIp = QStringLiteral("Invalid IP Address! %1");
     const QString badMask = QStringLiteral("Invalid Netmask! %1");
     const QString badGateway = QStringLiteral("Invalid Gateway! %1");

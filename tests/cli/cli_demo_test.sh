@@ -78,6 +78,8 @@ done <<'ROWS'
 2|seconds from 3 to 86400, not '2.99'|--demo watch --interval 2.99
 2|seconds from 3 to 86400, not '86401'|--demo watch --interval 86401
 2|seconds from 3 to 86400, not '15s'|--demo watch --interval 15s
+2|seconds from 3 to 86400, not '0x10'|--demo watch --interval 0x10
+2|--netmask 0.0.0.0 is not a usable netmask|--demo set 192.168.1.12 --ip 192.168.1.50 --netmask 0.0.0.0
 ROWS
 
 # A DEVICE of any length comes back cut to what a line can hold.
@@ -113,6 +115,14 @@ BROWSER=true "$cli" "${fast[@]}" --demo open 02:4E:7A:00:00:03 >"$work/url" 2>/d
 check "open prints the address with its port" "http://192.168.1.12:8080" "$(cat "$work/url")"
 BROWSER=true "$cli" "${fast[@]}" --demo open 192.168.1.10 >"$work/url" 2>/dev/null
 check "port 80 is left out" "http://192.168.1.10" "$(cat "$work/url")"
+# A browser that cannot start (as xdg-open with none installed): the address is printed, the
+# failure said, and the exit code tells a script.
+for browser in false "$work/no-such-browser"; do
+  BROWSER=$browser "$cli" "${fast[@]}" --demo open 192.168.1.10 >"$work/url" 2>"$work/err"
+  check "no browser ($browser): exit 11, the address printed, said" \
+    "11 http://192.168.1.10 vexor-cli: Could not start a web browser; open the address above by hand." \
+    "$? $(cat "$work/url") $(cat "$work/err")"
+done
 
 printf '1234\n' | "$cli" "${fast[@]}" --demo set 192.168.1.12 --user admin --password-stdin --ip 192.168.1.60 \
   --netmask 255.255.255.0 --no-wait >/dev/null 2>"$work/err"

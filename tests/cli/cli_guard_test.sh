@@ -126,7 +126,7 @@ check "--since: the two later runs only" "2 8" \
 check "--since: none of the conflict's" 0 "$(grep -c '"event":"conflict"' "$work/since")"
 "$cli" journal --since 2999-01-01 >"$work/out" 2>&1
 check "--since in the future: nothing, exit 0" "0 " "$? $(cat "$work/out")"
-for bad in yesterday 2026-13-01 "2026-12-16 07:50"; do
+for bad in yesterday 2026-13-01 "2026-12-16 07:50" 2026-02-30 ""; do
   "$cli" journal --since "$bad" >"$work/out" 2>"$work/err"
   check "--since '$bad': exit 2, said" "2 1 " "$? $(grep -c "^vexor-cli: --since '$bad' is not a time" "$work/err") $(cat "$work/out")"
 done

@@ -156,4 +156,69 @@ else
   echo "skip: no script(1) for a terminal"
 fi
 
+# At a terminal: every login question names the recorder that refused, the second one too; Ctrl-C
+# at it leaves the lines never sent counted as not sent, not failed, on the progress line. Line 2's
+# recorder takes the default login; the 39 others want another password. 32 lines are in flight
+# at once, so the last 7 are never sent.
+if command -v script >/dev/null; then
+  export XDG_DATA_HOME="$work/data-questions"
+  journal="$XDG_DATA_HOME/Vexor/Vexor Utility/journal.jsonl"
+  "$sim" --devices 40 --print-fleet | jq 'to_entries | map(if .key == 0 then .value else .value + {password: "right"} end)' \
+    >"$work/fleet40.json"
+  {
+    echo "mac,ip,netmask,gateway"
+    for k in $(seq 40); do printf '02:4e:7a:00:00:%02x,192.168.1.%d,255.255.255.0,192.168.1.1\n' "$k" $((99 + k)); done
+  } >"$work/plan40.csv"
+  start_loopback_sim "$sim" "$work/fleet40.json" "$work/sim40.log" || exit 1
+  rm -f "$work/in"
+  mkfifo "$work/in"
+  SHELL=/bin/bash "${as_from_terminal[@]}" script -qfec "$cli --interface 127.0.0.1 --target 127.0.0.1 --port $sim_port \
+    --search-ms 1000 batch $work/plan40.csv --settle-ms 120000 >$work/out40.txt" /dev/null <"$work/in" >"$work/tty40" 2>&1 &
+  terminal=$!
+  started+=("$terminal")
+  exec 3>"$work/in"
+  questions() { grep -c 'User name (empty to give up): ' "$work/tty40"; }
+  wait_for_question() {
+    local _
+    for _ in $(seq 150); do
+      [ "$(questions)" -ge "$1" ] && return 0
+      sleep 0.1
+    done
+    return 1
+  }
+  wait_for_question 1 || fail "batch at a terminal: no login question"
+  wait_for_count "$journal" accepted 1 || fail "batch at a terminal: line 2 accepted within 30 s"
+  # The hidden prompt empties what was typed ahead of it: the password waits for its prompt.
+  printf 'admin\n' >&3
+  wait_until_said() {
+    local _
+    for _ in $(seq 150); do
+      grep -q "$1" "$work/tty40" && return 0
+      sleep 0.1
+    done
+    return 1
+  }
+  wait_until_said 'Password for admin: ' || fail "batch at a terminal: no password question"
+  printf 'wrong\n' >&3
+  wait_for_question 2 || fail "batch at a terminal: no second login question"
+  printf '\003' >&3
+  wait_bounded "$terminal"
+  exec 3>&-
+  tr '\r' '\n' <"$work/tty40" | sed 's/\x1b\[K//g' >"$work/tty40.txt"
+  check "batch questions: the first names the recorder" 1 \
+    "$(grep -cE '^The recorder on line [0-9]+ \(02:4e:7a:00:00:[0-9a-f]{2}\) refused the login; the answer is tried on every recorder that refuses it\.$' "$work/tty40.txt")"
+  check "batch questions: the second names the recorder too" 1 \
+    "$(grep -cE '^The recorder on line [0-9]+ \(02:4e:7a:00:00:[0-9a-f]{2}\) refused the login given last\.$' "$work/tty40.txt")"
+  check "batch questions: the line named has a recorder that wants another password" 0 \
+    "$(grep -cE '^The recorder on line 2 ' "$work/tty40.txt")"
+  check "Ctrl-C at the question: the last progress line counts the lines not sent as such" \
+    "Logins and settings: 1 accepted, 0 failed, 39 not sent, of 40" \
+    "$(grep '^Logins and settings: ' "$work/tty40.txt" | tail -1)"
+  check "Ctrl-C at the question: the report agrees" "1 interrupted 39 not-sent" \
+    "$(awk 'NR > 1 { print $6 }' "$work/out40.txt" | sort | uniq -c | awk '{ print $1, $2 }' | paste -sd' ')"
+  stop_sims
+else
+  echo "skip: no script(1) for a terminal"
+fi
+
 check_summary

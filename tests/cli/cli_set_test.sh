@@ -60,6 +60,18 @@ for command in "set 02:4e:7a:0e:00:01 --dhcp" "open 02:4e:7a:0e:00:01"; do
 vexor-cli: Device not found: 02:4e:7a:0e:00:01" "$(tr '\r' '\n' <"$work/err" | grep -v '^ *$')"
 done
 
+# The recorder's own settings again: nothing to change, nothing sent, exit 0, with or without
+# the gateway it keeps.
+for gateway in "--gateway 192.168.0.1" ""; do
+  before=$(requests)
+  # shellcheck disable=SC2086
+  "$cli" $loopback set 02:4e:7a:0e:00:03 --ip 192.168.0.103 --netmask 255.255.255.0 $gateway </dev/null \
+    >"$work/out" 2>"$work/err"
+  check "same settings ${gateway:-(gateway kept)}: exit 0, said, nothing sent" \
+    "0 Both already answers at 192.168.0.103 with netmask 255.255.255.0 and gateway 192.168.0.1: nothing to change, nothing was sent  $before" \
+    "$? $(cat "$work/out") $(cat "$work/err") $(requests)"
+done
+
 # Refused before any search: nothing is even probed.
 before=$(probes)
 "$cli" $loopback set 02:4e:7a:0e:00:01 --dhcp --user "$(printf 'u%.0s' $(seq 49))" </dev/null 2>"$work/err"
@@ -103,6 +115,23 @@ if command -v script >/dev/null; then
 else
   echo "skip: no script(1) for a terminal"
 fi
+
+# What the address check could not check is said before anything is sent, not after the wait.
+# (Loopback has no subnet the new address lies in.)
+env --default-signal=TERM "$cli" $loopback set 02:4e:7a:0e:00:05 --all --ip 192.168.0.65 --netmask 255.255.255.0 \
+  --settle-ms 600000 </dev/null >/dev/null 2>"$work/note.err" &
+setter=$!
+for _ in $(seq 100); do
+  grep -q '^vexor-cli: note: ' "$work/note.err" && break
+  sleep 0.1
+done
+kill -0 "$setter" 2>/dev/null && running=running || running=ended
+check "the note, said while the change still runs" \
+  "running vexor-cli: note: not checked on the link: no interface of this machine is in its subnet" \
+  "$running $(head -1 "$work/note.err")"
+kill -TERM "$setter"
+wait "$setter"
+check "the note, said once" 1 "$(grep -c 'note: ' "$work/note.err")"
 
 grep -q right "$work/sim.log" && fail "a password reached the simulator's log"
 check_summary

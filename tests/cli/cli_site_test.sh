@@ -49,6 +49,13 @@ check "diff: exactly the changed recorder and field" \
 check "diff table: the field line and the count" "2" \
   "$(grep -c -e '^changed  02:4e:7a:0f:00:01  Front door  ip     192.168.0.101  192.168.0.151$' \
     -e '^1 difference, 3 unchanged$' "$work/diff.txt")"
+# A comparison that cannot be written has its own exit code: 1 would read as "they differ".
+for pair in "before.json after.json" "after.json after.json"; do
+  read -r older newer <<<"$pair"
+  "$cli" diff "$work/$older" "$work/$newer" >/dev/full 2>"$work/err"
+  check "diff $pair to a full device: exit 10, said" \
+    "10 vexor-cli: cannot write the output: No space left on device" "$? $(cat "$work/err")"
+done
 "$cli" diff "$work/after.json" "$work/after.json" >"$work/same.txt"
 check "diff of a record with itself: exit 0" "0 0 differences, 4 unchanged" "$? $(cat "$work/same.txt")"
 # Without NEW, a fresh search is the newer side.
@@ -65,6 +72,8 @@ check "diff: missing" "1 missing 02:4e:7a:0f:00:02" "$? $(jq -r '.[] | "\(.chang
 # What is no record: the reason named, exit 2.
 echo '{"schema": 7, "recorders": []}' >"$work/newer.json"
 echo 'mac,ip' >"$work/plan.csv"
+: >"$work/empty.json"
+jq '.recorders += [.recorders[0]]' "$work/after.json" >"$work/twice.json"
 while IFS='|' read -r name file reason; do
   "$cli" diff "$file" "$work/after.json" >/dev/null 2>"$work/err"
   check "diff refuses $name" "2 1" "$? $(grep -c -F "$reason" "$work/err")"
@@ -72,6 +81,8 @@ done <<EOF2
 a newer schema|$work/newer.json|written in schema 7, newer than this program reads (1)
 a CSV file|$work/plan.csv|not JSON
 a missing file|$work/nothing.json|cannot read $work/nothing.json
+an empty file|$work/empty.json|$work/empty.json: empty: not a site snapshot
+a recorder listed twice|$work/twice.json|recorder 5 repeats the hardware address $(jq -r '.recorders[0].mac' "$work/after.json") of recorder 1
 EOF2
 
 # The handover report: self-contained, the hostile name as text.

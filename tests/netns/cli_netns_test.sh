@@ -86,6 +86,39 @@ check "new addresses are listed" \
   "$(jq -r '.[] | select(.mac|test("0a:00:0[13]|0b:00:01")) | "\(.mac)=\(.ip)@\(.localAddress)"' "$work/after.json" | sort | tr '\n' ' ')"
 check "v3 netmask taken over" "255.255.0.0" "$(jq -r '.[] | select(.mac=="02:4e:7a:0a:00:03") | .netmask' "$work/after.json")"
 
+# watch: every card of the workstation goes (links down), then comes back. The watch says once
+# that no interface is left to search, calls no recorder gone for that, and keeps waiting.
+events() { jq -r "select(.event == \"$1\") | .device.mac" "$work/watch.jsonl" 2>/dev/null | wc -l; }
+all_appeared() { [ "$(events appeared)" -ge 8 ]; }
+wait_until() {  # wait_until SECONDS COMMAND...: until COMMAND succeeds
+  local _
+  for _ in $(seq $(($1 * 10))); do
+    "${@:2}" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+set -m
+# With job control on, a background job keeps SIGINT, and $! is vexor-cli itself (not a function's
+# subshell): ip netns exec runs it in its own place.
+ip netns exec "$NS_WS" "$VEXOR_CLI" watch --interval 3 --format jsonl >"$work/watch.jsonl" 2>"$work/watch.err" &
+watcher=$!
+set +m
+TOPO_PIDS+=("$watcher")
+wait_until 10 all_appeared || fail "watch: the recorders never appeared"
+for link in "vxa${TOPO_ID}w" "vxb${TOPO_ID}w"; do ip -n "$NS_WS" link set "$link" down; done
+wait_until 10 grep -q 'no interface is left to search' "$work/watch.err" || fail "watch: the lost cards were not said"
+sleep 12  # four intervals: a watch that counted these searches would call every recorder gone after three
+check "watch without cards: no recorder called gone" 0 "$(events gone)"
+check "watch without cards: said once, and that it waits" 1 \
+  "$(grep -c '^vexor-cli: no interface is left to search; the recorders are not called gone, and the watch waits for an interface to come back (Ctrl-C ends it)$' "$work/watch.err")"
+for link in "vxa${TOPO_ID}w" "vxb${TOPO_ID}w"; do ip -n "$NS_WS" link set "$link" up; done
+wait_until 15 grep -q '^vexor-cli: an interface is back; searching again$' "$work/watch.err" ||
+  fail "watch: the cards coming back were not said"
+kill -INT "$watcher"
+wait "$watcher"
+check "watch after the cards came back: Ctrl-C ends it with 0, still nobody gone" "0 0" "$? $(events gone)"
+
 if grep -q -e Qx7-secret -e Zy9-typed "$work"/sim-*.log; then
   fail "a password reached the simulator's log"
 fi

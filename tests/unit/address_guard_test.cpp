@@ -55,7 +55,7 @@ TEST(AddressGuard, OnlyAHolderThatAnsweredTheProbeHoldsTheAddress) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const LinkLook look = LookOf(c.answer, c.entry, 3500ms);
-        const AddressVerdict verdict = CheckAddressFree(kMoving, "10.0.0.21", search, {}, look);
+        const AddressVerdict verdict = CheckAddressFree(kMoving, "10.0.0.21", "255.255.255.0", search, {}, look);
         EXPECT_EQ(verdict.problem, c.problem);
         EXPECT_EQ(verdict.note, c.note);
         // Which holder answers, in the verification after a change, follows the same rule.

@@ -118,8 +118,13 @@ TEST(ApplyCheckExplained, NamesTheRule) {
         {Ip(10, 61, 0, 127), Ip(255, 255, 255, 128), kNone,
          "Invalid IP Address! 10.61.0.127 is the broadcast address of 10.61.0.0/25"},
         {Ip(10, 61, 2, 0), Ip(255, 255, 254, 0), kNone, "Invalid IP Address! 10.61.2.0 is the network address of 10.61.2.0/23"},
+        // Shared address space (100.64.0.0/10) is not private either: the rule is named, not only the ranges.
+        {Ip(100, 64, 0, 5), Ip(255, 192, 0, 0), kNone,
+         "Invalid IP Address! 100.64.0.5 breaks the private-range rule: a recorder's address lies in 10.0.0.0/8, "
+         "172.16.0.0/12 or 192.168.0.0/16"},
         {Ip(8, 8, 8, 8), kMask24, kNone,
-         "Invalid IP Address! 8.8.8.8 is not a private address (10.0.0.0/8, 172.16.0.0/12 or 192.168.0.0/16)"},
+         "Invalid IP Address! 8.8.8.8 breaks the private-range rule: a recorder's address lies in 10.0.0.0/8, "
+             "172.16.0.0/12 or 192.168.0.0/16"},
         {kHost, Ip(255, 0, 255, 0), kNone, "Invalid Netmask! 255.0.255.0 is not contiguous"},
         {kHost, Ip(255, 255, 255, 255), kNone,
          "Invalid Netmask! 255.255.255.255 leaves no room for hosts (/31 and /32 are refused)"},

@@ -80,7 +80,8 @@ const LineCase kLineCases[] = {
     {"gateway_text", "02:4e:7a:00:00:01,10.1.2.3,255.255.255.0,gw", "02:4e:7a:00:00:01", "10.1.2.3",
      "gateway 'gw' is not a dotted IPv4 address", ""},
     {"public_address", "02:4e:7a:00:00:01,8.8.8.8,255.255.255.0,", "02:4e:7a:00:00:01", "8.8.8.8",
-     "Invalid IP Address! 8.8.8.8 is not a private address (10.0.0.0/8, 172.16.0.0/12 or 192.168.0.0/16)", ""},
+     "Invalid IP Address! 8.8.8.8 breaks the private-range rule: a recorder's address lies in 10.0.0.0/8, "
+         "172.16.0.0/12 or 192.168.0.0/16", ""},
     {"broadcast_last_field", "02:4e:7a:00:00:01,10.1.2.255,255.255.255.0,", "02:4e:7a:00:00:01", "10.1.2.255",
      "Invalid IP Address! 10.1.2.255 is the broadcast address of 10.1.2.0/24", ""},
     {"holed_netmask", "02:4e:7a:00:00:01,10.1.2.3,255.0.255.0,", "02:4e:7a:00:00:01", "10.1.2.3",

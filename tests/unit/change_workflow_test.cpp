@@ -511,14 +511,43 @@ TEST_F(ChangeWorkflow, EveryStepOfAChangeIsInTheJournal) {
     EXPECT_EQ(Device(16).ip, (Ipv4Bytes{192, 168, 6, 116}));
 }
 
+// An address no searched interface's own subnet holds is not asked about on the link. The note
+// says why: no address of this machine in the new subnet, or one that is, on a narrower subnet
+// of its own (a new /23 or /8 around this machine's /24), or the one interface on it not searched.
+TEST(AddressGuard, TheNoteOfAnUncheckedAddressSaysWhereThisMachineStands) {
+    const std::vector<NetInterface> machine = {{"lo", "lo", 1, "127.0.0.1", "255.0.0.0", 0},
+                                               {"eth0", "eth0", 2, "192.168.0.10", "255.255.255.0", 0}};
+    const struct {
+        const char* ip;
+        const char* netmask;
+        std::string note;
+    } cases[] = {
+        {"10.1.2.3", "255.255.255.0", "not checked on the link: no interface of this machine is in its subnet"},
+        {"192.168.1.50", "255.255.254.0",
+         "not checked on the link: this machine's 192.168.0.10 (eth0) is in the new subnet 192.168.0.0/23, but its "
+         "own subnet 192.168.0.0/24 does not reach 192.168.1.50"},
+        {"192.168.200.1", "255.0.0.0",
+         "not checked on the link: this machine's 192.168.0.10 (eth0) is in the new subnet 192.0.0.0/8, but its own "
+         "subnet 192.168.0.0/24 does not reach 192.168.200.1"},
+        {"192.168.0.77", "255.255.255.0",
+         "not checked on the link: 192.168.0.10 (eth0), the interface of this machine in its subnet, is not searched"},
+    };
+    for (const auto& c : cases) {
+        const AddressVerdict verdict = CheckAddressFree("02:4e:7a:00:00:01", c.ip, c.netmask, {}, machine, LinkLook{});
+        EXPECT_EQ(verdict.problem, "") << c.ip;
+        EXPECT_EQ(verdict.note, c.note) << c.ip;
+    }
+}
+
 TEST(JournalTime, WholeFieldsOnly) {
     for (const char* good : {"2026-12-16", "2026-12-16T07:50", "2026-12-16T07:50:26", "2026-12-16T07:50:26Z",
-                             "2026-12-16T07:50:26.120Z"}) {
+                             "2026-12-16T07:50:26.120Z", "2028-02-29", "2000-02-29", "2026-04-30"}) {
         EXPECT_TRUE(IsJournalTime(good)) << good;
     }
     for (const char* bad : {"", "2026-12", "2026-12-16T07", "yesterday", "2026-12-16 07:50", "2026-12-16T07:50:26.",
                             "2026-12-16T07:50:26+01:00", "2026-13-01", "2026-00-10", "2026-12-32", "2026-12-16T24:00",
-                            "2026-12-16T07:60", "2026-12-16T07:50:61"}) {
+                            "2026-12-16T07:60", "2026-12-16T07:50:61", "2026-02-30", "2026-02-29", "1900-02-29",
+                            "2026-04-31"}) {
         EXPECT_FALSE(IsJournalTime(bad)) << bad;
     }
 }

@@ -64,7 +64,8 @@ TEST(SiteSnapshot, RefusesWhatIsNoSnapshotAndSaysWhy) {
         const char* reason;
     };
     const Case cases[] = {
-        {"", "not JSON"},
+        {"", "empty: not a site snapshot"},
+        {" \r\n", "empty: not a site snapshot"},
         {"{\"recorders\": []", "not JSON"},
         {"[1, 2]", "not a site snapshot"},
         {"{\"schema\": 1}", "not a site snapshot"},
@@ -75,6 +76,9 @@ TEST(SiteSnapshot, RefusesWhatIsNoSnapshotAndSaysWhy) {
         {"{\"schema\": 1, \"recorders\": [{\"name\": \"x\"}]}", "recorder 1 is malformed"},
         {"{\"schema\": 1, \"recorders\": [{\"mac\": \"m\", \"webPort\": \"80\"}]}", "recorder 1 is malformed"},
         {"{\"schema\": 1, \"recorders\": [], \"changes\": [{\"event\": \"nonsense\"}]}", "not a journal entry"},
+        {"{\"schema\": 1, \"recorders\": [{\"mac\": \"02:00:00:00:00:01\"}, {\"mac\": \"02:00:00:00:00:02\"}, "
+         "{\"mac\": \"02:00:00:00:00:01\"}]}",
+         "recorder 3 repeats the hardware address 02:00:00:00:00:01 of recorder 1"},
     };
     for (const Case& c : cases) {
         const SnapshotRead read = ParseSnapshot(c.text);

@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <iostream>
 #include <mutex>
+#include <set>
 #include <unistd.h>
 
 namespace vexor::cli {
@@ -187,12 +188,20 @@ public:
 
     void Checking() { Show("Checking the plan: searching and probing the addresses..."); }
 
-    void Line(LineStage stage, const LineOutcome* outcome) {
+    void Line(std::size_t index, LineStage stage, const LineOutcome* outcome) {
         std::lock_guard guard(lock_);
-        if (stage == LineStage::Accepted) ++accepted_;
-        if (stage == LineStage::Finished && outcome != nullptr && outcome->result != LineResult::Skipped &&
-            settling_ == 0) {
-            ++failed_;
+        if (stage == LineStage::Accepted) {
+            ++accepted_;
+            acceptedLines_.insert(index);
+        }
+        // A stop ends the accepted lines too (interrupted): they stay counted as accepted. A line
+        // never sent did not fail.
+        if (stage == LineStage::Finished && outcome != nullptr && settling_ == 0 && acceptedLines_.count(index) == 0) {
+            if (outcome->result == LineResult::NotSent) {
+                ++notSent_;
+            } else if (outcome->result != LineResult::Skipped) {
+                ++failed_;
+            }
         }
         if (settling_ == 0) ShowLocked(Changing());
     }
@@ -228,7 +237,8 @@ public:
 private:
     std::string Changing() const {
         return "Logins and settings: " + std::to_string(accepted_) + " accepted, " + std::to_string(failed_) +
-               " failed, of " + std::to_string(sending_);
+               " failed, " + (notSent_ == 0 ? "" : std::to_string(notSent_) + " not sent, ") + "of " +
+               std::to_string(sending_);
     }
     void Show(const std::string& text) {
         std::lock_guard guard(lock_);
@@ -249,6 +259,8 @@ private:
     std::mutex lock_;
     std::size_t accepted_ = 0;
     std::size_t failed_ = 0;
+    std::size_t notSent_ = 0;
+    std::set<std::size_t> acceptedLines_;
     int settling_ = 0;  // 0 while changing, then the seconds left, -1 while verifying
     bool paused_ = false;
     bool shown_ = false;
@@ -289,16 +301,18 @@ int SendPlan(BatchRun& batch, const std::vector<CheckedLine>& lines, const Login
         hooks.askCredentials = [&](int attempt, std::size_t index) {
             progress.Pause();
             const auto& line = lines[index].plan;
-            if (attempt == 1) {
-                std::cerr << "The recorder on line " << line.line << " (" << line.mac
-                          << ") refused the login; the answer is tried on every recorder that refuses it.\n";
-            }
+            // Every question names the recorder that refused: after the first answer it may be another.
+            std::cerr << "The recorder on line " << line.line << " (" << line.mac << ") refused "
+                      << (attempt == 1 ? "the login; the answer is tried on every recorder that refuses it.\n"
+                                       : "the login given last.\n");
             auto answer = PromptCredentials(attempt, login.fixedUser, stop.Fd());
             progress.Resume();
             return answer;
         };
     }
-    hooks.line = [&](std::size_t, LineStage stage, const LineOutcome* outcome) { progress.Line(stage, outcome); };
+    hooks.line = [&](std::size_t index, LineStage stage, const LineOutcome* outcome) {
+        progress.Line(index, stage, outcome);
+    };
     hooks.phase = [&](BatchPhase phase, int seconds) { progress.Phase(phase, seconds); };
     // A signal stops the run gently: nothing more is sent, answers in flight still arrive, and
     // every line gets its result.

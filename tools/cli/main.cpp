@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string_view>
 #include <unistd.h>
@@ -124,9 +125,19 @@ bool AfterKnownOption(char** argv, int at) {
            std::find(kValueOptions.begin(), kValueOptions.end(), name) != kValueOptions.end();
 }
 
-// "--interval nan" would slip through a range check (every comparison with NaN is false).
+// Decimal only: strtod also reads "0x10" as 16, "nan" (every comparison with NaN is false,
+// so it would slip through a range check) and leading blanks.
 std::string CheckInterval(const std::string& text) {
     const std::string wanted = "expected a number of seconds from 3 to 86400, not '" + Shortened(text) + "'";
+    const std::size_t point = text.find('.');
+    const auto digits = [](std::string_view part) {
+        return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    const std::string_view whole = std::string_view(text).substr(0, point);
+    const std::string_view fraction = point == std::string::npos ? std::string_view() : std::string_view(text).substr(point + 1);
+    if (whole.empty() || !digits(whole) || !digits(fraction) || (point != std::string::npos && fraction.empty())) {
+        return wanted;
+    }
     errno = 0;
     char* end = nullptr;
     const double seconds = std::strtod(text.c_str(), &end);
@@ -186,14 +197,16 @@ OutputBuffer& StandardOutput() {
     return *buffer;
 }
 
-// Output that went nowhere must not look like success to a script that reads it.
-int CheckOutput(int code) {
+// Output that went nowhere must not look like success to a script that reads it. `failedCode`
+// replaces a code that already means something else to that script.
+int CheckOutput(int code, std::optional<int> failedCode = std::nullopt) {
     errno = 0;
     std::cout.flush();
     const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || !std::cout;
     if (!failed) return code;
     const int error = StandardOutput().error != 0 ? StandardOutput().error : errno != 0 ? errno : EIO;
     std::cerr << "vexor-cli: cannot write the output: " << std::strerror(error) << "\n";
+    if (failedCode) return *failedCode;
     return code == vexor::cli::kOk ? kOutputFailed : code;
 }
 
@@ -236,8 +249,9 @@ int main(int argc, char** argv) {
         "pages.\n\nExit codes: 0 done; 1 the output could not be written; 2 usage error or invalid input; 3 "
         "device not found; 4 check network failed; 5 login refused; 6 network settings failed; "
         "7 the recorder did not answer (time out); 8 accepted but not seen with the new settings after the wait, or "
-        "not alone at the new address; 9 batch: some lines did not end verified; 130/143 set or batch stopped by "
-        "SIGINT/SIGTERM.",
+        "not alone at the new address; 9 batch: some lines did not end verified; 10 diff: the comparison could not "
+        "be written (1 is: they differ); 11 open: no web browser could be started; 130/143 set or batch stopped by "
+        "SIGINT/SIGTERM. set exits 0 without sending when the recorder already has the settings asked for.",
         "vexor-cli"};
     app.set_version_flag("--version", kVersion);
     app.require_subcommand(1);
@@ -320,7 +334,7 @@ int main(int argc, char** argv) {
     JournalArgs journal;
     auto* journalCommand =
         app.add_subcommand("journal", "Print the journal of every change made from this account, oldest first");
-    journalCommand->add_option("--since", journal.since,
+    auto* journalSince = journalCommand->add_option("--since", journal.since,
                                "Only the entries at or after this UTC time (ISO 8601: 2026-12-16, "
                                "2026-12-16T07:50, 2026-12-16T07:50:26Z)");
     journalCommand->add_option("--format", journal.format, "Output format: a table, or the journal's JSON lines")
@@ -336,7 +350,7 @@ int main(int argc, char** argv) {
     inventoryCommand->add_option("--output", inventory.output, "Write to this file instead of standard output");
     inventoryCommand->add_option("--site", inventory.site, "The site's name, as the record shows it");
     inventoryCommand->add_option("--note", inventory.note, "A note on the site, as the record shows it");
-    inventoryCommand->add_option("--since", inventory.since,
+    auto* inventorySince = inventoryCommand->add_option("--since", inventory.since,
                                  "Take the journal's changes from this UTC time on (ISO 8601; default: none made "
                                  "before this run)");
 
@@ -399,6 +413,14 @@ int main(int argc, char** argv) {
         PrintError(std::string(error.what()) + "\nrun 'vexor-cli --help' for usage");
         return kUsage;
     }
+    // An empty --since would read as no --since at all: the whole journal.
+    for (const auto* since : {journalSince, inventorySince}) {
+        if (since->count() > 0 && since->as<std::string>().empty()) {
+            PrintError("--since '' is not a time: give a UTC time as 2026-12-16, 2026-12-16T07:50 or "
+                       "2026-12-16T07:50:26Z");
+            return kUsage;
+        }
+    }
     set.userGiven = user->count() > 0;
     batch.userGiven = batchUser->count() > 0;
     if (*setCommand && !IsDeviceArgument(set.device)) return kUsage;
@@ -417,6 +439,6 @@ int main(int argc, char** argv) {
     if (*setCommand) return CheckOutput(RunSetCommand(context, set));
     if (*batchCommand) return CheckOutput(RunBatchCommand(context, batch));
     if (*inventoryCommand) return CheckOutput(RunInventoryCommand(context, inventory));
-    if (*diffCommand) return CheckOutput(RunDiffCommand(context, diff));
+    if (*diffCommand) return CheckOutput(RunDiffCommand(context, diff), kDiffNotWritten);
     return CheckOutput(RunOpenCommand(context, openDevice, openAll));
 }

@@ -71,6 +71,7 @@ int RunOpenCommand(CliContext& context, const std::string& device, bool all) {
     std::cout << url << '\n';
     if (!OpenUrlInBrowser(url)) {
         std::cerr << "vexor-cli: Could not start a web browser; open the address above by hand.\n";
+        return kNoBrowser;
     }
     return kOk;
 }

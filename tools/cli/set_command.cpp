@@ -3,6 +3,7 @@
 #include "device_lookup.h"
 #include "device_output.h"
 #include "discovery/accessors.h"
+#include "discovery/device_view.h"
 #include "journal_file.h"
 #include "login_input.h"
 #include "platform/terminal.h"
@@ -15,6 +16,7 @@
 #include "workflow/settings_change.h"
 
 #include <iostream>
+#include <optional>
 #include <unistd.h>
 
 namespace vexor::cli {
@@ -63,6 +65,26 @@ int ExitCodeOf(ChangeResult result, const std::string& message) {
     return kCheckNetwork;
 }
 
+// What to say instead of sending settings the recorder has already: sending them would cost a
+// login, a restart of its network and the 20 s wait, and change nothing.
+std::optional<std::string> AlreadySet(const DeviceRecord& record, const NewSettings& settings,
+                                      const std::string& charset) {
+    const DeviceView view = ViewOfRecord(record, {}, charset);
+    const std::string name = view.name.empty() ? view.mac : view.name;
+    const std::string unchanged = ": nothing to change, nothing was sent";
+    if (settings.dhcp) {
+        if (!view.dhcp) return std::nullopt;
+        return name + " already takes its address by DHCP" + unchanged;
+    }
+    // PPPoE keeps the DHCP byte off, yet a static address would still change its mode.
+    if (view.dhcp || view.mode == "PPPoE" || view.ipValue.Bytes() != settings.ip ||
+        view.netmaskValue.Bytes() != settings.netmask || view.gatewayValue.Bytes() != settings.gateway) {
+        return std::nullopt;
+    }
+    return name + " already answers at " + view.ip + " with netmask " + view.netmask + " and gateway " + view.gateway +
+           unchanged;
+}
+
 class Countdown {
 public:
     void Show(ChangePhase phase, int seconds) {
@@ -106,6 +128,11 @@ int RunSetCommand(CliContext& context, const SetArgs& args) {
     if (!args.dhcp) {
         if (!ParseAddressOption("--ip", args.ip, ip) || !ParseAddressOption("--netmask", args.netmask, netmask) ||
             (gatewayGiven && !ParseAddressOption("--gateway", args.gateway, gateway))) {
+            return kUsage;
+        }
+        // The core reads a netmask of 0 as an empty field of the window; here it was typed.
+        if (netmask == Ipv4Bytes{}) {
+            Error("--netmask 0.0.0.0 is not a usable netmask: it leaves no subnet (a /24 is 255.255.255.0)");
             return kUsage;
         }
         if (auto problem = ExplainApplyInput(Ipv4::FromBytes(ip).Host(), Ipv4::FromBytes(netmask).Host(),
@@ -162,6 +189,10 @@ int RunSetCommand(CliContext& context, const SetArgs& args) {
         }
         request.settings.gateway = gateway;
     }
+    if (const auto same = AlreadySet(record, request.settings, context.clientOptions.charset)) {
+        std::cout << PrintableText(*same) << "\n";
+        return kOk;
+    }
     request.credentials = std::move(login->first);
 
     ChangeOptions options;
@@ -181,6 +212,12 @@ int RunSetCommand(CliContext& context, const SetArgs& args) {
         };
     }
     hooks.progress = [&](ChangePhase phase, int seconds) { countdown.Show(phase, seconds); };
+    bool noted = false;
+    hooks.noted = [&](const std::string& note) {
+        countdown.Clear();
+        Error("note: " + note);
+        noted = true;
+    };
     const std::string mac = request.target.MacText();
     // A signal now stops the change gently: an answer in flight still arrives and says whether
     // the recorder took the new settings.
@@ -189,7 +226,7 @@ int RunSetCommand(CliContext& context, const SetArgs& args) {
     stop.Route(nullptr);
     countdown.Clear();
 
-    if (!outcome.note.empty()) Error("note: " + outcome.note);
+    if (!outcome.note.empty() && !noted) Error("note: " + outcome.note);
     int code = ExitCodeOf(outcome.result, outcome.message);
     if (outcome.result == ChangeResult::AddressHeld) {
         std::string message = outcome.message;

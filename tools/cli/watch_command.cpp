@@ -247,6 +247,7 @@ int RunWatchCommand(CliContext& context, const WatchArgs& args) {
         std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(args.interval));
 
     bool stopped = false;
+    bool noInterface = false;
     std::vector<LiveReply> batch;
     for (bool first = true; !stopped; first = false) {
         const auto searchStart = SteadyClock::now();
@@ -261,9 +262,28 @@ int RunWatchCommand(CliContext& context, const WatchArgs& args) {
             PrintInterfaceErrors(std::cerr, reports);
             return kCheckNetwork;
         }
+        // Every card gone (a USB adapter pulled, a cable out): the recorders did not leave, this
+        // machine did. Said once; the watch keeps waiting, as a monitor would, and carries on
+        // when a card comes back, without calling anyone gone meanwhile.
+        const bool nothingSearched = started && NothingSearched(searcher.InterfaceReports());
+        if (nothingSearched != noInterface) {
+            noInterface = nothingSearched;
+            std::cerr << (noInterface ? "vexor-cli: no interface is left to search; the recorders are not called gone, "
+                                        "and the watch waits for an interface to come back (Ctrl-C ends it)\n"
+                                      : "vexor-cli: an interface is back; searching again\n");
+            if (noInterface) PrintUnsearchedInterfaces(std::cerr, searcher.InterfaceReports());
+        }
         if (!started) {
             std::cerr << "vexor-cli: Check network Failed!\n";
             PrintInterfaceErrors(std::cerr, searcher.InterfaceReports());
+        } else if (nothingSearched) {
+            // Its end only: no reply can come through no interface.
+            for (bool searchDone = false; !stopped && !searchDone;) {
+                stopped = inbox.Take(batch, searchDone, NextCheck(SteadyClock::time_point::max()));
+                batch.clear();
+                if (ReaderGone()) return OutputFailed(EPIPE);
+            }
+            if (stopped) break;
         } else {
             for (bool searchDone = false;;) {
                 stopped = inbox.Take(batch, searchDone, NextCheck(SteadyClock::time_point::max()));
