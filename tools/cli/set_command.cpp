@@ -72,12 +72,13 @@ std::optional<std::string> AlreadySet(const DeviceRecord& record, const NewSetti
     const DeviceView view = ViewOfRecord(record, {}, charset);
     const std::string name = view.name.empty() ? view.mac : view.name;
     const std::string unchanged = ": nothing to change, nothing was sent";
+    // By the mode the recorder reports: PPPoE keeps the DHCP byte off and a recorder with no mode
+    // has it at neither value, yet either one's mode would change.
     if (settings.dhcp) {
-        if (!view.dhcp) return std::nullopt;
+        if (view.mode != "DHCP") return std::nullopt;
         return name + " already takes its address by DHCP" + unchanged;
     }
-    // PPPoE keeps the DHCP byte off, yet a static address would still change its mode.
-    if (view.dhcp || view.mode == "PPPoE" || view.ipValue.Bytes() != settings.ip ||
+    if (view.mode != "Static IP" || view.ipValue.Bytes() != settings.ip ||
         view.netmaskValue.Bytes() != settings.netmask || view.gatewayValue.Bytes() != settings.gateway) {
         return std::nullopt;
     }
