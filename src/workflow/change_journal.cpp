@@ -27,16 +27,6 @@ constexpr const char* kEventNames[] = {
     "verified", "accepted-not-seen", "conflict", "cancelled", "interrupted",
 };
 
-std::string Hex(const std::uint8_t* bytes, std::size_t size) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    for (std::size_t i = 0; i < size; ++i) {
-        text += kDigits[bytes[i] >> 4];
-        text += kDigits[bytes[i] & 0x0F];
-    }
-    return text;
-}
-
 Json SettingsJson(const JournalSettings& settings) {
     return Json{{"ip", settings.ip}, {"netmask", settings.netmask}, {"gateway", settings.gateway},
                 {"dhcp", settings.dhcp}};
@@ -79,11 +69,6 @@ const char* JournalEventName(JournalEvent event) {
     return kEventNames[static_cast<std::size_t>(event)];
 }
 
-std::string NameHex(const DeviceInfo& info) {
-    const std::uint8_t* name = info.data() + info::kDeviceName;
-    return Hex(name, static_cast<std::size_t>(std::find(name, name + info::kDeviceNameSize, 0) - name));
-}
-
 std::optional<JournalEvent> ParseJournalEvent(const std::string& name) {
     for (std::size_t k = 0; k < std::size(kEventNames); ++k) {
         if (name == kEventNames[k]) return static_cast<JournalEvent>(k);
@@ -99,7 +84,7 @@ JournalEntry JournalEntryFor(JournalEvent event, const std::string& run, const C
     entry.run = run;
     entry.mac = target.MacText();
     entry.name = ControlFreeText(DeviceNameText(info, charset));
-    entry.nameHex = NameHex(info);
+    entry.nameHex = DeviceNameHex(info);
     entry.interfaceAddress = InterfaceText(target.localAddress);
     entry.before = {Ipv4::FromBytes(info.data() + info::kIpAddress).ToString(),
                     Ipv4::FromBytes(info.data() + info::kNetmask).ToString(),

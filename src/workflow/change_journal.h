@@ -55,10 +55,6 @@ struct JournalEntry {
 JournalEntry JournalEntryFor(JournalEvent event, const std::string& run, const ChangeTarget& target,
                              const NewSettings& settings, const std::string& charset);
 
-// The bytes of a device's name up to its first zero, as lowercase hex: what the name was on the
-// wire, whatever character set it was written in.
-std::string NameHex(const DeviceInfo& info);
-
 // A new run id: the time and a random part, unique enough to tell runs apart.
 std::string NewRunId();
 
