@@ -121,7 +121,7 @@ nodisplay=(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=)
 help=$("${nodisplay[@]}" "$user/usr/bin/vexor" --help 2>"$work/err")
 check "vexor --help without a display exits 0" 0 $?
 case "$help" in *--demo*) ;; *) fail "vexor --help lists --demo: $help $(cat "$work/err")" ;; esac
-check "vexor --version without a display" "Vexor Utility $version" \
+check "vexor --version without a display" "$version" \
   "$("${nodisplay[@]}" "$user/usr/bin/vexor" --version 2>/dev/null)"
 "${nodisplay[@]}" "$user/usr/bin/vexor" --port 0 >/dev/null 2>"$work/err"
 check "a bad value without a display is a usage error" "2 vexor: --port needs a number from 1 to 65535" \
@@ -175,7 +175,7 @@ for option in $(options_of "${nodisplay[@]}" "$user/usr/bin/vexor"); do
 done
 check "vexor(1) documents every option of vexor --help" "" "$missing"
 exits=$(sed -n '/^EXIT STATUS/,/^[A-Z]/p' "$work/vexor-cli.txt" | grep -oE '^ +[0-9]+( |$)' | tr -d ' ' | tr '\n' ' ')
-check "vexor-cli(1) documents exit statuses 0 to 9, 130 and 143" "0 1 2 3 4 5 6 7 8 9 130 143 " "$exits"
+check "vexor-cli(1) documents exit statuses 0 to 11, 130 and 143" "0 1 2 3 4 5 6 7 8 9 10 11 130 143 " "$exits"
 
 # shellcheck source=/dev/null
 source "$user/usr/share/bash-completion/completions/vexor-cli"
