@@ -117,9 +117,16 @@ void ReadSettings(PlanLine& line) {
         }
         field.bytes = address->Bytes();
     }
-    line.problem =
-        ExplainApplyInput(Ipv4::FromBytes(line.settings.ip).Host(), Ipv4::FromBytes(line.settings.netmask).Host(),
-                          Ipv4::FromBytes(line.settings.gateway).Host(), false);
+    const std::uint32_t ip = Ipv4::FromBytes(line.settings.ip).Host();
+    const std::uint32_t netmask = Ipv4::FromBytes(line.settings.netmask).Host();
+    const std::uint32_t gateway = Ipv4::FromBytes(line.settings.gateway).Host();
+    // A plan always has its netmask written out, a numbered one too; the checks' "no netmask was
+    // given" speaks of an empty field of the window.
+    if (netmask == 0 && CheckApplyInput(ip, netmask, gateway, false) == ApplyCheck::InvalidNetmask) {
+        line.problem = "Invalid Netmask! 0.0.0.0 is not a usable netmask: it leaves no subnet";
+        return;
+    }
+    line.problem = ExplainApplyInput(ip, netmask, gateway, false);
 }
 
 PlanLine ReadLine(int number, std::string_view text) {

@@ -86,6 +86,11 @@ const LineCase kLineCases[] = {
      "Invalid IP Address! 10.1.2.255 is the broadcast address of 10.1.2.0/24", ""},
     {"holed_netmask", "02:4e:7a:00:00:01,10.1.2.3,255.0.255.0,", "02:4e:7a:00:00:01", "10.1.2.3",
      "Invalid Netmask! 255.0.255.0 is not contiguous", ""},
+    {"netmask_zero", "02:4e:7a:00:00:01,10.1.2.3,0.0.0.0,", "02:4e:7a:00:00:01", "10.1.2.3",
+     "Invalid Netmask! 0.0.0.0 is not a usable netmask: it leaves no subnet", ""},
+    {"public_address_netmask_zero", "02:4e:7a:00:00:01,8.8.8.8,0.0.0.0,", "02:4e:7a:00:00:01", "8.8.8.8",
+     "Invalid IP Address! 8.8.8.8 breaks the private-range rule: a recorder's address lies in 10.0.0.0/8, "
+         "172.16.0.0/12 or 192.168.0.0/16", ""},
     {"gateway_outside", "02:4e:7a:00:00:01,10.1.2.3,255.255.255.0,10.1.3.1", "02:4e:7a:00:00:01", "10.1.2.3",
      "Invalid Gateway! 10.1.3.1 is outside 10.1.2.0/24", ""},
 };
