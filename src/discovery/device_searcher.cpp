@@ -45,6 +45,7 @@ int DeviceSearcher::Start() {
     // that are about to be replaced; cancelling waits for a drain in progress.
     timer_.Cancel();
     CancelRounds();
+    roundsStopped_ = false;
     accepting_ = false;
 
     const auto probeV1 = BuildDiscoveryProbeV1();
@@ -68,12 +69,9 @@ int DeviceSearcher::Start() {
     }
     if (State() == Searching) {
         const auto duration = std::max(options_.duration, std::chrono::milliseconds(0));
-        for (int round = 1; round < options_.rounds; ++round) {
-            if (static_cast<std::size_t>(round) > roundTimers_.size()) {
-                roundTimers_.push_back(std::make_unique<OneShotTimer>());
-            }
-            roundTimers_[static_cast<std::size_t>(round - 1)]->Start(duration * round / kRoundSpacing,
-                                                                     [this] { SendLaterRound(); });
+        for (int round = 1; round < std::min(options_.rounds, kRoundSpacing); ++round) {
+            roundTimers_[static_cast<std::size_t>(round - 1)].Start(duration * round / kRoundSpacing,
+                                                                    [this] { SendLaterRound(); });
         }
         timer_.Start(duration, [this] { OnSearchTimer(); });
     }
@@ -81,14 +79,19 @@ int DeviceSearcher::Start() {
 }
 
 void DeviceSearcher::CancelRounds() {
-    for (auto& round : roundTimers_) round->Cancel();
+    for (auto& round : roundTimers_) round.Cancel();
+}
+
+void DeviceSearcher::StopRounds() {
+    roundsStopped_ = true;
+    CancelRounds();
 }
 
 // Runs on a round's timer. A card that stops taking datagrams after the first round
 // keeps listening: its report stays as the first round left it, with the probes that
 // did go out counted.
 void DeviceSearcher::SendLaterRound() {
-    if (State() != Searching || !accepting_) return;
+    if (State() != Searching || !accepting_ || roundsStopped_) return;
     const auto probeV1 = BuildDiscoveryProbeV1();
     const auto probeV3 = BuildDiscoveryProbeV3(static_cast<std::uint32_t>(options_.clock()));
     for (std::size_t k = 0; k < endpoints_.size(); ++k) {

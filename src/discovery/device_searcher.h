@@ -6,6 +6,7 @@
 #include "discovery/udp_endpoint.h"
 #include "platform/one_shot_timer.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -63,7 +64,7 @@ struct SearchOptions {
     // and tests on loopback answer at once and may ask for less.
     std::chrono::milliseconds duration{3000};
     // How many times each endpoint sends its probes in one search (1 or more; at most
-    // kRoundSpacing rounds fit the schedule). Every round costs one reply from each recorder.
+    // kRoundSpacing are sent). Every round costs one reply from each recorder.
     int rounds = kSearchRounds;
     // Called once for each search that reaches Done, on the timer's thread, once the
     // table is complete. Not called for a search that did not start, nor for one cut
@@ -91,6 +92,10 @@ public:
     DeviceSearcher& operator=(const DeviceSearcher&) = delete;
 
     int Start();
+    // Sends no further round of the search in progress, for a caller that gave up on it
+    // (a closed window, a stopped change): nothing more goes out. What it heard stays, and
+    // it still ends at its time. Safe from any thread.
+    void StopRounds();
     int OpenEndpoints();
     void CloseEndpoints();
 
@@ -136,8 +141,9 @@ private:
     void SendLaterRound();
     void CancelRounds();
 
-    // Per endpoint, written by its receive thread (the replies), by Start (the probes)
-    // and by the timer (the endpoint's own counts, taken when the search time is up).
+    // Per endpoint, written by its receive thread (the replies), by Start and the rounds'
+    // timers (the probes) and by the timer (the endpoint's own counts, taken when the
+    // search time is up).
     struct Counters {
         std::atomic<std::uint64_t> probesSent{0};
         std::atomic<std::uint64_t> repliesV1{0};
@@ -155,7 +161,9 @@ private:
     std::vector<std::unique_ptr<CDataQueue>> queues_;
     OneShotTimer timer_;
     // One per round after the first; each sends its round once.
-    std::vector<std::unique_ptr<OneShotTimer>> roundTimers_;
+    std::array<OneShotTimer, kRoundSpacing - 1> roundTimers_;
+    // Set by StopRounds, cleared by Start: a round whose timer fires anyway sends nothing.
+    std::atomic<bool> roundsStopped_{false};
     // Cleared when the timer fires, so replies that arrive while the drain runs stay
     // out of the queues instead of racing it.
     std::atomic<bool> accepting_{false};

@@ -165,6 +165,24 @@ TEST(DeviceSearcher, LaterRoundsFindRecordersWhoseFirstReplyWasLost) {
     }
 }
 
+// A caller that gives up on a search (a closed window) stops its rounds: nothing more goes
+// out, what was heard stays, and the search still ends at its time.
+TEST(DeviceSearcher, StoppedRoundsSendNothingMore) {
+    ProbeResponder responder({{test::MakeReply(3, Device(1))}});
+    DeviceSearcher searcher(LoopbackSearchOptions(responder.Port()));
+    ASSERT_EQ(searcher.Start(), Searching);
+    searcher.StopRounds();
+    ASSERT_TRUE(WaitSearchDone(searcher));
+    EXPECT_EQ(responder.Probes().size(), 2u);
+    EXPECT_EQ(searcher.InterfaceReports().at(0).probesSent, 2u);
+    EXPECT_EQ(searcher.GetProtocolVersionByMac("02:4e:7a:00:00:01"), 3);
+
+    // The next search has all its rounds again.
+    ASSERT_EQ(searcher.Start(), Searching);
+    ASSERT_TRUE(WaitSearchDone(searcher));
+    EXPECT_EQ(responder.Probes().size(), 2u + 2u * kSearchRounds);
+}
+
 TEST(DeviceSearcher, RepliesLostToAFullBufferAreCountedExactly) {
     sim::SimOptions simOptions;
     simOptions.log = false;
