@@ -211,11 +211,17 @@ if command -v script >/dev/null; then
     "$(grep -cE '^The recorder on line [0-9]+ \(02:4e:7a:00:00:[0-9a-f]{2}\) refused the login given last\.$' "$work/tty40.txt")"
   check "batch questions: the line named has a recorder that wants another password" 0 \
     "$(grep -cE '^The recorder on line 2 ' "$work/tty40.txt")"
+  # The wrong answer is tried on every recorder in flight that refused the default login; those
+  # that refused it too before the Ctrl-C did fail (refused-login: none or a few, by the machine's
+  # speed). Every other line was never sent and is counted as such, never as failed.
+  results=$(awk 'NR > 1 { print $6 }' "$work/out40.txt" | sort | uniq -c | awk '{ print $1, $2 }' | paste -sd' ')
+  refused=$(awk 'NR > 1 && $6 == "refused-login"' "$work/out40.txt" | wc -l)
+  check "Ctrl-C at the question: only lines in flight refused" yes "$([ "$refused" -le 31 ] && echo yes)"
   check "Ctrl-C at the question: the last progress line counts the lines not sent as such" \
-    "Logins and settings: 1 accepted, 0 failed, 39 not sent, of 40" \
+    "Logins and settings: 1 accepted, $refused failed, $((39 - refused)) not sent, of 40" \
     "$(grep '^Logins and settings: ' "$work/tty40.txt" | tail -1)"
-  check "Ctrl-C at the question: the report agrees" "1 interrupted 39 not-sent" \
-    "$(awk 'NR > 1 { print $6 }' "$work/out40.txt" | sort | uniq -c | awk '{ print $1, $2 }' | paste -sd' ')"
+  check "Ctrl-C at the question: the report agrees" \
+    "1 interrupted $((39 - refused)) not-sent$([ "$refused" -gt 0 ] && echo " $refused refused-login")" "$results"
   stop_sims
 else
   echo "skip: no script(1) for a terminal"
