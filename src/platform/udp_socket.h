@@ -20,12 +20,17 @@ public:
     ~StopSignal();
     StopSignal(const StopSignal&) = delete;
     StopSignal& operator=(const StopSignal&) = delete;
-    bool ok() const { return fd_ >= 0; }
+    bool ok() const { return handle_ != kNoHandle; }
     void Set();
-    int fd() const { return fd_; }
+    // Whether Set was called, without waiting.
+    bool IsSet() const;
+    // What the system's wait calls take: a descriptor that becomes readable on Set (POSIX),
+    // or a manual-reset event that Set signals (Windows).
+    std::intptr_t WaitHandle() const { return handle_; }
 
 private:
-    int fd_ = -1;
+    static constexpr std::intptr_t kNoHandle = -1;
+    std::intptr_t handle_ = kNoHandle;
 };
 
 // An IPv4 UDP socket with broadcasting enabled that belongs to one local address.

@@ -151,7 +151,7 @@ bool AddressProber::RunRound(const std::vector<LinkProbe>& probes, std::size_t b
     const auto started = Clock::now();
     std::vector<Descriptor> sockets;
     std::vector<std::size_t> owners;  // the probe of each socket
-    std::vector<pollfd> polled{{stop_.fd(), POLLIN, 0}};
+    std::vector<pollfd> polled{{static_cast<int>(stop_.WaitHandle()), POLLIN, 0}};
 
     // Takes answers until `until`, or until every probe sent has its answer when `toLast`;
     // false when cancelled.

@@ -305,7 +305,7 @@ int SendPlan(BatchRun& batch, const std::vector<CheckedLine>& lines, const Login
             std::cerr << "The recorder on line " << line.line << " (" << line.mac << ") refused "
                       << (attempt == 1 ? "the login; the answer is tried on every recorder that refuses it.\n"
                                        : "the login given last.\n");
-            auto answer = PromptCredentials(attempt, login.fixedUser, stop.Fd());
+            auto answer = PromptCredentials(attempt, login.fixedUser, &stop.Wake());
             progress.Resume();
             return answer;
         };
@@ -367,7 +367,7 @@ int RunBatchCommand(CliContext& context, const BatchArgs& args) {
     Journal journal;
     if (!args.dryRun) {
         login = ReadLoginInput(args.userGiven ? std::optional<std::string>(args.user) : std::nullopt,
-                               args.passwordStdin, context.clientOptions.charset, stop.Fd());
+                               args.passwordStdin, context.clientOptions.charset, &stop.Wake());
         if (stop.Signal() != 0) return stoppedBeforeSending();
         if (!login) return kUsage;
         // Before anything is sent: a change is only made where its record can be kept.

@@ -6,7 +6,6 @@
 #include "platform/wire_text.h"
 
 #include <iostream>
-#include <poll.h>
 #include <unistd.h>
 
 namespace vexor::cli {
@@ -26,24 +25,23 @@ bool CredentialsFitAnyRecorder(const vexor::Credentials& credentials, const std:
     return false;
 }
 
-bool GaveUp(int giveUpFd) {
-    pollfd wait{giveUpFd, POLLIN, 0};
-    return giveUpFd >= 0 && poll(&wait, 1, 0) == 1;
+bool GaveUp(const StopSignal* giveUp) {
+    return giveUp != nullptr && giveUp->IsSet();
 }
 
 }  // namespace
 
 std::optional<LoginInput> ReadLoginInput(const std::optional<std::string>& user, bool passwordStdin,
-                                         const std::string& charset, int giveUpFd) {
+                                         const std::string& charset, const StopSignal* giveUp) {
     LoginInput input;
     {
         const auto defaults = ReadDefaultCredentials();
         input.first = vexor::Credentials(user ? *user : defaults.user, defaults.password);
     }
     if (passwordStdin) {
-        auto password = ReadInputLine(true, giveUpFd);
+        auto password = ReadInputLine(true, giveUp);
         // A stop signal is the caller's to report.
-        if (!password && GaveUp(giveUpFd)) return std::nullopt;
+        if (!password && GaveUp(giveUp)) return std::nullopt;
         if (!password || password->empty()) {
             std::cerr << "vexor-cli: --password-stdin read no password\n";
             return std::nullopt;
@@ -58,7 +56,7 @@ std::optional<LoginInput> ReadLoginInput(const std::optional<std::string>& user,
 }
 
 std::optional<vexor::Credentials> PromptCredentials(int attempt, const std::optional<std::string>& fixedUser,
-                                                    int giveUpFd) {
+                                                    const StopSignal* giveUp) {
     std::cerr << (attempt == 1 ? "Please input your username and password." : "Invalid Username/Password Combination.")
               << "\n";
     std::string user;
@@ -66,12 +64,12 @@ std::optional<vexor::Credentials> PromptCredentials(int attempt, const std::opti
         user = *fixedUser;
     } else {
         std::cerr << "User name (empty to give up): " << std::flush;
-        auto typed = ReadInputLine(true, giveUpFd);
+        auto typed = ReadInputLine(true, giveUp);
         if (!typed || typed->empty()) return std::nullopt;
         user = *typed;
     }
     std::cerr << "Password for " << user << ": " << std::flush;
-    auto password = ReadInputLine(false, giveUpFd);
+    auto password = ReadInputLine(false, giveUp);
     if (!password) return std::nullopt;
     vexor::Credentials credentials(user, *password);
     WipeText(*password);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/udp_socket.h"
 #include "workflow/settings_change.h"
 
 #include <optional>
@@ -17,13 +18,13 @@ struct LoginInput {
 // The saved default login, its user replaced by `user` when given and its password by the first
 // line of standard input with `passwordStdin`. Prints the reason and returns nothing when the
 // input is unusable (no password read, too long for any recorder): exit 2, nothing sent.
-// The read of standard input gives up when `giveUpFd` becomes readable (a stop signal).
+// The read of standard input gives up when `giveUp` is set (a stop signal).
 std::optional<LoginInput> ReadLoginInput(const std::optional<std::string>& user, bool passwordStdin,
-                                         const std::string& charset, int giveUpFd = -1);
+                                         const std::string& charset, const StopSignal* giveUp = nullptr);
 
 // Asks at the terminal after a refused login; `attempt` 1 is the first question. Nothing when
-// the user gives up (an empty user name or the end of input) or `giveUpFd` becomes readable.
+// the user gives up (an empty user name or the end of input) or `giveUp` is set.
 std::optional<vexor::Credentials> PromptCredentials(int attempt, const std::optional<std::string>& fixedUser,
-                                                    int giveUpFd = -1);
+                                                    const StopSignal* giveUp = nullptr);
 
 }  // namespace vexor::cli

@@ -145,7 +145,7 @@ int RunSetCommand(CliContext& context, const SetArgs& args) {
     }
 
     auto login = ReadLoginInput(args.userGiven ? std::optional<std::string>(args.user) : std::nullopt,
-                                args.passwordStdin, context.clientOptions.charset, stop.Fd());
+                                args.passwordStdin, context.clientOptions.charset, &stop.Wake());
     if (stop.Signal() != 0) return stopped("; nothing was sent");
     if (!login) return kUsage;
     // Before anything is sent: a change is only made where its record can be kept.
@@ -209,7 +209,7 @@ int RunSetCommand(CliContext& context, const SetArgs& args) {
     if (login->mayPrompt) {
         hooks.askCredentials = [&](int attempt) {
             countdown.Clear();
-            return PromptCredentials(attempt, login->fixedUser, stop.Fd());
+            return PromptCredentials(attempt, login->fixedUser, &stop.Wake());
         };
     }
     hooks.progress = [&](ChangePhase phase, int seconds) { countdown.Show(phase, seconds); };

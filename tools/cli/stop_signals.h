@@ -47,8 +47,8 @@ public:
     void Route(std::function<void()> stop);
     // The signal's number; 0 while none came.
     int Signal() const { return signal_.load(); }
-    // Readable once a signal came.
-    int Fd() const { return wake_.fd(); }
+    // Set once a signal came.
+    const StopSignal& Wake() const { return wake_; }
     // "SIGINT" or "SIGTERM", for the report.
     const char* SignalName() const;
     // 130 for SIGINT, 143 for SIGTERM, as a shell reports a program that such a signal ended.

@@ -1,5 +1,7 @@
 #include "platform/terminal.h"
 
+#include "platform/udp_socket.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <iostream>
@@ -25,10 +27,11 @@ enum class ByteRead { Byte, End, GaveUp };
 // One byte at a time straight from the descriptor: nothing beyond the line is taken from a
 // pipe, and no buffer hides a byte from the wait for the give-up descriptor, which is looked
 // at first.
-ByteRead ReadByte(int giveUpFd, char& byte) {
+ByteRead ReadByte(const StopSignal* giveUp, char& byte) {
     for (;;) {
-        pollfd waits[2] = {{STDIN_FILENO, POLLIN, 0}, {giveUpFd, POLLIN, 0}};
-        const nfds_t count = giveUpFd >= 0 ? 2 : 1;
+        pollfd waits[2] = {{STDIN_FILENO, POLLIN, 0},
+                           {giveUp != nullptr ? static_cast<int>(giveUp->WaitHandle()) : -1, POLLIN, 0}};
+        const nfds_t count = giveUp != nullptr ? 2 : 1;
         if (poll(waits, count, -1) < 0) {
             if (errno == EINTR) continue;
             return ByteRead::End;
@@ -44,7 +47,7 @@ ByteRead ReadByte(int giveUpFd, char& byte) {
 
 }  // namespace
 
-std::optional<std::string> ReadInputLine(bool echo, int giveUpFd) {
+std::optional<std::string> ReadInputLine(bool echo, const StopSignal* giveUp) {
     const bool terminal = IsTerminal(STDIN_FILENO);
     termios saved{};
     const bool hide = !echo && terminal && tcgetattr(STDIN_FILENO, &saved) == 0;
@@ -57,7 +60,7 @@ std::optional<std::string> ReadInputLine(bool echo, int giveUpFd) {
     line.reserve(256);  // a password's bytes are not left behind in buffers that growing frees
     ByteRead last = ByteRead::End;
     char byte = 0;
-    while ((last = ReadByte(giveUpFd, byte)) == ByteRead::Byte && byte != '\n') line += byte;
+    while ((last = ReadByte(giveUp, byte)) == ByteRead::Byte && byte != '\n') line += byte;
     if (hide) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
     // The typed line end was not shown, or the user gave up in the middle of the line.
     if (hide || (terminal && last == ByteRead::GaveUp)) std::cerr << '\n' << std::flush;

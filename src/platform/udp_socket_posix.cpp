@@ -15,15 +15,20 @@
 
 namespace vexor {
 
-StopSignal::StopSignal() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+StopSignal::StopSignal() : handle_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 StopSignal::~StopSignal() {
-    if (fd_ >= 0) close(fd_);
+    if (ok()) close(static_cast<int>(handle_));
 }
 
 void StopSignal::Set() {
     const std::uint64_t one = 1;
-    [[maybe_unused]] ssize_t written = write(fd_, &one, sizeof one);
+    [[maybe_unused]] ssize_t written = write(static_cast<int>(handle_), &one, sizeof one);
+}
+
+bool StopSignal::IsSet() const {
+    pollfd wait{static_cast<int>(handle_), POLLIN, 0};
+    return ok() && poll(&wait, 1, 0) == 1;
 }
 
 UdpSocket::~UdpSocket() {
@@ -127,7 +132,7 @@ bool UdpSocket::SendTo(const std::array<std::uint8_t, 4>& ip, std::uint16_t port
 }
 
 UdpSocket::Wait UdpSocket::WaitReadable(const StopSignal& stop) const {
-    pollfd fds[2] = {{stop.fd(), POLLIN, 0}, {fd_, POLLIN, 0}};
+    pollfd fds[2] = {{static_cast<int>(stop.WaitHandle()), POLLIN, 0}, {fd_, POLLIN, 0}};
     for (;;) {
         const int rc = poll(fds, 2, -1);
         if (rc < 0 && errno == EINTR) continue;

@@ -1,0 +1,2 @@
+// Windows form of platform/neighbour_table.h: being written.
+#include "platform/neighbour_table.h"

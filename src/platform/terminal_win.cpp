@@ -1,0 +1,2 @@
+// Windows form of platform/terminal.h: being written.
+#include "platform/terminal.h"
