@@ -4,6 +4,7 @@
 #include "device_output.h"
 #include "discovery/accessors.h"
 #include "platform/ipv4.h"
+#include "platform/program_folder.h"
 #include "site_commands.h"
 #include "session/journal_location.h"
 #include "stop_signals.h"
@@ -226,6 +227,7 @@ int main(int argc, char** argv) {
     std::cout.rdbuf(&StandardOutput());
     // The journal's folder follows these names; the window's application object carries the same.
     vexor::SetApplicationNames();
+    vexor::UsePortableLocationsIfMarked(QString::fromStdString(vexor::ProgramFolder()));
     if (PasswordOnCommandLine(argc, argv)) {
         std::cerr << "vexor-cli: passwords are not taken on the command line; use --password-stdin or the prompt\n";
         return kUsage;
