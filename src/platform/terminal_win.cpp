@@ -111,14 +111,19 @@ LineEnd ReadConsoleLine(HANDLE input, bool echo, const StopSignal* giveUp, std::
 
 // From a pipe or a file, one byte at a time: nothing beyond the line is taken from it. A pipe
 // cannot be waited on together with the give-up event, so it is looked at between short waits
-// on that event.
+// on that event. Where it cannot be looked at (Wine's pipes say "not supported"), the read
+// waits for the byte, and the give-up is seen between bytes only.
 LineEnd ReadStreamLine(HANDLE input, const StopSignal* giveUp, std::string& line) {
-    const bool pipe = GetFileType(input) == FILE_TYPE_PIPE;
+    bool peek = GetFileType(input) == FILE_TYPE_PIPE;
     for (;;) {
         if (StopIsSet(giveUp)) return LineEnd::GaveUp;
-        if (pipe) {
+        if (peek) {
             DWORD available = 0;
-            if (!PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr)) return LineEnd::End;
+            if (!PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr)) {
+                if (GetLastError() == ERROR_BROKEN_PIPE) return LineEnd::End;
+                peek = false;
+                continue;
+            }
             if (available == 0) {
                 if (giveUp != nullptr) {
                     if (WaitForSingleObject(reinterpret_cast<HANDLE>(giveUp->WaitHandle()), 20) == WAIT_OBJECT_0) {

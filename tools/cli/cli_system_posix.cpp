@@ -1,6 +1,7 @@
 #include "cli_system.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -20,6 +21,10 @@ void KeepStandardStreamsOpen() {
 
 // A terminal takes the bytes as they are, and reads them in the user's locale.
 void PrepareConsoleOutput() {}
+
+bool PutStandardOutput(const char* text, std::size_t count) {
+    return std::fwrite(text, 1, count, stdout) == count;
+}
 
 std::FILE* OpenOutputFile(const std::string& path) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -41,6 +46,10 @@ int WriteStandardOutput(std::string_view text) {
         done += static_cast<std::size_t>(n);
     }
     return 0;
+}
+
+void IgnoreBrokenPipeSignal() {
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 // A pipe whose reader closed polls as an error.

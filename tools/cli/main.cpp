@@ -166,7 +166,7 @@ private:
     bool Put(const char* text, std::streamsize count) {
         const int before = errno;
         errno = 0;
-        if (std::fwrite(text, 1, static_cast<std::size_t>(count), stdout) == static_cast<std::size_t>(count)) {
+        if (vexor::cli::PutStandardOutput(text, static_cast<std::size_t>(count))) {
             errno = before;
             return true;
         }

@@ -202,7 +202,7 @@ int OutputFailed(int error) {
 int RunWatchCommand(CliContext& context, const WatchArgs& args) {
     // A reader that goes away is an output that cannot be written (exit 1), not a
     // signal that ends the program without a word.
-    std::signal(SIGPIPE, SIG_IGN);
+    IgnoreBrokenPipeSignal();
     ReplyInbox inbox;
     StopSignalWaiter stopWaiter([&inbox](int) { inbox.Stop(); });
     SearchOptions options = context.searchOptions;
