@@ -45,13 +45,16 @@ TEST(ChangeJournal, TornLastLineIsEndedBeforeTheNextEvent) {
         ASSERT_TRUE(earlier.Append(Event(JournalEvent::Planned, "02:4e:7a:00:00:01")));
         std::ofstream(PathOfUtf8(path), std::ios::binary | std::ios::app) << torn;
     }
-    Journal journal;
-    ASSERT_TRUE(journal.Open(path));
-    ASSERT_TRUE(journal.Append(Event(JournalEvent::Planned, "02:4e:7a:00:00:03")));
-    // Torn again while open: the check is made on each append, not once.
-    std::ofstream(PathOfUtf8(path), std::ios::binary | std::ios::app) << torn;
-    ASSERT_TRUE(journal.Append(Event(JournalEvent::Verified, "02:4e:7a:00:00:03")));
-    ASSERT_TRUE(journal.Append(Event(JournalEvent::Verified, "02:4e:7a:00:00:04")));
+    {
+        // Closed before the folder is removed: Windows removes no folder that holds an open file.
+        Journal journal;
+        ASSERT_TRUE(journal.Open(path));
+        ASSERT_TRUE(journal.Append(Event(JournalEvent::Planned, "02:4e:7a:00:00:03")));
+        // Torn again while open: the check is made on each append, not once.
+        std::ofstream(PathOfUtf8(path), std::ios::binary | std::ios::app) << torn;
+        ASSERT_TRUE(journal.Append(Event(JournalEvent::Verified, "02:4e:7a:00:00:03")));
+        ASSERT_TRUE(journal.Append(Event(JournalEvent::Verified, "02:4e:7a:00:00:04")));
+    }
 
     const JournalRead read = ReadJournal(path);
     std::vector<std::string> events;
