@@ -2,8 +2,6 @@
 
 #include "platform/udp_socket.h"
 
-#include <system_error>
-
 namespace vexor {
 namespace {
 
@@ -67,7 +65,7 @@ std::vector<InterfaceReport> DescribeInterfaces(const std::optional<std::vector<
 void InterfaceReport::SetError(FailedStep step, int code) {
     failed = step;
     errorCode = code;
-    error = std::string(step == FailedStep::Bind ? "bind" : "send") + ": " + std::generic_category().message(code);
+    error = std::string(step == FailedStep::Bind ? "bind" : "send") + ": " + SocketErrorText(code);
 }
 
 InterfaceFinding Assess(const InterfaceReport& report) {

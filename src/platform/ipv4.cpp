@@ -1,28 +1,44 @@
 #include "platform/ipv4.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-
 #include <cstring>
 
 namespace vexor {
 
 Ipv4 Ipv4::FromNetwork(std::uint32_t value) {
-    return Ipv4(ntohl(value));
+    // Network order is the four bytes in memory, first field first, whatever the host's order.
+    std::uint8_t bytes[4];
+    std::memcpy(bytes, &value, sizeof bytes);
+    return FromBytes(bytes);
 }
 
 std::optional<Ipv4> Ipv4::Parse(std::string_view text) {
-    // inet_pton wants a terminated string; a longer text is no dotted quad anyway.
-    char terminated[INET_ADDRSTRLEN] = {};
-    if (text.size() >= sizeof terminated || text.find('\0') != std::string_view::npos) return std::nullopt;
-    std::memcpy(terminated, text.data(), text.size());
-    in_addr address{};
-    if (inet_pton(AF_INET, terminated, &address) != 1) return std::nullopt;
-    return FromNetwork(address.s_addr);
+    std::uint32_t value = 0;
+    int fields = 0;
+    std::size_t at = 0;
+    for (;;) {
+        // One field: one to three digits, no leading zero, at most 255.
+        const std::size_t begin = at;
+        unsigned field = 0;
+        while (at < text.size() && at - begin < 3 && text[at] >= '0' && text[at] <= '9') {
+            field = field * 10u + static_cast<unsigned>(text[at] - '0');
+            ++at;
+        }
+        const std::size_t digits = at - begin;
+        if (digits == 0 || field > 255u || (digits > 1 && text[begin] == '0')) return std::nullopt;
+        value = (value << 8) | field;
+        if (++fields == 4) break;
+        if (at >= text.size() || text[at] != '.') return std::nullopt;
+        ++at;
+    }
+    if (at != text.size()) return std::nullopt;
+    return FromHost(value);
 }
 
 std::uint32_t Ipv4::Network() const {
-    return htonl(value_);
+    const auto bytes = Bytes();
+    std::uint32_t value = 0;
+    std::memcpy(&value, bytes.data(), sizeof value);
+    return value;
 }
 
 void Ipv4::CopyTo(std::uint8_t* out) const {

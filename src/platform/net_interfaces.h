@@ -15,10 +15,21 @@ struct NetInterface {
     unsigned index = 0;
     std::string address;  // dotted IPv4 text
     std::string netmask;  // dotted IPv4 text
-    unsigned flags = 0;   // IFF_* of the device
+    unsigned flags = 0;   // kInterface* of the device
 };
 
-// Why a search passes an interface by, judged from its IFF_* flags.
+// The state of a device, as NetInterface::flags carries it: the values of Linux's IFF_*, which
+// the POSIX form passes on as they are and the Windows form composes from what it is told.
+constexpr unsigned kInterfaceUp = 0x1u;
+constexpr unsigned kInterfaceBroadcast = 0x2u;
+constexpr unsigned kInterfaceLoopback = 0x8u;
+constexpr unsigned kInterfacePointToPoint = 0x10u;
+constexpr unsigned kInterfaceRunning = 0x40u;
+constexpr unsigned kInterfaceMulticast = 0x1000u;
+// The device has a carrier (a cable plugged in, a link up).
+constexpr unsigned kInterfaceLowerUp = 0x10000u;
+
+// Why a search passes an interface by, judged from its flags.
 enum class SkipReason { None, Loopback, Down, PointToPoint, NoBroadcast, NoCarrier };
 
 // The first reason that applies, the lasting ones (what the link is) before the
@@ -40,6 +51,10 @@ std::vector<NetInterface> ListAllIpv4Interfaces();
 
 // The interface (loopback included) that carries the given IPv4 address, if any.
 std::optional<NetInterface> FindInterfaceOwning(const std::string& address);
+
+// Every IPv4 address of the workstation as the system lists it, in no particular order; the
+// system's part of the lists above.
+std::vector<NetInterface> SystemIpv4Interfaces();
 
 // Whether two addresses lie in the same subnet under `netmask` (all dotted text);
 // false when any of them is not an address.

@@ -51,7 +51,8 @@ public:
     bool Open(const std::string& localAddress, std::uint16_t port = 0, int receiveBufferBytes = 0);
     bool IsOpen() const { return fd_ >= 0; }
     // The errno of the step that made the last Open fail (EINVAL for text that is not
-    // an IPv4 address); 0 after an Open that succeeded.
+    // an IPv4 address; on Windows the errno value that means the same as Winsock's error);
+    // 0 after an Open that succeeded. SocketErrorText words it.
     int LastError() const { return lastError_; }
     // Tied to its interface: it hears broadcast answers from recorders of other subnets.
     // False where the kernel refused that and the socket is bound to its address only.
@@ -103,12 +104,18 @@ public:
     ReceiveStatus ReceiveWithStatus(std::uint8_t* buffer, std::size_t capacity) const;
 
 private:
-    int fd_ = -1;
+    // The descriptor (POSIX) or the SOCKET (Windows); -1 when closed.
+    std::intptr_t fd_ = -1;
+    // Windows: the event that Winsock sets while a datagram waits. Unused on POSIX.
+    std::intptr_t readable_ = 0;
     std::uint16_t port_ = 0;  // the bound port, read back once at Open
     int lastError_ = 0;
     unsigned interfaceIndex_ = 0;
     std::array<std::uint8_t, 4> localIp_{};
     bool boundToDevice_ = false;
 };
+
+// The system's wording of an error code that LastError (or errno after a failed SendTo) gave.
+std::string SocketErrorText(int code);
 
 }  // namespace vexor

@@ -13,7 +13,21 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <system_error>
+
 namespace vexor {
+namespace {
+
+// The header holds a descriptor as wide as a Windows SOCKET.
+int Fd(std::intptr_t handle) {
+    return static_cast<int>(handle);
+}
+
+}  // namespace
+
+std::string SocketErrorText(int code) {
+    return std::generic_category().message(code);
+}
 
 StopSignal::StopSignal() : handle_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
@@ -51,13 +65,13 @@ bool UdpSocket::Open(const std::string& localAddress, std::uint16_t port, int re
     }
 
     const int one = 1;
-    setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
-    setsockopt(fd_, IPPROTO_IP, IP_PKTINFO, &one, sizeof one);
+    setsockopt(Fd(fd_), SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+    setsockopt(Fd(fd_), IPPROTO_IP, IP_PKTINFO, &one, sizeof one);
     if (receiveBufferBytes > 0) {
         // A large fleet answers within milliseconds; the system's default cap on receive
         // buffers (about 200 KiB) drops part of such a burst. Where we may, go past it.
-        if (setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &receiveBufferBytes, sizeof receiveBufferBytes) != 0) {
-            setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBufferBytes, sizeof receiveBufferBytes);
+        if (setsockopt(Fd(fd_), SOL_SOCKET, SO_RCVBUFFORCE, &receiveBufferBytes, sizeof receiveBufferBytes) != 0) {
+            setsockopt(Fd(fd_), SOL_SOCKET, SO_RCVBUF, &receiveBufferBytes, sizeof receiveBufferBytes);
         }
     }
 
@@ -71,13 +85,13 @@ bool UdpSocket::Open(const std::string& localAddress, std::uint16_t port, int re
         interfaceIndex_ = owner->index;
         // Without the right to tie a socket to a device this falls back to a plain
         // bind to the address: unicast replies still arrive, broadcast ones do not.
-        if (setsockopt(fd_, SOL_SOCKET, SO_BINDTODEVICE, owner->name.c_str(),
+        if (setsockopt(Fd(fd_), SOL_SOCKET, SO_BINDTODEVICE, owner->name.c_str(),
                        static_cast<socklen_t>(owner->name.size())) == 0) {
             boundToDevice_ = true;
             local.sin_addr.s_addr = htonl(INADDR_ANY);
         }
     }
-    if (bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+    if (bind(Fd(fd_), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
         lastError_ = errno;
         Close();
         return false;
@@ -85,12 +99,12 @@ bool UdpSocket::Open(const std::string& localAddress, std::uint16_t port, int re
     // Asked once here rather than with every datagram that wants its destination port.
     sockaddr_in bound{};
     socklen_t length = sizeof bound;
-    port_ = getsockname(fd_, reinterpret_cast<sockaddr*>(&bound), &length) == 0 ? ntohs(bound.sin_port) : 0;
+    port_ = getsockname(Fd(fd_), reinterpret_cast<sockaddr*>(&bound), &length) == 0 ? ntohs(bound.sin_port) : 0;
     return true;
 }
 
 void UdpSocket::Close() {
-    if (fd_ >= 0) close(fd_);
+    if (fd_ >= 0) close(Fd(fd_));
     fd_ = -1;
 }
 
@@ -128,11 +142,11 @@ bool UdpSocket::SendTo(const std::array<std::uint8_t, 4>& ip, std::uint16_t port
         std::memcpy(&info.ipi_spec_dst.s_addr, localIp_.data(), 4);
         std::memcpy(CMSG_DATA(header), &info, sizeof info);
     }
-    return sendmsg(fd_, &message, 0) == static_cast<ssize_t>(count);
+    return sendmsg(Fd(fd_), &message, 0) == static_cast<ssize_t>(count);
 }
 
 UdpSocket::Wait UdpSocket::WaitReadable(const StopSignal& stop) const {
-    pollfd fds[2] = {{static_cast<int>(stop.WaitHandle()), POLLIN, 0}, {fd_, POLLIN, 0}};
+    pollfd fds[2] = {{static_cast<int>(stop.WaitHandle()), POLLIN, 0}, {Fd(fd_), POLLIN, 0}};
     for (;;) {
         const int rc = poll(fds, 2, -1);
         if (rc < 0 && errno == EINTR) continue;
@@ -155,20 +169,20 @@ long UdpSocket::Receive(std::uint8_t* buffer, std::size_t capacity, SocketAddres
 int UdpSocket::ReceiveBufferBytes() const {
     int granted = -1;
     socklen_t length = sizeof granted;
-    if (fd_ < 0 || getsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &granted, &length) != 0) return -1;
+    if (fd_ < 0 || getsockopt(Fd(fd_), SOL_SOCKET, SO_RCVBUF, &granted, &length) != 0) return -1;
     return granted;
 }
 
 bool UdpSocket::ReportDrops() {
     const int one = 1;
-    return fd_ >= 0 && setsockopt(fd_, SOL_SOCKET, SO_RXQ_OVFL, &one, sizeof one) == 0;
+    return fd_ >= 0 && setsockopt(Fd(fd_), SOL_SOCKET, SO_RXQ_OVFL, &one, sizeof one) == 0;
 }
 
 std::optional<std::uint64_t> UdpSocket::DropCount() const {
     if (fd_ < 0) return std::nullopt;
     std::uint32_t memory[SK_MEMINFO_VARS] = {};
     socklen_t length = sizeof memory;
-    if (getsockopt(fd_, SOL_SOCKET, SO_MEMINFO, memory, &length) != 0) return std::nullopt;
+    if (getsockopt(Fd(fd_), SOL_SOCKET, SO_MEMINFO, memory, &length) != 0) return std::nullopt;
     if (length < (SK_MEMINFO_DROPS + 1) * sizeof(std::uint32_t)) return std::nullopt;
     return memory[SK_MEMINFO_DROPS];
 }
@@ -186,7 +200,7 @@ UdpSocket::ReceiveStatus UdpSocket::ReceiveWithStatus(std::uint8_t* buffer, std:
     message.msg_iovlen = 1;
     message.msg_control = control;
     message.msg_controllen = sizeof control;
-    const ssize_t n = recvmsg(fd_, &message, MSG_TRUNC | MSG_DONTWAIT);
+    const ssize_t n = recvmsg(Fd(fd_), &message, MSG_TRUNC | MSG_DONTWAIT);
     if (n < 0) {
         status.empty = errno == EAGAIN || errno == EWOULDBLOCK;
         return status;

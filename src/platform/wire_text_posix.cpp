@@ -1,77 +1,16 @@
 #include "platform/wire_text.h"
 
+#include "platform/utf8_text.h"
+
 #include <cerrno>
 #include <iconv.h>
 #include <openssl/crypto.h>
-#include <strings.h>
 #include <vector>
 
 namespace vexor {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-bool IsUtf8Name(std::string_view charset) {
-    return strncasecmp(charset.data(), "UTF-8", charset.size()) == 0 && charset.size() == 5;
-}
-
-// Length of the valid UTF-8 sequence at the start of `s`, or 0 when it is not one.
-size_t Utf8SequenceLength(std::string_view s) {
-    const auto b0 = static_cast<unsigned char>(s[0]);
-    if (b0 < 0x80) return 1;
-    size_t length = 0;
-    unsigned minimum = 0;
-    unsigned value = 0;
-    if ((b0 & 0xE0) == 0xC0) {
-        length = 2;
-        minimum = 0x80;
-        value = b0 & 0x1F;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        length = 3;
-        minimum = 0x800;
-        value = b0 & 0x0F;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        length = 4;
-        minimum = 0x10000;
-        value = b0 & 0x07;
-    } else
-        return 0;
-    if (s.size() < length) return 0;
-    for (size_t i = 1; i < length; ++i) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        if ((b & 0xC0) != 0x80) return 0;
-        value = (value << 6) | (b & 0x3F);
-    }
-    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-    return length;
-}
-
-std::string SanitizeUtf8(std::string_view text) {
-    std::string out;
-    // Room for a replacement of every byte: a string that grows leaves its old copy
-    // behind in freed memory.
-    out.reserve(text.size() * kReplacement.size());
-    while (!text.empty()) {
-        const size_t n = Utf8SequenceLength(text);
-        if (n == 0) {
-            out += kReplacement;
-            text.remove_prefix(1);
-        } else {
-            out.append(text.substr(0, n));
-            text.remove_prefix(n);
-        }
-    }
-    return out;
-}
-
-bool IsValidUtf8(std::string_view text) {
-    while (!text.empty()) {
-        const size_t n = Utf8SequenceLength(text);
-        if (n == 0) return false;
-        text.remove_prefix(n);
-    }
-    return true;
-}
 
 class Converter {
 public:
@@ -142,12 +81,12 @@ private:
 }  // namespace
 
 bool IsKnownCharset(std::string_view charset) {
-    if (IsUtf8Name(charset)) return true;
+    if (IsUtf8CharsetName(charset)) return true;
     return Converter("UTF-8", charset).ok();
 }
 
 std::optional<std::string> ToWireText(std::string_view text, std::string_view charset) {
-    if (IsUtf8Name(charset)) {
+    if (IsUtf8CharsetName(charset)) {
         if (!IsValidUtf8(text)) return std::nullopt;
         return std::string(text);
     }
@@ -163,7 +102,7 @@ std::optional<std::string> ToWireText(std::string_view text, std::string_view ch
 }
 
 std::string FromWireText(std::string_view wire, std::string_view charset) {
-    if (IsUtf8Name(charset)) return SanitizeUtf8(wire);
+    if (IsUtf8CharsetName(charset)) return SanitizeUtf8(wire);
     Converter converter("UTF-8", charset);
     std::string out;
     if (!converter.ok()) return SanitizeUtf8(wire);

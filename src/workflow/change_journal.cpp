@@ -1,8 +1,10 @@
 #include "workflow/change_journal.h"
 
 #include "discovery/accessors.h"
+#include "platform/file_path.h"
 #include "platform/ipv4.h"
 #include "platform/net_interfaces.h"
+#include "platform/utc_time.h"
 
 #include <nlohmann/json.hpp>
 
@@ -10,12 +12,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vexor {
 namespace {
@@ -95,17 +94,7 @@ JournalEntry JournalEntryFor(JournalEvent event, const std::string& run, const C
 }
 
 std::string JournalTimeNow() {
-    using namespace std::chrono;
-    const auto now = system_clock::now();
-    const auto seconds = floor<std::chrono::seconds>(now);
-    const auto millis = duration_cast<milliseconds>(now - seconds).count();
-    const std::time_t t = system_clock::to_time_t(seconds);
-    std::tm utc{};
-    gmtime_r(&t, &utc);
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
-                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(millis));
-    return text;
+    return IsoUtcText(std::chrono::system_clock::now());
 }
 
 std::string NewRunId() {
@@ -180,39 +169,23 @@ bool IsJournalTime(const std::string& text) {
     return body.size() < 19 || number(17) <= 60;
 }
 
-namespace {
-
-bool EndsTorn(int fd) {
-    struct stat status {};
-    char last = '\n';
-    return fstat(fd, &status) == 0 && status.st_size > 0 && pread(fd, &last, 1, status.st_size - 1) == 1 &&
-           last != '\n';
-}
-
-}  // namespace
-
-Journal::~Journal() {
-    if (file_ != nullptr) std::fclose(file_);
-}
+Journal::~Journal() = default;
 
 bool Journal::Open(const std::string& path) {
     std::lock_guard guard(lock_);
-    if (file_ != nullptr) std::fclose(file_);
-    file_ = nullptr;
+    file_.Close();
     path_ = path;
     std::error_code error;
-    const auto folder = std::filesystem::path(path).parent_path();
+    const auto folder = PathOfUtf8(path).parent_path();
     if (!folder.empty()) std::filesystem::create_directories(folder, error);
     if (error) {
-        error_ = "cannot make the folder " + folder.string() + ": " + error.message();
+        error_ = "cannot make the folder " + Utf8OfPath(folder) + ": " + error.message();
         return false;
     }
     // Appending only: what was written is never rewritten, and two programs that write at once
-    // never interleave within a line. Read access is for the last byte only (see Append).
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0 || (file_ = fdopen(fd, "a")) == nullptr) {
-        error_ = "cannot open the journal " + path + ": " + std::strerror(errno);
-        if (fd >= 0) ::close(fd);
+    // never interleave within a line.
+    if (const std::string reason = file_.Open(path); !reason.empty()) {
+        error_ = "cannot open the journal " + path + ": " + reason;
         return false;
     }
     error_.clear();
@@ -221,7 +194,7 @@ bool Journal::Open(const std::string& path) {
 
 bool Journal::IsOpen() const {
     std::lock_guard guard(lock_);
-    return file_ != nullptr;
+    return file_.IsOpen();
 }
 
 std::string Journal::Error() const {
@@ -233,25 +206,24 @@ bool Journal::Append(JournalEntry entry) {
     if (entry.at.empty()) entry.at = JournalTimeNow();
     std::string line = JournalLine(entry) + "\n";
     std::lock_guard guard(lock_);
-    if (file_ == nullptr) {
+    if (!file_.IsOpen()) {
         if (error_.empty()) error_ = "the journal is not open";
         return false;
     }
     // A crash mid-write (of this program or another) leaves a last line without its end; the
     // entry glued to it would be lost with it. Asked on every append, as another program may
     // have torn the file since it was opened.
-    if (EndsTorn(fileno(file_))) line.insert(line.begin(), '\n');
-    // One write per line, synced before the caller sends anything more: a crash loses at most the
-    // line being written, which the reader then skips.
-    const bool written = std::fwrite(line.data(), 1, line.size(), file_) == line.size() && std::fflush(file_) == 0 &&
-                         fsync(fileno(file_)) == 0;
-    if (!written) error_ = "cannot write the journal " + path_ + ": " + std::strerror(errno);
-    return written;
+    if (file_.EndsTorn()) line.insert(line.begin(), '\n');
+    // One write per line, on the disk before the caller sends anything more: a crash loses at
+    // most the line being written, which the reader then skips.
+    const std::string reason = file_.Append(line);
+    if (!reason.empty()) error_ = "cannot write the journal " + path_ + ": " + reason;
+    return reason.empty();
 }
 
 JournalRead ReadJournal(const std::string& path, const std::string& since) {
     JournalRead read;
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(PathOfUtf8(path), std::ios::binary);
     if (!file) {
         if (errno != ENOENT) read.error = "cannot read the journal " + path + ": " + std::strerror(errno);
         return read;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/append_file.h"
 #include "workflow/settings_change.h"
 
 #include <cstdio>
@@ -79,7 +80,7 @@ public:
 
 private:
     mutable std::mutex lock_;
-    std::FILE* file_ = nullptr;
+    AppendFile file_;
     std::string path_;
     std::string error_;
 };

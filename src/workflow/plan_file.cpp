@@ -1,5 +1,7 @@
 #include "workflow/plan_file.h"
 
+#include "platform/file_path.h"
+
 #include <cctype>
 #include <cerrno>
 #include <fstream>
@@ -20,7 +22,7 @@ std::string WithoutControls(std::string text) {
 PlanFileRead ReadPlanFile(const std::string& path) {
     PlanFileRead read;
     errno = 0;
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(PathOfUtf8(path), std::ios::binary);
     if (!file) {
         read.failure = PlanFileRead::Failure::Unreadable;
         read.error = errno != 0 ? errno : ENOENT;

@@ -1,6 +1,8 @@
 #include "workflow/site_snapshot.h"
 
 #include "discovery/accessors.h"
+#include "platform/file_path.h"
+#include "platform/host_name.h"
 
 #include <nlohmann/json.hpp>
 
@@ -11,7 +13,6 @@
 #include <fstream>
 #include <map>
 #include <set>
-#include <unistd.h>
 
 namespace vexor {
 namespace {
@@ -155,8 +156,7 @@ SnapshotInterface InterfaceOfReport(const InterfaceReport& report) {
 SiteSnapshot SnapshotOfSearch(const DeviceSearcher& searcher) {
     SiteSnapshot snapshot;
     snapshot.takenAt = JournalTimeNow();
-    char host[256] = {};
-    if (gethostname(host, sizeof host - 1) == 0) snapshot.host = host;
+    snapshot.host = HostName();
     for (const InterfaceReport& report : searcher.InterfaceReports()) {
         snapshot.interfaces.push_back(InterfaceOfReport(report));
     }
@@ -242,7 +242,7 @@ SnapshotRead ParseSnapshot(const std::string& text) {
 }
 
 SnapshotRead ReadSnapshotFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(PathOfUtf8(path), std::ios::binary);
     if (!file) return Refused("cannot read " + path + ": " + std::strerror(errno));
     std::string text(static_cast<std::size_t>(kLargestSnapshot) + 1, '\0');
     file.read(text.data(), kLargestSnapshot + 1);

@@ -1,3 +1,4 @@
+#include "platform/file_path.h"
 #include "workflow/change_journal.h"
 
 #include <gtest/gtest.h>
@@ -5,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,7 +25,7 @@ JournalEntry Event(JournalEvent event, const std::string& mac) {
 }
 
 std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(PathOfUtf8(path), std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
@@ -31,23 +33,23 @@ std::string Read(const std::string& path) {
 
 // A crash mid-write leaves a last line without its end, in a file that this program or another
 // still has open. The next event starts a line of its own and is read; the torn line is named by
-// its number.
+// its number. The journal lives in the user's folder, whose name need not be ASCII.
 TEST(ChangeJournal, TornLastLineIsEndedBeforeTheNextEvent) {
-    char folder[] = "/tmp/vexor-journal-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string path = std::string(folder) + "/journal.jsonl";
+    const auto folder = std::filesystem::temp_directory_path() /
+                        PathOfUtf8("vexor-journal-José-" + std::to_string(std::random_device()()));
+    const std::string path = Utf8OfPath(folder / "AppData" / "journal.jsonl");
     const std::string torn = JournalLine(Event(JournalEvent::Sent, "02:4e:7a:00:00:02")).substr(0, 40);
     {
         Journal earlier;
         ASSERT_TRUE(earlier.Open(path));
         ASSERT_TRUE(earlier.Append(Event(JournalEvent::Planned, "02:4e:7a:00:00:01")));
-        std::ofstream(path, std::ios::binary | std::ios::app) << torn;
+        std::ofstream(PathOfUtf8(path), std::ios::binary | std::ios::app) << torn;
     }
     Journal journal;
     ASSERT_TRUE(journal.Open(path));
     ASSERT_TRUE(journal.Append(Event(JournalEvent::Planned, "02:4e:7a:00:00:03")));
     // Torn again while open: the check is made on each append, not once.
-    std::ofstream(path, std::ios::binary | std::ios::app) << torn;
+    std::ofstream(PathOfUtf8(path), std::ios::binary | std::ios::app) << torn;
     ASSERT_TRUE(journal.Append(Event(JournalEvent::Verified, "02:4e:7a:00:00:03")));
     ASSERT_TRUE(journal.Append(Event(JournalEvent::Verified, "02:4e:7a:00:00:04")));
 

@@ -3,6 +3,7 @@
 #include "device_output.h"
 #include "interface_output.h"
 #include "stop_signals.h"
+#include "platform/utc_time.h"
 #include "workflow/site_model.h"
 
 #include <nlohmann/json.hpp>
@@ -90,26 +91,13 @@ private:
 };
 
 std::string IsoTimeUtc(SystemClockPoint at) {
-    const auto since = at.time_since_epoch();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
-    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(since).count() % 1000;
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char text[40];
-    const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
-    std::snprintf(text + n, sizeof text - n, ".%03dZ", static_cast<int>(millis));
-    return text;
+    return IsoUtcText(at);
 }
 
 // "2026-12-16T07:50:26Z": UTC like the journal and the site record, so that a line can be
 // matched with them and given to `journal --since` as it is.
 std::string LineTime(SystemClockPoint at) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return text;
+    return IsoUtcText(at, false);
 }
 
 std::string Quoted(const std::string& name) {
