@@ -74,14 +74,19 @@ folder=vexor-utility-$version
 stage=$build/stage/$folder
 rm -rf "$build/stage"
 step cmake --install "$build/cmake" --component utility --prefix "$stage" --strip
+# The DLLs come with their debugging sections (libstdc++ is 23 MB with them, 2 MB without).
+while IFS= read -r -d '' dll; do
+  step x86_64-w64-mingw32-strip --strip-unneeded "$dll"
+done < <(find "$stage" -type f -iname '*.dll' -print0)
 
 # Every DLL that a program or DLL of the folder imports must be in the folder (where Windows looks
 # first, and where the plugins' imports are found too) or come with Windows itself.
-system_dlls=" advapi32.dll authz.dll bcrypt.dll comctl32.dll comdlg32.dll crypt32.dll d2d1.dll
-  d3d9.dll d3d11.dll d3d12.dll dwmapi.dll dwrite.dll dxgi.dll gdi32.dll imm32.dll iphlpapi.dll
-  kernel32.dll mpr.dll msvcrt.dll netapi32.dll ntdll.dll ole32.dll oleaut32.dll secur32.dll
-  setupapi.dll shcore.dll shell32.dll shlwapi.dll user32.dll userenv.dll uxtheme.dll version.dll
-  winmm.dll ws2_32.dll wtsapi32.dll "
+declare -A system_dll
+for dll in advapi32 authz bcrypt comctl32 comdlg32 crypt32 d2d1 d3d9 d3d11 d3d12 dwmapi dwrite dxgi \
+  gdi32 imm32 iphlpapi kernel32 mpr msvcrt netapi32 ntdll ole32 oleaut32 secur32 setupapi shcore \
+  shell32 shlwapi user32 userenv uxtheme version winmm ws2_32 wtsapi32; do
+  system_dll[$dll.dll]=1
+done
 missing=()
 while IFS= read -r -d '' binary; do
   while read -r dll; do
@@ -89,7 +94,7 @@ while IFS= read -r -d '' binary; do
     case "$lower" in
       api-ms-win-*) continue ;;  # the API sets of Windows 8 and later
     esac
-    [[ "$system_dlls" == *" $lower "* ]] && continue
+    [ -n "${system_dll[$lower]:-}" ] && continue
     [ -n "$(find "$stage" -maxdepth 1 -iname "$dll" -print -quit)" ] && continue
     missing+=("${binary#"$stage"/} needs $dll")
   done < <(x86_64-w64-mingw32-objdump -p "$binary" | awk '/DLL Name:/ { print $3 }')

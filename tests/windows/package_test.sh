@@ -17,7 +17,12 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 1' INT TERM
 source "$here/../support/check.sh"
+
+# Every Wine program gets a bound, so that one that hangs fails the test instead of stalling it.
+wine_program=$(command -v wine)
+wine() { timeout 60 "$wine_program" "$@"; }
 
 wait_for() {  # wait_for TENTHS COMMAND...: true once COMMAND succeeds
   local tenths=$1 i
@@ -51,9 +56,9 @@ wait_for 100 test -s "$work/display" || { fail "Xvfb starts: $(cat "$work/xvfb.l
 export DISPLAY=":$(cat "$work/display")" WINEPREFIX="$work/prefix" WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset WINEPATH
-wineboot -i >"$work/wineboot.log" 2>&1
+timeout 120 wineboot -i >"$work/wineboot.log" 2>&1
 check "wine makes its prefix" 0 $?
-wineserver -w
+timeout 60 wineserver -w
 
 # --- the zip -------------------------------------------------------------------------------
 tops=$(unzip -Z1 "$zip" | cut -d/ -f1 | sort -u)
@@ -77,7 +82,7 @@ check "the demo search lists the demo recorders" 1 "$(tr -d '\r' <"$work/demo.ou
 [ -s "$work/demo.err" ] && cat "$work/demo.err"
 
 # The window: it must show within a bound, under the application's name, then close when asked.
-wine "$app/vexor.exe" --demo >"$work/window.log" 2>&1 &
+"$wine_program" "$app/vexor.exe" --demo >"$work/window.log" 2>&1 &
 window_pid=$!
 shown() { xdotool search --onlyvisible --name '^Vexor Utility$' >"$work/window.id" 2>/dev/null; }
 if wait_for 600 shown; then
@@ -100,7 +105,7 @@ else
 fi
 kill "$window_pid" 2>/dev/null
 wineserver -k 2>/dev/null
-wineserver -w
+timeout 60 wineserver -w
 
 # --- setup.exe -----------------------------------------------------------------------------
 drive_c=$WINEPREFIX/drive_c
@@ -113,7 +118,7 @@ reg_value() {  # reg_value NAME: the uninstall key's value, or nothing
 
 wine "$setup" /S >"$work/setup.log" 2>&1
 check "setup.exe /S succeeds" 0 $?
-wineserver -w
+timeout 60 wineserver -w
 # Every file of the zip's folder is installed, and nothing of it is left out.
 check "the installed files are the zip's, with the uninstaller" \
   "$( (cd "$app" && find . -type f; echo ./uninstall.exe) | sort)" \
@@ -130,7 +135,7 @@ check "the installed vexor-cli.exe starts" "$version" \
 # The uninstaller copies itself away and goes on from there: wait for every Wine process to end.
 wine 'C:\Program Files\Vexor Utility\uninstall.exe' /S >"$work/uninstall.log" 2>&1
 check "uninstall.exe /S succeeds" 0 $?
-wineserver -w
+timeout 60 wineserver -w
 check "the uninstaller leaves no file of the program" "" "$(find "$installed" 2>/dev/null)"
 [ -e "$shortcut" ] && fail "the uninstaller removes the Start-menu entry"
 wine reg query "$key" >/dev/null 2>&1
