@@ -1,6 +1,7 @@
 #include "application.h"
 
 #include "session/application_name.h"
+#include "session/journal_location.h"
 #include "widgets/app_icon.h"
 #include "window/main_window.h"
 
@@ -8,6 +9,8 @@ namespace vexor {
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     SetIdentity();
+    // Only an application object knows its folder; nothing has read the settings yet.
+    UsePortableLocationsIfMarked(applicationDirPath());
     setWindowIcon(AppIcon());
 }
 

@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "cli_system.h"
 #include "device_output.h"
 #include "journal_file.h"
 #include "login_input.h"
@@ -16,7 +17,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <iostream>
 #include <mutex>
 #include <set>
@@ -139,11 +139,9 @@ public:
     bool Open(const std::string& path) {
         path_ = path;
         if (path.empty()) return true;
-        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        file_ = fd < 0 ? nullptr : fdopen(fd, "wb");
+        file_ = OpenOutputFile(path);
         if (file_ != nullptr) return true;
         Error("cannot write the failed lines to " + path + ": " + std::strerror(errno) + "; nothing was sent");
-        if (fd >= 0) close(fd);
         return false;
     }
 

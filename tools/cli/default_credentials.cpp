@@ -11,9 +11,11 @@
 namespace vexor::cli {
 
 Credentials ReadDefaultCredentials() {
-    // The window's QSettings() takes these names from its application object; naming
-    // them here gives the same files, format and fallbacks without one.
-    const QSettings settings(QString::fromLatin1(kOrganizationName), QString::fromLatin1(kApplicationName));
+    // The window's QSettings() takes these names and its format from its application object
+    // and the portable mode; naming them here gives the same files, format and fallbacks
+    // without one.
+    const QSettings settings(QSettings::defaultFormat(), QSettings::UserScope, QString::fromLatin1(kOrganizationName),
+                             QString::fromLatin1(kApplicationName));
     // QSettings passes a file it cannot read by in silence, and the login then fails
     // with defaults nobody chose.
     const QFileInfo file(settings.fileName());

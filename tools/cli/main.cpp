@@ -1,8 +1,10 @@
 #include "cli_context.h"
+#include "cli_system.h"
 #include "commands.h"
 #include "device_output.h"
 #include "discovery/accessors.h"
 #include "platform/ipv4.h"
+#include "platform/program_folder.h"
 #include "site_commands.h"
 #include "session/journal_location.h"
 #include "stop_signals.h"
@@ -15,12 +17,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <iostream>
 #include <optional>
 #include <sstream>
 #include <string_view>
-#include <unistd.h>
 
 namespace {
 
@@ -30,19 +30,6 @@ constexpr const char* kDeviceHelp =
     "recorder";
 // The work may be done, but its report was lost.
 constexpr int kOutputFailed = 1;
-
-// A closed standard stream would lend its number to the next socket opened, and the
-// output would go into that socket. A read-only /dev/null in its place makes every
-// write fail instead, which the output check then reports.
-void KeepStandardStreamsOpen() {
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        const int placeholder = open("/dev/null", O_RDONLY | O_CLOEXEC);
-        if (placeholder < 0 || placeholder == fd) continue;
-        dup2(placeholder, fd);
-        close(placeholder);
-    }
-}
 
 // Every line starts with the program's name, so that a script's log says who spoke.
 void PrintError(const std::string& text) {
@@ -179,7 +166,7 @@ private:
     bool Put(const char* text, std::streamsize count) {
         const int before = errno;
         errno = 0;
-        if (std::fwrite(text, 1, static_cast<std::size_t>(count), stdout) == static_cast<std::size_t>(count)) {
+        if (vexor::cli::PutStandardOutput(text, static_cast<std::size_t>(count))) {
             errno = before;
             return true;
         }
@@ -235,10 +222,12 @@ std::vector<const CLI::Option*> AddCommonOptions(CLI::App& app, vexor::cli::Comm
 
 int main(int argc, char** argv) {
     using namespace vexor::cli;
-    KeepStandardStreamsOpen();
+    vexor::cli::KeepStandardStreamsOpen();
+    vexor::cli::PrepareConsoleOutput();
     std::cout.rdbuf(&StandardOutput());
     // The journal's folder follows these names; the window's application object carries the same.
     vexor::SetApplicationNames();
+    vexor::UsePortableLocationsIfMarked(QString::fromStdString(vexor::ProgramFolder()));
     if (PasswordOnCommandLine(argc, argv)) {
         std::cerr << "vexor-cli: passwords are not taken on the command line; use --password-stdin or the prompt\n";
         return kUsage;

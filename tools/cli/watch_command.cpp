@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "cli_system.h"
 #include "device_output.h"
 #include "interface_output.h"
 #include "stop_signals.h"
@@ -7,9 +8,6 @@
 #include "workflow/site_model.h"
 
 #include <nlohmann/json.hpp>
-
-#include <poll.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -170,16 +168,8 @@ public:
     bool Flush() {
         const std::string text = lines_.str();
         lines_.str({});
-        for (std::size_t done = 0; done < text.size();) {
-            const ssize_t n = write(STDOUT_FILENO, text.data() + done, text.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                error_ = n < 0 ? errno : EIO;
-                return false;
-            }
-            done += static_cast<std::size_t>(n);
-        }
-        return true;
+        error_ = WriteStandardOutput(text);
+        return error_ == 0;
     }
 
     int error() const { return error_; }
@@ -190,13 +180,6 @@ private:
     int error_ = 0;
 };
 
-// A reader that went away (`watch | head -1`) must end the watch even when nothing
-// happens on the LAN, and nothing would be written to find out. A pipe whose reader
-// closed polls as an error; a file or terminal never does.
-bool ReaderGone() {
-    pollfd output{STDOUT_FILENO, 0, 0};
-    return poll(&output, 1, 0) == 1 && (output.revents & (POLLERR | POLLHUP)) != 0;
-}
 
 // How often a wait looks for a reader that went away.
 constexpr auto kReaderCheck = 200ms;
@@ -219,7 +202,7 @@ int OutputFailed(int error) {
 int RunWatchCommand(CliContext& context, const WatchArgs& args) {
     // A reader that goes away is an output that cannot be written (exit 1), not a
     // signal that ends the program without a word.
-    std::signal(SIGPIPE, SIG_IGN);
+    IgnoreBrokenPipeSignal();
     ReplyInbox inbox;
     StopSignalWaiter stopWaiter([&inbox](int) { inbox.Stop(); });
     SearchOptions options = context.searchOptions;
@@ -269,7 +252,7 @@ int RunWatchCommand(CliContext& context, const WatchArgs& args) {
             for (bool searchDone = false; !stopped && !searchDone;) {
                 stopped = inbox.Take(batch, searchDone, NextCheck(SteadyClock::time_point::max()));
                 batch.clear();
-                if (ReaderGone()) return OutputFailed(EPIPE);
+                if (StandardOutputReaderGone()) return OutputFailed(EPIPE);
             }
             if (stopped) break;
         } else {
@@ -282,7 +265,7 @@ int RunWatchCommand(CliContext& context, const WatchArgs& args) {
                 }
                 batch.clear();
                 if (!printer.Flush()) return OutputFailed(printer.error());
-                if (ReaderGone()) return OutputFailed(EPIPE);
+                if (StandardOutputReaderGone()) return OutputFailed(EPIPE);
                 if (stopped || searchDone) break;
             }
             if (stopped) break;
@@ -292,7 +275,7 @@ int RunWatchCommand(CliContext& context, const WatchArgs& args) {
         const auto next = searchStart + interval;
         while (!stopped && SteadyClock::now() < next) {
             stopped = inbox.WaitForStop(NextCheck(next));
-            if (ReaderGone()) return OutputFailed(EPIPE);
+            if (StandardOutputReaderGone()) return OutputFailed(EPIPE);
         }
     }
     return kOk;
