@@ -39,7 +39,7 @@ if [ -z "$sdk" ]; then
   shopt -u nullglob
   if [ ${#shared[@]} -eq 0 ]; then
     fail "no Windows SDK. Set VEXOR_WINDOWS_SDK to an unpacked SDK folder or its .tar.xz, or make
-one (about an hour on 2 cores): bash scripts/windows/sdk.sh OUT_DIR"
+one as root (about an hour on 2 cores): bash scripts/windows/sdk.sh [OUT_DIR]"
   fi
   sdk=${shared[0]}
 fi
