@@ -12,6 +12,9 @@ packages=(
   iproute2 procps jq python3-jsonschema
   xvfb xauth
   qt6-qpa-plugins dpkg-dev file man-db lintian desktop-file-utils appstream x11-utils weston qt6-wayland
+  # the Windows build (scripts/windows): MinGW-w64, Wine to run its programs, the zip and setup.exe
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 qt6-base-dev-tools
+  wine wine64 nsis zip unzip xz-utils xdotool
 )
 
 missing=()

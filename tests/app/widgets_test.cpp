@@ -1,6 +1,7 @@
 #include "dialogs/about_dialog.h"
 #include "widgets/ipv4_field.h"
 #include "dialogs/login_dialog.h"
+#include "platform/system_hints.h"
 #include "window/search_status.h"
 #include "window/settings_panel.h"
 
@@ -182,6 +183,8 @@ private slots:
     void settingsPanelFollowsTheShownRecorder();
     void statusLineNamesTheCardsNotSearched_data();
     void statusLineNamesTheCardsNotSearched();
+    void nothingFoundExplainsEachCard_data();
+    void nothingFoundExplainsEachCard();
 
     void loginLayout();
     void loginPrompt_data();
@@ -877,6 +880,56 @@ void WidgetsTest::statusLineNamesTheCardsNotSearched() {
     listed[0].localAddress = "10.0.0.5";
     listed[1].localAddress = "10.0.0.5";
     QCOMPARE(vexor::SearchStatus::Found(listed, reports), status);
+}
+
+void WidgetsTest::nothingFoundExplainsEachCard_data() {
+    QTest::addColumn<quint64>("replies");
+    QTest::addColumn<quint64>("ignored");
+    QTest::addColumn<int>("listen");
+    QTest::addColumn<QString>("line");  // what the message says of eth0
+    QTest::addColumn<bool>("silent");
+    QTest::newRow("silent, tied to the card")
+        << quint64{0} << quint64{0} << int(vexor::ListenMode::Device)
+        << QStringLiteral("eth0 (10.0.0.5): 5 probes sent, no reply. Check that the recorder is on this network "
+                          "and powered, and that no firewall drops UDP from port 62976.")
+        << true;
+    QTest::newRow("silent, on the address only")
+        << quint64{0} << quint64{0} << int(vexor::ListenMode::Address)
+        << QStringLiteral("eth0 (10.0.0.5): 5 probes sent, no reply. The system refused to bind to the network "
+                          "card, so recorders in another subnet cannot answer here.")
+        << true;
+    QTest::newRow("something else answers")
+        << quint64{0} << quint64{2} << int(vexor::ListenMode::Device)
+        << QStringLiteral("eth0 (10.0.0.5): 5 probes sent; 2 answers were not recorder replies: something else "
+                          "answers on UDP port 62976.")
+        << false;
+    QTest::newRow("only other devices answer")
+        << quint64{1} << quint64{0} << int(vexor::ListenMode::Device)
+        << QStringLiteral("eth0 (10.0.0.5): 5 probes sent; only devices that are not VXR recorders answered.")
+        << false;
+}
+
+// The explanation of an empty search, card by card. A card that heard nothing adds the system's
+// own hint (Windows: its firewall) once; where the system has none, as on Linux, the message
+// is exactly the card's line.
+void WidgetsTest::nothingFoundExplainsEachCard() {
+    QFETCH(quint64, replies);
+    QFETCH(quint64, ignored);
+    QFETCH(int, listen);
+    QFETCH(QString, line);
+    QFETCH(bool, silent);
+    std::vector<vexor::InterfaceReport> reports(1);
+    reports[0].name = "eth0";
+    reports[0].address = "10.0.0.5";
+    reports[0].searched = true;
+    reports[0].listen = static_cast<vexor::ListenMode>(listen);
+    reports[0].probesSent = 5;
+    reports[0].repliesV1 = replies;
+    reports[0].ignored = ignored;
+    QString expected = QStringLiteral("No recorder found.\n") + line;
+    const std::string hint = vexor::SilentCardHint(62976);
+    if (silent && !hint.empty()) expected += u'\n' + QString::fromStdString(hint);
+    QCOMPARE(vexor::SearchStatus::NothingFound(reports, 62976), expected);
 }
 
 QTEST_MAIN(WidgetsTest)

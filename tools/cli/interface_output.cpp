@@ -1,6 +1,7 @@
 #include "interface_output.h"
 
 #include "device_output.h"
+#include "platform/system_hints.h"
 
 #include <nlohmann/json.hpp>
 
@@ -111,9 +112,12 @@ void PrintEmptySearchDiagnosis(std::ostream& out, const std::vector<InterfaceRep
         out << "  No interface was searched: none is up, connected and broadcast-capable.\n";
     }
     const std::string portText = std::to_string(port);
+    bool silentCard = false;
     for (const auto& r : reports) {
         out << "  " << Who(r) << ": ";
-        switch (Assess(r)) {
+        const InterfaceFinding finding = Assess(r);
+        silentCard = silentCard || finding == InterfaceFinding::Silent || finding == InterfaceFinding::SilentAddressOnly;
+        switch (finding) {
             case InterfaceFinding::Skipped:
                 out << "not searched: " << SkipExplanation(r.reason) << "\n";
                 break;
@@ -148,6 +152,8 @@ void PrintEmptySearchDiagnosis(std::ostream& out, const std::vector<InterfaceRep
             out << "    " << r.overflows << " datagrams lost to a full receive buffer (see net.core.rmem_max)\n";
         }
     }
+    const std::string hint = SilentCardHint(port);
+    if (silentCard && !hint.empty()) out << "  " << hint << "\n";
 }
 
 void PrintUnsearchedInterfaces(std::ostream& out, const std::vector<InterfaceReport>& reports) {

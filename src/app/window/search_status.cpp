@@ -1,5 +1,7 @@
 #include "window/search_status.h"
 
+#include "platform/system_hints.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -101,11 +103,14 @@ QString SearchStatus::NothingFound(const std::vector<InterfaceReport>& reports, 
             "and that the network card is enabled.");
     }
     QStringList skipped;
+    bool silentCard = false;
     for (const InterfaceReport& report : reports) {
         const QString who = tr("%1 (%2)").arg(Who(report), QString::fromStdString(report.address));
         const QString probes =
             report.probesSent == 1 ? tr("1 probe sent") : tr("%1 probes sent").arg(report.probesSent);
-        switch (Assess(report)) {
+        const InterfaceFinding finding = Assess(report);
+        silentCard = silentCard || finding == InterfaceFinding::Silent || finding == InterfaceFinding::SilentAddressOnly;
+        switch (finding) {
             case InterfaceFinding::Skipped:
                 if (report.reason != SkipReason::Loopback) {
                     skipped << tr("%1: %2").arg(who, QString::fromLatin1(SkipReasonText(report.reason)));
@@ -148,6 +153,8 @@ QString SearchStatus::NothingFound(const std::vector<InterfaceReport>& reports, 
     if (!skipped.isEmpty()) {
         lines << tr("Not searched: %1.").arg(skipped.join(QStringLiteral("; ")));
     }
+    const std::string hint = SilentCardHint(port);
+    if (silentCard && !hint.empty()) lines << QString::fromStdString(hint);
     return lines.join(QLatin1Char('\n'));
 }
 
