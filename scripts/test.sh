@@ -5,6 +5,8 @@
 # Network-namespace tests run when we are root.
 #   scripts/test.sh            all of it
 #   scripts/test.sh --quick    the normal build only
+# The Windows step (scripts/windows/test.sh) runs when a Windows SDK is found: VEXOR_WINDOWS_SDK,
+# or ../shared/windows-sdk beside the repository.
 #
 # The tests mostly sleep on protocol timers while the compiler keeps both cores busy, so the
 # steps overlap: each build's tests run while the next build compiles. The compilers run at
@@ -94,6 +96,19 @@ done
 if ! $quick; then
   echo "=== fuzz targets: build ==="
   timed "fuzz: build" nice -n 19 bash scripts/fuzz.sh --build-only || failed=1
+fi
+if ! $quick; then
+  # Windows: the cross build, its tests under Wine, the release and vexor-cli.exe in namespaces.
+  # Without an SDK the step says so and is skipped, except in CI, where it must run.
+  echo "=== windows ==="
+  windows=0
+  timed "windows" bash scripts/windows/test.sh build/tools/sim/vexor-sim || windows=$?
+  if [ $windows -eq 77 ] && [ "${CI:-}" = true ]; then
+    echo "windows: CI runs the Windows step: set VEXOR_WINDOWS_SDK" >&2
+    failed=1
+  elif [ $windows -ne 0 ] && [ $windows -ne 77 ]; then
+    failed=1
+  fi
 fi
 echo "=== packages (from build) ==="
 timed "packages" nice -n 19 bash tests/package/package_test.sh build || failed=1

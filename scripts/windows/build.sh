@@ -7,6 +7,9 @@
 # ../shared/windows-sdk beside the repository. scripts/windows/sdk.sh makes one anew.
 # Quiet unless something fails; the build's log is in build-windows/build.log.
 set -euo pipefail
+# --tests: the same build also makes the Windows test programs (scripts/windows/test.sh runs them).
+tests=OFF
+[ "${1:-}" = "--tests" ] && tests=ON
 
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 build=${VEXOR_WINDOWS_BUILD_DIR:-$repo/build-windows}
@@ -64,8 +67,12 @@ launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 step cmake -S "$repo" -B "$build/cmake" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/windows-toolchain.cmake" -DVEXOR_WINDOWS_SDK="$sdk" \
-  -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVEXOR_BENCH=OFF "${launcher[@]}"
-step cmake --build "$build/cmake" --target vexor vexor-cli
+  -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=$tests -DVEXOR_BENCH=OFF "${launcher[@]}"
+if [ "$tests" = ON ]; then
+  step nice -n 19 cmake --build "$build/cmake"
+else
+  step cmake --build "$build/cmake" --target vexor vexor-cli
+fi
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/cmake/CMakeCache.txt")
 [ -n "$version" ] || fail "no project version in $build/cmake/CMakeCache.txt"
