@@ -37,6 +37,17 @@ LinkProbeSocket::Outcome OutcomeOfError(int error) {
     return LinkProbeSocket::Outcome::Silent;
 }
 
+// Under Wine the report never wakes a wait nor fails a receive: Wine keeps the error that Linux
+// gave it as the socket's pending error, where Windows itself keeps none.
+LinkProbeSocket::Outcome PendingOutcome(SOCKET socket) {
+    int error = 0;
+    int size = sizeof error;
+    if (getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) != 0 || error == 0) {
+        return LinkProbeSocket::Outcome::Waiting;
+    }
+    return OutcomeOfError(error);
+}
+
 // WSAPoll cannot wait on the stop event as well; it waits in slices this long and looks at
 // the event between them.
 constexpr std::chrono::milliseconds kStopLatency{20};
@@ -107,15 +118,21 @@ LinkProbeSocket::Wait LinkProbeSocket::WaitAny(std::vector<LinkProbeSocket>& soc
             Sleep(static_cast<DWORD>(slice.count()));
             continue;
         }
-        const int ready = WSAPoll(polled.data(), static_cast<ULONG>(polled.size()), static_cast<INT>(slice.count()));
-        if (ready < 0) return Wait::Failed;
-        if (ready > 0) {
-            if (stop.IsSet()) return Wait::Stop;
-            for (std::size_t k = 0; k < polled.size(); ++k) {
-                if (polled[k].revents != 0) owners[k]->TakeReport();
-            }
-            return Wait::Done;
+        if (WSAPoll(polled.data(), static_cast<ULONG>(polled.size()), static_cast<INT>(slice.count())) < 0) {
+            return Wait::Failed;
         }
+        bool reported = false;
+        for (std::size_t k = 0; k < polled.size(); ++k) {
+            LinkProbeSocket& socket = *owners[k];
+            if (socket.outcome_ != Outcome::Waiting) continue;
+            if (polled[k].revents != 0) {
+                socket.TakeReport();
+            } else {
+                socket.outcome_ = PendingOutcome(Socket(socket.fd_));
+            }
+            reported = reported || socket.outcome_ != Outcome::Waiting;
+        }
+        if (reported) return stop.IsSet() ? Wait::Stop : Wait::Done;
         if (left <= kStopLatency) return Wait::Done;
     }
 }

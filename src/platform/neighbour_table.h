@@ -27,9 +27,10 @@ struct NeighbourEntry {
     std::optional<std::chrono::milliseconds> updatedAgo;
 };
 
-// The system's neighbour table, read over rtnetlink without privileges: dotted IPv4 -> entry;
-// empty when it cannot be read. A host that drops every datagram still answers ARP, so after a
-// datagram was sent to an address this tells whether anything answered for it.
+// The system's neighbour table, read without privileges (rtnetlink on Linux, GetIpNetTable2 on
+// Windows): dotted IPv4 -> entry; empty when it cannot be read. A host that drops every datagram
+// still answers ARP, so after a datagram was sent to an address this tells whether anything
+// answered for it.
 std::map<std::string, NeighbourEntry> NeighbourEntries();
 
 }  // namespace vexor

@@ -1,27 +1,17 @@
 #include "platform/net_interfaces.h"
 
 #include "platform/ipv4.h"
+#include "platform/wide_text_win.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <iphlpapi.h>
 #include <windows.h>
 
-#include <cstring>
 #include <vector>
 
 namespace vexor {
 namespace {
-
-std::string Utf8(const wchar_t* text) {
-    if (text == nullptr || *text == L'\0') return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (size <= 1) return {};
-    std::string result(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, result.data(), size, nullptr, nullptr);
-    result.resize(static_cast<std::size_t>(size - 1));
-    return result;
-}
 
 // What Linux would say of the device, from what Windows tells of the adapter.
 unsigned FlagsOf(const IP_ADAPTER_ADDRESSES& adapter) {
@@ -76,7 +66,7 @@ std::vector<NetInterface> SystemIpv4Interfaces() {
         const unsigned flags = FlagsOf(*adapter);
         // The name an installer sees in the system's settings ("Ethernet 2", "Wi-Fi"); Windows
         // has no labelled addresses, so it is the label too.
-        const std::string name = Utf8(adapter->FriendlyName);
+        const std::string name = adapter->FriendlyName != nullptr ? Utf8OfWide(adapter->FriendlyName) : std::string();
         for (auto* unicast = adapter->FirstUnicastAddress; unicast != nullptr; unicast = unicast->Next) {
             const sockaddr* address = unicast->Address.lpSockaddr;
             if (address == nullptr || address->sa_family != AF_INET) continue;

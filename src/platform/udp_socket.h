@@ -38,7 +38,8 @@ private:
 // Where the address belongs to an interface the socket is tied to that interface
 // and bound to the wildcard address: then broadcast replies that arrive on the
 // interface reach it as well as unicast ones, and datagrams arriving on other
-// interfaces do not. Sends leave with the local address as their source.
+// interfaces do not. (Windows gives the same to a socket bound to the address.)
+// Sends leave with the local address as their source.
 class UdpSocket {
 public:
     UdpSocket() = default;

@@ -1,6 +1,7 @@
 #include "platform/udp_socket.h"
 
 #include "platform/ipv4.h"
+#include "platform/net_interfaces.h"
 #include "platform/winsock.h"
 
 #include <winsock2.h>
@@ -21,6 +22,11 @@ SOCKET Socket(std::intptr_t handle) {
 HANDLE Event(std::intptr_t handle) {
     return reinterpret_cast<HANDLE>(handle);
 }
+
+// A send that would block is tried again this often, after a wait of up to kSendWait ms for
+// room each time (a second in all).
+constexpr int kSendAttempts = 20;
+constexpr INT kSendWait = 50;
 
 int LastSocketError() {
     return ErrnoOfWinsock(WSAGetLastError());
@@ -76,6 +82,14 @@ bool UdpSocket::Open(const std::string& localAddress, std::uint16_t port, int re
     const auto address = Ipv4::Parse(localAddress);
     if (!address) {
         lastError_ = EINVAL;
+        return false;
+    }
+    // Windows refuses to bind to an address that is not the machine's (all of 127/8 is); Wine
+    // lets the bind pass and the socket would hear nothing. Asked first, the answer is the same
+    // on both.
+    const bool loopback = (address->Host() >> 24) == 127u;
+    if (!address->IsZero() && !loopback && !FindInterfaceOwning(localAddress)) {
+        lastError_ = EADDRNOTAVAIL;
         return false;
     }
     if (!WinsockReady()) {
@@ -167,9 +181,18 @@ bool UdpSocket::SendTo(const std::array<std::uint8_t, 4>& ip, std::uint16_t port
     destination.sin_family = AF_INET;
     destination.sin_port = htons(port);
     std::memcpy(&destination.sin_addr.s_addr, ip.data(), 4);
-    // Bound to the interface's address, the datagram leaves with it as its source.
-    const int sent = sendto(Socket(fd_), reinterpret_cast<const char*>(bytes), static_cast<int>(count), 0,
-                            reinterpret_cast<const sockaddr*>(&destination), sizeof destination);
+    // Bound to the interface's address, the datagram leaves with it as its source. The socket
+    // is non-blocking (for the receive side's event), so a full send buffer, or under Wine
+    // another thread's send still in progress on it, says "would block": wait until it takes
+    // the datagram, as the POSIX form's blocking send does.
+    int sent = -1;
+    for (int attempt = 0; attempt < kSendAttempts; ++attempt) {
+        sent = sendto(Socket(fd_), reinterpret_cast<const char*>(bytes), static_cast<int>(count), 0,
+                      reinterpret_cast<const sockaddr*>(&destination), sizeof destination);
+        if (sent >= 0 || WSAGetLastError() != WSAEWOULDBLOCK) break;
+        WSAPOLLFD writable{Socket(fd_), POLLWRNORM, 0};
+        WSAPoll(&writable, 1, kSendWait);
+    }
     if (sent == static_cast<int>(count)) return true;
     // Callers read errno after a failed send, as on POSIX.
     errno = sent < 0 ? LastSocketError() : EIO;
@@ -183,14 +206,11 @@ UdpSocket::Wait UdpSocket::WaitReadable(const StopSignal& stop) const {
     for (;;) {
         const DWORD result = WSAWaitForMultipleEvents(2, events, FALSE, WSA_INFINITE, FALSE);
         if (result == WSA_WAIT_EVENT_0) return Wait::Stop;
-        if (result == WSA_WAIT_EVENT_0 + 1) {
-            WSANETWORKEVENTS happened{};
-            // Clears the event; Winsock sets it again after the next receive while more wait.
-            if (WSAEnumNetworkEvents(Socket(fd_), Event(readable_), &happened) != 0) return Wait::Failed;
-            if ((happened.lNetworkEvents & FD_READ) != 0) return Wait::Readable;
-            continue;
-        }
-        return Wait::Failed;
+        if (result != WSA_WAIT_EVENT_0 + 1) return Wait::Failed;
+        WSANETWORKEVENTS happened{};
+        // Clears the event; Winsock sets it again after the next receive while more wait.
+        if (WSAEnumNetworkEvents(Socket(fd_), Event(readable_), &happened) != 0) return Wait::Failed;
+        if ((happened.lNetworkEvents & FD_READ) != 0) return Wait::Readable;
     }
 }
 

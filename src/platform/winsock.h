@@ -15,8 +15,8 @@ int WinsockStartError();
 // compare and word it as they do on Linux; an error with no counterpart passes unchanged.
 int ErrnoOfWinsock(int winsockError);
 
-// The system's own wording of an error as ErrnoOfWinsock gives it (or of a Windows error code),
-// in the language of the installation, without a closing full stop.
+// The wording of an error as ErrnoOfWinsock gives it: Linux's words for the errors a socket
+// meets, the system's own text for any other Windows error code.
 std::string WinsockErrorText(int code);
 
 }  // namespace vexor

@@ -1,10 +1,11 @@
 #include "platform/winsock.h"
 
+#include "platform/wide_text_win.h"
+
 #include <winsock2.h>
 #include <windows.h>
 
 #include <cerrno>
-#include <system_error>
 
 namespace vexor {
 namespace {
@@ -12,26 +13,36 @@ namespace {
 struct ErrorPair {
     int winsock;
     int posix;
+    // Linux's words for it. Windows's own text for a Winsock error exists only where the system
+    // has its message tables (not under Wine), and a message that reads the same on every system
+    // is one an installer can look up.
+    const char* text;
 };
 
 // The errors a UDP socket and its bind can meet, and what Linux calls them.
 constexpr ErrorPair kErrors[] = {
-    {WSAEADDRNOTAVAIL, EADDRNOTAVAIL}, {WSAEADDRINUSE, EADDRINUSE},     {WSAEACCES, EACCES},
-    {WSAEINVAL, EINVAL},               {WSAENETUNREACH, ENETUNREACH},   {WSAEHOSTUNREACH, EHOSTUNREACH},
-    {WSAENETDOWN, ENETDOWN},           {WSAECONNREFUSED, ECONNREFUSED}, {WSAECONNRESET, ECONNRESET},
-    {WSAEMSGSIZE, EMSGSIZE},           {WSAENOBUFS, ENOBUFS},           {WSAEWOULDBLOCK, EWOULDBLOCK},
-    {WSAEAFNOSUPPORT, EAFNOSUPPORT},   {WSAEMFILE, EMFILE},             {WSAENOTSOCK, ENOTSOCK},
-    {WSAEBADF, EBADF},                 {WSAEFAULT, EFAULT},             {WSAEINTR, EINTR},
-    {WSAENETRESET, ENETRESET},         {WSAETIMEDOUT, ETIMEDOUT},       {WSAEHOSTDOWN, EHOSTUNREACH},
+    {WSAEADDRNOTAVAIL, EADDRNOTAVAIL, "Cannot assign requested address"},
+    {WSAEADDRINUSE, EADDRINUSE, "Address already in use"},
+    {WSAEACCES, EACCES, "Permission denied"},
+    {WSAEINVAL, EINVAL, "Invalid argument"},
+    {WSAENETUNREACH, ENETUNREACH, "Network is unreachable"},
+    {WSAEHOSTUNREACH, EHOSTUNREACH, "No route to host"},
+    {WSAENETDOWN, ENETDOWN, "Network is down"},
+    {WSAECONNREFUSED, ECONNREFUSED, "Connection refused"},
+    {WSAECONNRESET, ECONNRESET, "Connection reset by peer"},
+    {WSAEMSGSIZE, EMSGSIZE, "Message too long"},
+    {WSAENOBUFS, ENOBUFS, "No buffer space available"},
+    {WSAEWOULDBLOCK, EWOULDBLOCK, "Resource temporarily unavailable"},
+    {WSAEAFNOSUPPORT, EAFNOSUPPORT, "Address family not supported by protocol"},
+    {WSAEMFILE, EMFILE, "Too many open files"},
+    {WSAENOTSOCK, ENOTSOCK, "Socket operation on non-socket"},
+    {WSAEBADF, EBADF, "Bad file descriptor"},
+    {WSAEFAULT, EFAULT, "Bad address"},
+    {WSAEINTR, EINTR, "Interrupted system call"},
+    {WSAENETRESET, ENETRESET, "Network dropped connection on reset"},
+    {WSAETIMEDOUT, ETIMEDOUT, "Connection timed out"},
+    {WSAEHOSTDOWN, EHOSTUNREACH, "No route to host"},
 };
-
-std::string Utf8(const wchar_t* text, int length) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    if (size <= 0) return {};
-    std::string result(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, length, result.data(), size, nullptr, nullptr);
-    return result;
-}
 
 struct Startup {
     int error = 0;
@@ -65,27 +76,10 @@ int ErrnoOfWinsock(int winsockError) {
 }
 
 std::string WinsockErrorText(int code) {
-    DWORD system = static_cast<DWORD>(code);
     for (const auto& pair : kErrors) {
-        if (pair.posix == code) {
-            system = static_cast<DWORD>(pair.winsock);
-            break;
-        }
+        if (pair.posix == code) return pair.text;
     }
-    wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, system,
-        0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string message = length > 0 ? Utf8(text, static_cast<int>(length)) : std::string();
-    if (text != nullptr) LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' ||
-                                message.back() == '.')) {
-        message.pop_back();
-    }
-    if (!message.empty()) return message;
-    // The C library knows the classic errno values at least.
-    message = std::generic_category().message(code);
-    return message != "Unknown error" ? message : "error " + std::to_string(code);
+    return SystemErrorText(static_cast<unsigned long>(code));
 }
 
 }  // namespace vexor

@@ -1,5 +1,7 @@
 #include "support/loopback_search.h"
 
+#include "platform/udp_socket.h"
+
 #include <string>
 #include <vector>
 
@@ -17,6 +19,11 @@ SearchOptions LoopbackSearchOptions(std::uint16_t port, int endpoints) {
 
 bool WaitSearchDone(const DeviceSearcher& searcher, std::chrono::milliseconds limit) {
     return searcher.WaitDone(std::chrono::steady_clock::now() + limit);
+}
+
+bool SystemCountsDrops() {
+    UdpSocket socket;
+    return socket.Open("127.0.0.1") && (socket.ReportDrops() || socket.DropCount().has_value());
 }
 
 }  // namespace vexor::test

@@ -24,4 +24,10 @@ SearchOptions LoopbackSearchOptions(std::uint16_t port, int endpoints = 1);
 // Waits until the search has ended; false when it is still running after `limit`.
 bool WaitSearchDone(const DeviceSearcher& searcher, std::chrono::milliseconds limit = std::chrono::milliseconds(5000));
 
+// Whether the system counts the datagrams it drops for a full receive buffer (Windows does not:
+// tests of that count skip there, with kNoDropCount as the reason).
+bool SystemCountsDrops();
+inline constexpr const char* kNoDropCount =
+    "the system does not count the datagrams it drops for a full receive buffer (Windows does not)";
+
 }  // namespace vexor::test

@@ -17,6 +17,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <random>
 #include <set>
 #include <thread>
 #include <utility>
@@ -419,9 +420,18 @@ TEST_F(Batch, StopInTheSettleReportsEveryAcceptedLineInterrupted) {
     StartFleet({Recorder(10, 1), Recorder(11, 3), Recorder(12, 3)});
     Search();
     const auto lines = Checked(Moves(10, 60) + Moves(11, 61) + Moves(12, 300));
-    char folder[] = "/tmp/vexor-batch-journal-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string path = std::string(folder) + "/journal.jsonl";
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("vexor-batch-journal-" + std::to_string(std::random_device{}()));
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    const std::string path = folder.generic_string() + "/journal.jsonl";
+    // Declared before the journal, so that it goes after it: Windows removes no open file.
+    struct RemovedAtEnd {
+        std::filesystem::path folder;
+        ~RemovedAtEnd() {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+    } removed{folder};
     Journal journal;
     ASSERT_TRUE(journal.Open(path));
     options.journal = &journal;
@@ -445,7 +455,6 @@ TEST_F(Batch, StopInTheSettleReportsEveryAcceptedLineInterrupted) {
     EXPECT_EQ(events[Mac(10)], each);
     EXPECT_EQ(events[Mac(11)], each);
     EXPECT_EQ(events.count(Mac(12)), 0u);
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <atomic>
 #include <mutex>
+#include <random>
 #include <thread>
 
 namespace vexor {
@@ -439,8 +440,10 @@ TEST_F(ChangeWorkflow, TwoDevicesAtTheNewAddressEndInConflict) {
 class TempFolder {
 public:
     TempFolder() {
-        char name[] = "/tmp/vexor-journal-XXXXXX";
-        path_ = mkdtemp(name) ? name : "";
+        const auto path =
+            std::filesystem::temp_directory_path() / ("vexor-journal-" + std::to_string(std::random_device{}()));
+        std::error_code failed;
+        path_ = std::filesystem::create_directory(path, failed) ? path.generic_string() : "";
     }
     ~TempFolder() {
         std::error_code ignored;

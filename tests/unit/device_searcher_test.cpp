@@ -82,6 +82,7 @@ TEST(DeviceSearcher, ProbesRepliesAndDuplicatesOnLoopback) {
 // A buffer too small for a fleet's burst: every reply is either read or counted as
 // dropped by the time the search ends, the last ones too.
 TEST(DeviceSearcher, RepliesLostToAFullBufferAreCountedExactly) {
+    if (!test::SystemCountsDrops()) GTEST_SKIP() << test::kNoDropCount;
     sim::SimOptions simOptions;
     simOptions.log = false;
     sim::Simulator simulator(sim::GenerateFleet(500), simOptions);

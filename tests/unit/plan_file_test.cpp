@@ -4,9 +4,10 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
-#include <unistd.h>
 
 namespace vexor {
 namespace {
@@ -82,14 +83,12 @@ TEST(PlanFile, ResultsCsvWritesControlsAsSpacesAndQuotesWhereNeeded) {
 class PlanFileReading : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/vexor-plan-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
+        const auto path = std::filesystem::temp_directory_path() /
+                          ("vexor-plan-" + std::to_string(std::random_device{}()));
+        ASSERT_TRUE(std::filesystem::create_directory(path));
+        folder = path.generic_string();
     }
-    void TearDown() override {
-        for (const char* name : {"/fits.csv", "/too-large.csv"}) unlink((folder + name).c_str());
-        rmdir(folder.c_str());
-    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
     std::string Write(const char* name, std::size_t size) {
         const std::string path = folder + name;
         std::ofstream(path, std::ios::binary) << std::string(size, 'x');

@@ -6,13 +6,12 @@
 #include "discovery/interface_report.h"
 #include "platform/ipv4.h"
 #include "platform/net_interfaces.h"
+#include "platform/udp_socket.h"
 #include "support/loopback_search.h"
 #include "support/probe_responder.h"
 #include "support/reply_factory.h"
 
 #include <gtest/gtest.h>
-
-#include <net/if.h>
 
 #include <cerrno>
 #include <chrono>
@@ -43,23 +42,22 @@ std::vector<std::uint8_t> Reply(int version, int n) {
 }
 
 TEST(InterfaceReport, SkipReasonFollowsTheFlags) {
-    constexpr unsigned kLowerUp = 1u << 16;  // the device has carrier
     const struct {
         unsigned flags;
         SkipReason reason;
         const char* text;
     } cases[] = {
-        {IFF_UP | IFF_BROADCAST | IFF_RUNNING | IFF_MULTICAST | kLowerUp, SkipReason::None, ""},
+        {kInterfaceUp | kInterfaceBroadcast | kInterfaceRunning | kInterfaceMulticast | kInterfaceLowerUp, SkipReason::None, ""},
         // Carrier back, the link watch not yet run: searched.
-        {IFF_UP | IFF_BROADCAST | IFF_MULTICAST | kLowerUp, SkipReason::None, ""},
-        {IFF_UP | IFF_LOOPBACK | IFF_RUNNING | kLowerUp, SkipReason::Loopback, "loopback"},
-        {IFF_LOOPBACK, SkipReason::Loopback, "loopback"},
-        {IFF_BROADCAST | IFF_MULTICAST, SkipReason::Down, "down"},
-        {IFF_UP | IFF_POINTOPOINT | IFF_RUNNING | kLowerUp, SkipReason::PointToPoint, "point-to-point"},
-        {IFF_UP | IFF_POINTOPOINT, SkipReason::PointToPoint, "point-to-point"},
-        {IFF_UP | IFF_RUNNING | kLowerUp, SkipReason::NoBroadcast, "no broadcast"},
-        {IFF_UP | IFF_BROADCAST | IFF_MULTICAST, SkipReason::NoCarrier, "no carrier"},
-        {IFF_UP | IFF_BROADCAST | IFF_MULTICAST | IFF_RUNNING, SkipReason::NoCarrier, "no carrier"},
+        {kInterfaceUp | kInterfaceBroadcast | kInterfaceMulticast | kInterfaceLowerUp, SkipReason::None, ""},
+        {kInterfaceUp | kInterfaceLoopback | kInterfaceRunning | kInterfaceLowerUp, SkipReason::Loopback, "loopback"},
+        {kInterfaceLoopback, SkipReason::Loopback, "loopback"},
+        {kInterfaceBroadcast | kInterfaceMulticast, SkipReason::Down, "down"},
+        {kInterfaceUp | kInterfacePointToPoint | kInterfaceRunning | kInterfaceLowerUp, SkipReason::PointToPoint, "point-to-point"},
+        {kInterfaceUp | kInterfacePointToPoint, SkipReason::PointToPoint, "point-to-point"},
+        {kInterfaceUp | kInterfaceRunning | kInterfaceLowerUp, SkipReason::NoBroadcast, "no broadcast"},
+        {kInterfaceUp | kInterfaceBroadcast | kInterfaceMulticast, SkipReason::NoCarrier, "no carrier"},
+        {kInterfaceUp | kInterfaceBroadcast | kInterfaceMulticast | kInterfaceRunning, SkipReason::NoCarrier, "no carrier"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(SearchSkipReason(c.flags), c.reason) << std::hex << c.flags;
@@ -70,7 +68,11 @@ TEST(InterfaceReport, SkipReasonFollowsTheFlags) {
 TEST(InterfaceReport, DescribesGivenAddressesAndEveryInterfaceWithoutSending) {
     const auto given = DescribeInterfaces(std::vector<std::string>{"127.0.0.1", "203.0.113.9"});
     ASSERT_EQ(given.size(), 2u);
-    EXPECT_EQ(given[0].name, "lo");
+    // Named as the system names it ("lo" on Linux: see network_posix_test.cpp).
+    const auto loopback = FindInterfaceOwning("127.0.0.1");
+    ASSERT_TRUE(loopback.has_value());
+    EXPECT_FALSE(loopback->name.empty());
+    EXPECT_EQ(given[0].name, loopback->name);
     EXPECT_EQ(given[0].netmask, "255.0.0.0");
     EXPECT_TRUE(given[0].searched);
     EXPECT_EQ(given[0].listen, ListenMode::Device);
@@ -90,7 +92,7 @@ TEST(InterfaceReport, DescribesGivenAddressesAndEveryInterfaceWithoutSending) {
     for (const auto& report : all) {
         if (report.searched) searched.push_back(report.address);
         if (report.address == "127.0.0.1") {
-            loopbackSkipped = !report.searched && report.reason == SkipReason::Loopback && report.name == "lo";
+            loopbackSkipped = !report.searched && report.reason == SkipReason::Loopback && report.name == loopback->name;
         }
         EXPECT_EQ(report.probesSent, 0u) << report.address;
     }
@@ -158,6 +160,7 @@ TEST(DeviceSearcher, ReportsTheErrorOfAFailedBindOrSend) {
 // A receive buffer of the system's minimum overflows under a burst; the drops the
 // kernel reports with the next datagram account for every reply not received.
 TEST(DeviceSearcher, CountsReceiveBufferOverflows) {
+    if (!test::SystemCountsDrops()) GTEST_SKIP() << test::kNoDropCount;
     constexpr int kBurst = 400;
     std::vector<Answer> answers;
     for (int n = 0; n < kBurst; ++n) answers.push_back({Reply(1, n)});

@@ -1,5 +1,8 @@
 #include "discovery/udp_endpoint.h"
 
+#include "platform/udp_socket.h"
+#include "support/loopback_search.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -79,6 +82,7 @@ TEST(UdpEndpoint, CountsEveryDropForAFullBufferAtOnce) {
             self->count.fetch_add(1);
         }
     } held;
+    if (!test::SystemCountsDrops()) GTEST_SKIP() << test::kNoDropCount;
     EndpointOptions options;
     options.receiveBufferBytes = 4096;  // the system's least: a few datagrams fill it
     UdpEndpoint endpoint(0, &Held::Handler, &held, options);
@@ -127,6 +131,30 @@ TEST(UdpEndpoint, CloseRightAfterOpenAndAgainIsHarmless) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
     EXPECT_FALSE(endpoint.IsOpen());
     endpoint.Close();
+}
+
+// Windows answers a "port unreachable" for an earlier datagram with a failed receive, unless
+// the socket is told not to; the datagram that arrives next must be what the receive gives.
+TEST(UdpSocket, PortUnreachableForAnEarlierSendFailsNoReceive) {
+    UdpSocket socket;
+    ASSERT_TRUE(socket.Open("127.0.0.1"));
+    std::uint16_t closed = 0;
+    {
+        UdpSocket gone;
+        ASSERT_TRUE(gone.Open("127.0.0.1"));
+        closed = gone.LocalPort();
+    }
+    const std::uint8_t probe[4] = {1, 2, 3, 4};
+    ASSERT_TRUE(socket.SendTo({127, 0, 0, 1}, closed, probe, sizeof probe));
+    std::this_thread::sleep_for(100ms);  // the unreachable report is back on loopback by then
+    Peer peer;
+    peer.Send(socket.LocalPort(), 7);
+    StopSignal stop;
+    ASSERT_EQ(socket.WaitReadable(stop), UdpSocket::Wait::Readable);
+    std::uint8_t buffer[64];
+    const auto received = socket.ReceiveWithStatus(buffer, sizeof buffer);
+    EXPECT_EQ(received.length, 7);
+    EXPECT_EQ(received.destination.ip, (std::array<std::uint8_t, 4>{127, 0, 0, 1}));
 }
 
 TEST(UdpEndpoint, OpenFailsOnAnAddressThatIsNotOurs) {
