@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 
 namespace vexor {
@@ -26,6 +27,10 @@ PlanFileRead ReadPlanFile(const std::string& path) {
     if (!file) {
         read.failure = PlanFileRead::Failure::Unreadable;
         read.error = errno != 0 ? errno : ENOENT;
+        // Windows refuses to open a folder as "permission denied", which would send the user to
+        // the file's rights; name what it is, as Linux does.
+        std::error_code ignored;
+        if (std::filesystem::is_directory(PathOfUtf8(path), ignored)) read.error = EISDIR;
         return read;
     }
     constexpr auto kMost = static_cast<std::streamsize>(kLargestPlan);
