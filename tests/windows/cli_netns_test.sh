@@ -2,7 +2,8 @@
 # vexor-cli.exe of the Windows release, under Wine in the workstation namespace of the namespace
 # test network, against the Linux simulator on two LANs: it searches both links (a recorder in
 # a foreign subnet that answers only by broadcast, one reachable through both links), changes a
-# version-1 and a version-3 recorder and verifies both, and journals the changes.
+# version-1 and a version-3 recorder and verifies both, is stopped by Ctrl-C in a third change,
+# and journals the changes.
 #   cli_netns_test.sh VEXOR_CLI_EXE VEXOR_SIM
 # VEXOR_CLI_EXE lies in the unpacked release folder, whose DLLs it must find by itself.
 set -uo pipefail
@@ -57,6 +58,22 @@ check "the simulator took the v1 change" 0 $?
 grep -q "02:4e:7a:0a:00:03 set-network .*accepted, now 10.77.1.51 " "$work/sim-a.log"
 check "the simulator took the v3 change" 0 $?
 
+# Ctrl-C while the change settles (Wine hands SIGINT to the console program as Ctrl-C): the
+# report, exit 130 as on Linux, and the journal says the change was interrupted.
+cli set 10.77.1.20 --ip 10.77.1.57 --netmask 255.255.255.0 --settle-ms 20000 \
+  </dev/null >"$work/int.out" 2>"$work/int.err" &
+setter=$!
+for _ in $(seq 100); do
+  grep -q "02:4e:7a:0a:00:ff set-network .*accepted" "$work/sim-a.log" "$work/sim-b.log" 2>/dev/null && break
+  sleep 0.1
+done
+sleep 0.5
+pkill -INT -f 'vexor-cli\.exe set 10\.77\.1\.20 '
+wait $setter
+check "Ctrl-C during the wait ends with 130" 130 $?
+check "its report" "vexor-cli: Interrupted: the recorder accepted the new settings, which were not verified.|vexor-cli: stopped by SIGINT" \
+  "$(tr -d '\r' <"$work/int.err" | grep -v '^vexor-cli: note:' | paste -sd '|')"
+
 cli search --format json >"$work/after.json" 2>/dev/null
 check "a new search finds both at their new addresses" "10.77.1.50 10.77.1.51" \
   "$(jq -r '[.[] | select(.mac == "02:4e:7a:0a:00:01" or .mac == "02:4e:7a:0a:00:03") | .ip] | sort | join(" ")' "$work/after.json")"
@@ -66,6 +83,8 @@ cli journal --format jsonl >"$work/journal.jsonl" 2>"$work/journal.err"
 check "journal exits 0" 0 $?
 check "the journal holds both changes, verified" "02:4e:7a:0a:00:01 02:4e:7a:0a:00:03" \
   "$(tr -d '\r' <"$work/journal.jsonl" | jq -r 'select(.event == "verified") | .mac' | sort | tr '\n' ' ' | sed 's/ $//')"
+check "the journal says the interrupted change was not verified" interrupted \
+  "$(tr -d '\r' <"$work/journal.jsonl" | jq -r 'select(.mac == "02:4e:7a:0a:00:ff") | .event' | tail -n 1)"
 journal_file=$(find "$WINEPREFIX/drive_c/users" -name 'journal*.jsonl' -path '*AppData*' 2>/dev/null | head -1)
 check "the journal file is in AppData" yes "$([ -n "$journal_file" ] && echo yes || echo "no (${journal_file:-none})")"
 
