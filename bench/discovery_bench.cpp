@@ -407,14 +407,93 @@ int RunIdle(int seconds) {
     return 0;
 }
 
+// A link that loses datagrams: how many of a fleet each search finds, with the searcher's
+// rounds and with one, and what the search puts on the wire.
+struct LossyRow {
+    int searches = 0;
+    long long found = 0;  // recorders listed, over every search
+    long long fewest = -1;
+    long long probes = 0, replies = 0, probesLost = 0, repliesLost = 0;
+};
+
+LossyRow RunLossyRow(const std::vector<std::vector<std::uint8_t>>& replies, double rate, int rounds, int searches) {
+    LossyRow row;
+    for (int k = 0; k < searches; ++k) {
+        PacedSender sender(replies, 100ms);
+        sender.SetLoss(rate, static_cast<std::uint32_t>(7919 * k + rounds));
+        if (!sender.Start()) return row;
+        SearchOptions options = LoopbackSearch(sender.Port(), EndpointOptions{}.receiveBufferBytes);
+        options.duration = 1500ms;
+        options.rounds = rounds;
+        DeviceSearcher searcher(options);
+        const auto start = SteadyClock::now();
+        if (searcher.Start() != Searching || !searcher.WaitDone(start + 10s)) return row;
+        sender.Stop();
+        long long found = 0;
+        for (const auto& record : searcher.Records()) found += record.isUnique;
+        for (const auto& report : searcher.InterfaceReports()) row.probes += static_cast<long long>(report.probesSent);
+        ++row.searches;
+        row.found += found;
+        row.fewest = row.fewest < 0 ? found : std::min(row.fewest, found);
+        // What the recorders sent, whether or not the link delivered it.
+        row.replies += sender.Sent() + sender.RepliesLost();
+        row.probesLost += sender.ProbesLost();
+        row.repliesLost += sender.RepliesLost();
+    }
+    return row;
+}
+
+// Bytes of a datagram on Ethernet: the UDP payload and 42 bytes of Ethernet, IPv4 and UDP
+// headers (preamble and gap left out).
+constexpr double kFrameOverhead = 42;
+
+int RunLossy(int recorders, int searches) {
+    const auto replies = FleetReplies(recorders);
+    double replyPayload = 0;
+    for (const auto& reply : replies) replyPayload += static_cast<double>(reply.size());
+    replyPayload /= static_cast<double>(replies.size());
+    const double probePayload = (kHeaderSize + (kHeaderSize + kTimeBlockSize)) / 2.0;
+    std::printf("Search through a lossy link on loopback: %d recorders of alternating versions, each answering every\n"
+                "probe of its version over 100 ms; %d searches of 1500 ms per row; the same share lost each way.\n",
+                recorders, searches);
+    std::printf("%-6s %-6s %10s %8s %11s %11s %12s %12s\n", "loss", "rounds", "found per", "fewest", "probes per",
+                "replies per", "on the wire", "lost per");
+    std::printf("%-6s %-6s %10s %8s %11s %11s %12s %12s\n", "each", "", "search", "", "search", "search",
+                "MB/search", "search");
+    bool goalMet = true;
+    for (const double rate : {0.05, 0.10}) {
+        for (const int rounds : {1, kSearchRounds}) {
+            std::fprintf(stderr, "  %.0f %% loss, %d round(s)\n", rate * 100, rounds);
+            const LossyRow row = RunLossyRow(replies, rate, rounds, searches);
+            if (row.searches != searches) {
+                std::printf("%5.0f%% %-6d failed\n", rate * 100, rounds);
+                return 1;
+            }
+            const double n = row.searches;
+            const double found = static_cast<double>(row.found) / (n * recorders);
+            const double bytes = (static_cast<double>(row.probes) * (probePayload + kFrameOverhead) +
+                                  static_cast<double>(row.replies) * (replyPayload + kFrameOverhead)) /
+                                 n;
+            std::printf("%5.0f%% %-6d %10.5f %8lld %11.1f %11.1f %12.2f %5.1f+%-6.1f\n", rate * 100, rounds, found,
+                        row.fewest, static_cast<double>(row.probes) / n, static_cast<double>(row.replies) / n,
+                        bytes / 1e6, static_cast<double>(row.probesLost) / n, static_cast<double>(row.repliesLost) / n);
+            if (rounds == kSearchRounds && rate == 0.10) goalMet = found >= 0.995;
+        }
+    }
+    std::printf("goal (found per search >= 0.995 at 10 %% loss each way): %s\n", goalMet ? "met" : "NOT met");
+    return 0;
+}
+
 int Usage(const char* program) {
     std::fprintf(stderr,
                  "usage: %s [--repeat N] [--no-flood | --flood-only] [--rcvbuf BYTES]\n"
                  "           receive figures of every scenario (--flood-only: of the floods sent\n"
                  "           as fast as one thread can, with each run's count); --rcvbuf replaces the searcher's\n"
                  "           receive buffer request (4 MiB) for the searcher and the bare socket\n"
-                 "       %s --idle SECONDS              CPU used between searches\n",
-                 program, program);
+                 "       %s --idle SECONDS              CPU used between searches\n"
+                 "       %s --lossy [--repeat N]        found per search through a link that loses 5 %% and 10 %%\n"
+                 "           each way, rounds against one, N searches per row (default 10)\n",
+                 program, program, program);
     return 2;
 }
 
@@ -424,6 +503,7 @@ int Usage(const char* program) {
 int main(int argc, char** argv) {
     int repeat = 1;
     int idleSeconds = -1;
+    bool lossy = false;
     auto floods = vexor::bench::Floods::With;
     int receiveBufferBytes = vexor::EndpointOptions{}.receiveBufferBytes;
     for (int i = 1; i < argc; ++i) {
@@ -434,6 +514,8 @@ int main(int argc, char** argv) {
             idleSeconds = std::atoi(argv[++i]);
         } else if (arg == "--rcvbuf" && i + 1 < argc) {
             receiveBufferBytes = std::atoi(argv[++i]);
+        } else if (arg == "--lossy") {
+            lossy = true;
         } else if (arg == "--no-flood") {
             floods = vexor::bench::Floods::Without;
         } else if (arg == "--flood-only") {
@@ -444,5 +526,6 @@ int main(int argc, char** argv) {
     }
     if (repeat < 1 || repeat > 50 || idleSeconds > 600 || receiveBufferBytes < 1) return vexor::bench::Usage(argv[0]);
     if (idleSeconds >= 0) return vexor::bench::RunIdle(idleSeconds);
+    if (lossy) return vexor::bench::RunLossy(5000, repeat > 1 ? repeat : 10);
     return vexor::bench::RunAll(repeat, floods, receiveBufferBytes);
 }

@@ -36,6 +36,9 @@ echo
 echo "== Discovery, receive buffer as a machine with the stock rmem_max grants it"
 "$build/bench/vexor_discovery_bench" --repeat "$repeat" --no-flood --rcvbuf 212992 2>/dev/null
 echo
+echo "== Discovery through a link that loses 5 % and 10 % each way, five rounds against one"
+"$build/bench/vexor_discovery_bench" --lossy 2>/dev/null
+echo
 echo "== Live results: from a reply to the watch's printed line"
 "$build/bench/vexor_watch_bench" --repeat "$repeat" 2>/dev/null
 echo

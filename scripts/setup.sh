@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev googletest
   qt6-base-dev libgl1-mesa-dev
   libcli11-dev nlohmann-json3-dev
-  iproute2 procps jq python3-jsonschema
+  iproute2 nftables procps jq python3-jsonschema
   xvfb xauth
   qt6-qpa-plugins dpkg-dev file man-db lintian desktop-file-utils appstream x11-utils weston qt6-wayland
   # the Windows build (scripts/windows): MinGW-w64, Wine to run its programs, the zip and setup.exe

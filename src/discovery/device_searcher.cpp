@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <span>
 
 namespace vexor {
 namespace {
@@ -33,6 +34,7 @@ std::uint64_t SystemClock() {
 DeviceSearcher::DeviceSearcher(SearchOptions options) : options_(std::move(options)) {}
 
 DeviceSearcher::~DeviceSearcher() {
+    CancelRounds();
     timer_.Cancel();
     CloseEndpoints();
     queues_.clear();
@@ -42,6 +44,8 @@ int DeviceSearcher::Start() {
     // An earlier search's timer that has not fired yet must not drain the queues
     // that are about to be replaced; cancelling waits for a drain in progress.
     timer_.Cancel();
+    CancelRounds();
+    roundsStopped_ = false;
     accepting_ = false;
 
     const auto probeV1 = BuildDiscoveryProbeV1();
@@ -64,9 +68,40 @@ int DeviceSearcher::Start() {
         }
     }
     if (State() == Searching) {
-        timer_.Start(std::max(options_.duration, std::chrono::milliseconds(0)), [this] { OnSearchTimer(); });
+        const auto duration = std::max(options_.duration, std::chrono::milliseconds(0));
+        for (int round = 1; round < std::min(options_.rounds, kRoundSpacing); ++round) {
+            roundTimers_[static_cast<std::size_t>(round - 1)].Start(duration * round / kRoundSpacing,
+                                                                    [this] { SendLaterRound(); });
+        }
+        timer_.Start(duration, [this] { OnSearchTimer(); });
     }
     return State();
+}
+
+void DeviceSearcher::CancelRounds() {
+    for (auto& round : roundTimers_) round.Cancel();
+}
+
+void DeviceSearcher::StopRounds() {
+    roundsStopped_ = true;
+    CancelRounds();
+}
+
+// Runs on a round's timer. A card that stops taking datagrams after the first round
+// keeps listening: its report stays as the first round left it, with the probes that
+// did go out counted.
+void DeviceSearcher::SendLaterRound() {
+    if (State() != Searching || !accepting_ || roundsStopped_) return;
+    const auto probeV1 = BuildDiscoveryProbeV1();
+    const auto probeV3 = BuildDiscoveryProbeV3(static_cast<std::uint32_t>(options_.clock()));
+    for (std::size_t k = 0; k < endpoints_.size(); ++k) {
+        const std::span<const std::uint8_t> probes[] = {probeV1, probeV3};
+        for (const auto probe : probes) {
+            if (endpoints_[k]->SendTo(options_.target, probe.data(), probe.size())) {
+                counters_[k].probesSent.fetch_add(1, std::memory_order_relaxed);
+            }
+        }
+    }
 }
 
 void DeviceSearcher::SetState(SearchState next) {
@@ -205,6 +240,8 @@ void DeviceSearcher::Publish(const UdpEndpoint& endpoint, const CDataQueue::Buff
 
 void DeviceSearcher::OnSearchTimer() {
     timer_.Cancel();
+    // A round still pending (a search time shorter than the schedule's steps) is not sent.
+    CancelRounds();
     accepting_ = false;
     {
         // Waits for a publication in progress; every later one sees `accepting_` cleared.
@@ -247,6 +284,8 @@ void DeviceSearcher::DrainQueues() {
     table.reserve(waiting);
     seenMacs_.clear();
     seenMacs_.reserve(waiting);
+    storedReplies_.clear();
+    storedReplies_.reserve(waiting);
     for (std::size_t i = 0; i < queues_.size(); ++i) {
         while (auto reply = queues_[i]->Pop()) StoreReply(table, *reply, static_cast<int>(i));
     }
@@ -256,6 +295,12 @@ void DeviceSearcher::DrainQueues() {
 }
 
 void DeviceSearcher::StoreReply(std::vector<DeviceRecord>& table, const CDataQueue::Buffer& reply, int k) {
+    const int version = reply[0];
+    const std::uint64_t mac = MacKey(reply.data() + QueuedInfoOffset(version) + info::kMacAddress);
+    // 48 bits of address, one of version, the rest the endpoint: the table holds what one
+    // round that lost nothing would have left, whichever rounds' replies came through.
+    const std::uint64_t replyKey = mac | (std::uint64_t{version == 3} << 48) | (static_cast<std::uint64_t>(k) << 49);
+    if (!storedReplies_.insert(replyKey).second) return;
     const int n = static_cast<int>(table.size());
     DeviceRecord& record = table.emplace_back();
     FillRecord(record, reply, k, static_cast<std::uint32_t>(options_.clock()));

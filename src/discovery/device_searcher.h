@@ -6,6 +6,7 @@
 #include "discovery/udp_endpoint.h"
 #include "platform/one_shot_timer.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -16,11 +17,19 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace vexor {
 
 enum SearchState : int { Idle = 0, Searching = 1, Done = 2 };
+
+// A search probes this many times, round r (from 0) at r * duration / kRoundSpacing: the
+// last round goes out at 1.2 s of the 3 s and its replies have 1.8 s to come in. A recorder
+// speaks one version, so a round reaches it only when both its probe and its reply get
+// through: at 10 % loss each way a round misses it with 0.19, five rounds with 0.00025.
+inline constexpr int kSearchRounds = 5;
+inline constexpr int kRoundSpacing = 10;
 
 // Seconds since 1970; the low 32 bits are what the protocol carries.
 using Clock = std::function<std::uint64_t()>;
@@ -54,6 +63,9 @@ struct SearchOptions {
     // How long a search listens. Recorders answer within the protocol's 3 s; simulators
     // and tests on loopback answer at once and may ask for less.
     std::chrono::milliseconds duration{3000};
+    // How many times each endpoint sends its probes in one search (1 or more; at most
+    // kRoundSpacing are sent). Every round costs one reply from each recorder.
+    int rounds = kSearchRounds;
     // Called once for each search that reaches Done, on the timer's thread, once the
     // table is complete. Not called for a search that did not start, nor for one cut
     // short by the next Start or by the searcher's end. Keep it short (wake a waiter,
@@ -68,8 +80,10 @@ struct EndpointAddress {
 };
 
 // Runs one search at a time: one endpoint and one queue per local address, both
-// probes broadcast through each, and after options().duration the queued replies
-// become the table of device records.
+// probes broadcast through each in a few rounds early in the search, and after
+// options().duration the queued replies become the table of device records. The table
+// holds one row per recorder, endpoint and protocol version however many rounds it
+// answered.
 class DeviceSearcher {
 public:
     explicit DeviceSearcher(SearchOptions options = {});
@@ -78,6 +92,10 @@ public:
     DeviceSearcher& operator=(const DeviceSearcher&) = delete;
 
     int Start();
+    // Sends no further round of the search in progress, for a caller that gave up on it
+    // (a closed window, a stopped change): nothing more goes out. What it heard stays, and
+    // it still ends at its time. Safe from any thread.
+    void StopRounds();
     int OpenEndpoints();
     void CloseEndpoints();
 
@@ -120,9 +138,12 @@ private:
     void SetState(SearchState next);
     void Publish(const UdpEndpoint& endpoint, const CDataQueue::Buffer& reply);
     bool SendProbe(std::size_t k, const std::uint8_t* bytes, std::size_t count);
+    void SendLaterRound();
+    void CancelRounds();
 
-    // Per endpoint, written by its receive thread (the replies), by Start (the probes)
-    // and by the timer (the endpoint's own counts, taken when the search time is up).
+    // Per endpoint, written by its receive thread (the replies), by Start and the rounds'
+    // timers (the probes) and by the timer (the endpoint's own counts, taken when the
+    // search time is up).
     struct Counters {
         std::atomic<std::uint64_t> probesSent{0};
         std::atomic<std::uint64_t> repliesV1{0};
@@ -139,11 +160,18 @@ private:
     std::atomic<int> state_{Idle};
     std::vector<std::unique_ptr<CDataQueue>> queues_;
     OneShotTimer timer_;
+    // One per round after the first; each sends its round once.
+    std::array<OneShotTimer, kRoundSpacing - 1> roundTimers_;
+    // Set by StopRounds, cleared by Start: a round whose timer fires anyway sends nothing.
+    std::atomic<bool> roundsStopped_{false};
     // Cleared when the timer fires, so replies that arrive while the drain runs stay
     // out of the queues instead of racing it.
     std::atomic<bool> accepting_{false};
     // Hardware address -> the record that stands for it (the unique one).
     std::unordered_map<std::uint64_t, int> seenMacs_;
+    // Hardware address, protocol version and endpoint of every row of the table being
+    // built: a later round's repeat of a reply adds no row.
+    std::unordered_set<std::uint64_t> storedReplies_;
 
     std::vector<InterfaceReport> plan_;
     std::vector<std::size_t> planOfEndpoint_;

@@ -213,7 +213,10 @@ SearchEnd SearchWhileProbing(DeviceSearcher& searcher, AddressProber& prober,
     looks = LookOnLink(prober, probes);
     const auto end = std::chrono::steady_clock::now() + searcher.options().duration + kSearchMargin;
     const bool done = searcher.WaitDone(end, stopped);
-    if (stopped()) return SearchEnd::Stopped;
+    if (stopped()) {
+        searcher.StopRounds();
+        return SearchEnd::Stopped;
+    }
     return done ? SearchEnd::Done : SearchEnd::NotDone;
 }
 

@@ -397,8 +397,8 @@ void MainDialogTest::refreshWhileSearchingStartsNothing() {
     h.Click("refreshButton");
     QVERIFY(h.WaitSearches(before + 1));
     QTest::qWait(300);
-    // One search: one probe of each version through the one interface, one completion.
-    QCOMPARE(h.simulator().Counters().probes, probes + 2);
+    // One search: one probe of each version in each round through the one interface, one completion.
+    QCOMPARE(h.simulator().Counters().probes, probes + 2 * vexor::kSearchRounds);
     QCOMPARE(h.done().searchDone, before + 1);
     QCOMPARE(h.Rows().size(), 5);
     // The recorder selected before the search is selected again.
@@ -414,13 +414,13 @@ void MainDialogTest::f5Refreshes() {
     QTest::keyClick(h.List(), Qt::Key_F5);
     QVERIFY(h.dialog().IsBusy());
     QVERIFY(h.WaitSearches(before + 1));
-    QCOMPARE(h.simulator().Counters().probes, probes + 2);
+    QCOMPARE(h.simulator().Counters().probes, probes + 2 * vexor::kSearchRounds);
     QCOMPARE(h.Rows().size(), 5);
     // So does the Refresh button's mnemonic, once the button has shown itself pressed.
     QVERIFY(h.WaitIdle());
     QTest::keyClick(h.List(), Qt::Key_R, Qt::AltModifier);
     QVERIFY(h.WaitSearches(before + 2));
-    QCOMPARE(h.simulator().Counters().probes, probes + 4);
+    QCOMPARE(h.simulator().Counters().probes, probes + 4 * vexor::kSearchRounds);
 }
 
 void MainDialogTest::bigFleetKeepsWindowResponsive() {

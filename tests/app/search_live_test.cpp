@@ -169,11 +169,11 @@ void SearchLiveTest::emptyListSaysWhy_data() {
     QTest::addColumn<QString>("why");
 
     QTest::newRow("nothing answers") << false
-                                     << QStringLiteral("lo (127.0.0.1): 2 probes sent, no reply. Check that the "
+                                     << QStringLiteral("lo (127.0.0.1): 10 probes sent, no reply. Check that the "
                                                        "recorder is on this network and powered, and that no "
                                                        "firewall drops UDP from port %1.");
     QTest::newRow("only a camera answers")
-        << true << QStringLiteral("lo (127.0.0.1): 2 probes sent; only devices that are not VXR recorders answered.");
+        << true << QStringLiteral("lo (127.0.0.1): 10 probes sent; only devices that are not VXR recorders answered.");
 }
 
 void SearchLiveTest::emptyListSaysWhy() {

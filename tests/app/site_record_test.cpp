@@ -153,7 +153,8 @@ void SiteRecordTest::savesEachFileTypeWithTheWindowsChanges() {
     QCOMPARE(record->interfaces.size(), std::size_t(1));
     QCOMPARE(record->interfaces[0].address, std::string("127.0.0.1"));
     QVERIFY(record->interfaces[0].searched);
-    QCOMPARE(record->interfaces[0].replies, 7);  // Recorder-4 answers both probes
+    // Recorder-4 answers both probes, and every recorder each round.
+    QCOMPARE(record->interfaces[0].replies, 7 * vexor::kSearchRounds);
     // The change made in this window, from its plan to its verification, and nothing older.
     QVERIFY(!record->changes.empty());
     for (const vexor::JournalEntry& entry : record->changes) {

@@ -49,7 +49,7 @@ silent="--interface 127.0.0.1 --target 127.0.0.1 --port $sim_port --search-ms 10
 # shellcheck disable=SC2086
 "$cli" $silent search </dev/null >/dev/null 2>"$work/search.err"
 check "empty search: explained" "No recorder found.
-  lo 127.0.0.1: 2 probes sent, no reply: no recorder on this link, or a firewall drops the replies
+  lo 127.0.0.1: 10 probes sent, no reply: no recorder on this link, or a firewall drops the replies
     (UDP from port $sim_port)" "$(cat "$work/search.err")"
 for command in "set 02:4e:7a:0e:00:01 --dhcp" "open 02:4e:7a:0e:00:01"; do
   # shellcheck disable=SC2086

@@ -143,7 +143,8 @@ cli batch "$work/plan.csv" --skip-bad --format json --settle-ms 1000 --failed-pl
   >"$work/run.json" 2>"$work/run.err"
 check "run with failed lines: exit 9" 9 $?
 check "run: the summary" "vexor-cli: 16 of 54 lines did not end verified" "$(cat "$work/run.err")"
-check "run: one search to check and one to verify, both protocol versions each" 4 $(($(probes) - before))
+check "run: one search to check and one to verify, both protocol versions in each of five rounds" 20 \
+  $(($(probes) - before))
 cli search --all --format json >"$work/after.json" 2>/dev/null
 
 # Each line against the simulator's log and the search afterwards.

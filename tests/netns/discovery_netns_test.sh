@@ -129,12 +129,13 @@ check "interfaces --probe exits 0" 0 $?
 check "interfaces --probe adds the counts" \
   "address,error,ignored,listen,name,netmask,overflows,probesSent,reason,repliesV1,repliesV3,state" \
   "$(jq -r '[.[] | keys | join(",")] | unique | join(" ")' "$work/probe.json")"
+# Five rounds of both probes, each answered alike: every count is five times one round's.
 check "probes and replies of each version per searched address; the labelled one hears the broadcast answer" \
-  "10.77.1.1 2 5 3 0 0 -
-10.77.2.1 2 1 1 0 0 -
-10.77.6.1 2 1 1 0 0 -
-10.77.7.1 2 0 0 0 0 -
-10.77.9.1 2 0 0 2 0 -" \
+  "10.77.1.1 10 25 15 0 0 -
+10.77.2.1 10 5 5 0 0 -
+10.77.6.1 10 5 5 0 0 -
+10.77.7.1 10 0 0 0 0 -
+10.77.9.1 10 0 0 10 0 -" \
   "$(jq -r '.[] | select(.state == "searched")
     | "\(.address) \(.probesSent) \(.repliesV1) \(.repliesV3) \(.ignored) \(.overflows) \(if .error == "" then "-" else .error end)"' \
     "$work/probe.json" | sort)"
@@ -144,7 +145,7 @@ check "nothing sent through skipped interfaces" "0" \
 wait "$verbose"
 check "search --verbose exits 0" 0 $?
 check "search --verbose lists the recorders" 1 "$(grep -c "^Factory .*$FACTORY" "$work/verbose.out")"
-check "and then, on stderr, the interfaces with their counts" "searched device 2 0 0 2 0" \
+check "and then, on stderr, the interfaces with their counts" "searched device 10 0 0 10 0" \
   "$(awk '$2 == "10.77.9.1" { print $4, $5, $6, $7, $8, $9, $10 }' "$work/verbose.err")"
 check "a search that lists recorders explains nothing" 0 "$(grep -c 'No recorder found' "$work/verbose.err")"
 wait "$probeText"
@@ -158,7 +159,7 @@ check "a silent LAN is no error" 0 $?
 check "only the header is printed" 1 "$(wc -l <"$work/silent.out")"
 check "why the silent LAN gave nothing" \
   "No recorder found.
-  $SILENT 10.77.7.1: 2 probes sent, no reply: no recorder on this link, or a firewall drops the replies
+  $SILENT 10.77.7.1: 10 probes sent, no reply: no recorder on this link, or a firewall drops the replies
     (UDP from port 62976)" "$(cat "$work/silent.err")"
 
 wait "$junk"
@@ -166,7 +167,7 @@ check "a LAN of wrong answers exits 0" 0 $?
 check "and lists nothing" "[]" "$(cat "$work/junk.json")"
 check "why the answers were of no use" \
   "No recorder found.
-  $LINK_C 10.77.9.1: 2 probes sent, no reply but 2 datagrams ignored (neither reply length, or longer than 1024 bytes):
+  $LINK_C 10.77.9.1: 10 probes sent, no reply but 10 datagrams ignored (neither reply length, or longer than 1024 bytes):
     something that is not a recorder answers on port 62976" "$(cat "$work/junk.err")"
 
 wait "$port9"
@@ -176,7 +177,7 @@ for line in \
   "  $P2P 10.77.4.1: not searched: a point-to-point link carries no broadcast" \
   "  $DOWN 10.77.5.1: not searched: the link is down" \
   "  $NO_CARRIER 10.77.8.1: not searched: no carrier (cable unplugged, or the other end is off)" \
-  "  $LINK_A 10.77.1.1: 2 probes sent, no reply: no recorder on this link, or a firewall drops the replies"; do
+  "  $LINK_A 10.77.1.1: 10 probes sent, no reply: no recorder on this link, or a firewall drops the replies"; do
   check "said: $line" 1 "$(grep -cxF -- "$line" "$work/port9.err")"
 done
 check "the firewall hint names the port, once per silent interface" 5 "$(grep -cxF "    (UDP from port 9)" "$work/port9.err")"
@@ -215,12 +216,12 @@ if no_bind_to_device_works; then
   check "why recorders of other subnets cannot answer" \
     "vexor-cli: $SILENT (10.77.7.1) cannot hear recorders of other subnets: the system refuses to bind a socket to the device
 No recorder found.
-  $SILENT 10.77.7.1: 2 probes sent, no reply; listening on the address only (the system refuses to bind
+  $SILENT 10.77.7.1: 10 probes sent, no reply; listening on the address only (the system refuses to bind
     to the device), so recorders of other subnets cannot answer" "$(cat "$work/refused.err")"
   wait "$refusedProbe"
-  check "listening on the address only, the broadcast answer is missing" \
-    "10.77.6.1 address 1 0
-10.77.2.1 address 1 0" \
+  check "listening on the address only, the broadcast answer is missing (one reply in each of five rounds)" \
+    "10.77.6.1 address 5 0
+10.77.2.1 address 5 0" \
     "$(jq -r '.[] | "\(.address) \(.listen) \(.repliesV1) \(.repliesV3)"' "$work/refused.json")"
 else
   echo "skip: the seccomp filter that refuses device binding is written for x86_64"

@@ -49,8 +49,8 @@ check "first record: valid" valid "$(schema_valid "$schema" "$work/before.json")
 check "first record: the recorders of both links, the latecomer not yet" \
   "$(mac 1) 10.77.1.1|$(mac 2) 10.77.1.1|$(mac 11) 10.77.2.1|$(mac 12) 10.77.2.1" \
   "$(jq -r '[.recorders[] | "\(.mac) \(.interface)"] | sort | join("|")' "$work/before.json")"
-check "first record: both links searched, with their replies" \
-  "10.77.1.1 2|10.77.2.1 2" \
+check "first record: both links searched, with their replies (two recorders each, five rounds)" \
+  "10.77.1.1 10|10.77.2.1 10" \
   "$(jq -r '[.machine.interfaces[] | select(.searched) | "\(.address) \(.replies)"] | sort | join("|")' \
     "$work/before.json")"
 check "first record: the down card and the point-to-point link are named, with why" \

@@ -25,13 +25,16 @@ void ProbeResponder::Loop() {
         const long n = socket_.Receive(buffer, sizeof buffer, &from);
         if (n < 0) continue;
         bool first = false;
+        int round = 0;
         {
             std::lock_guard guard(lock_);
             probes_.emplace_back(buffer, buffer + n);
             first = probes_.size() % 2 == 1;
+            round = static_cast<int>((probes_.size() - 1) / 2);
         }
         for (const auto& answer : answers_) {
             if (answer.onlyToFirstProbe && !first) continue;
+            if (answer.onlyInRound >= 0 && answer.onlyInRound != round) continue;
             if (answer.delay.count() == 0) {
                 socket_.SendTo(from.ip, from.port, answer.bytes.data(), answer.bytes.size());
             } else {

@@ -18,7 +18,8 @@ public:
     struct Answer {
         std::vector<std::uint8_t> bytes;
         std::chrono::milliseconds delay{0};
-        bool onlyToFirstProbe = true;  // a search sends two probes per endpoint
+        bool onlyToFirstProbe = true;  // a search sends two probes per endpoint in each round
+        int onlyInRound = -1;          // -1: every round; else only to the probes of that round (from 0)
     };
 
     explicit ProbeResponder(std::vector<Answer> answers);

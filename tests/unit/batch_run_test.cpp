@@ -249,8 +249,8 @@ TEST_F(Batch, EveryLineEndsWithOneResultThatMatchesWhatTheRecorderReceived) {
     EXPECT_EQ(Count(Mac(18) + " login"), 0);
     EXPECT_EQ(Count(Mac(12) + " login v1"), 0);
     EXPECT_EQ(Count(Mac(12) + " set-network v3"), 1);
-    // One search verified every line: both probes once, after one settle.
-    EXPECT_EQ(Count(" probe v") - probesBefore, 2);
+    // One search verified every line: both probes of each of its rounds, after one settle.
+    EXPECT_EQ(Count(" probe v") - probesBefore, 2 * kSearchRounds);
     ASSERT_FALSE(phases.empty());
     EXPECT_EQ(phases.front().first, BatchPhase::Changing);
     EXPECT_EQ(phases.back().first, BatchPhase::Verifying);

@@ -280,8 +280,8 @@ TEST_F(ChangeWorkflow, OneVerifyingSearchJudgesEveryChangeInOrder) {
             EXPECT_EQ(FormatMac(done.seen[k].record->info.data() + info::kMacAddress), changes[k].mac);
         }
     }
-    // Both probes of the one search that ran, and nothing from the two that did not.
-    EXPECT_EQ(probesHeard(), heardBefore + 2);
+    // Both probes of each round of the one search that ran, and nothing from the two that did not.
+    EXPECT_EQ(probesHeard(), heardBefore + 2 * kSearchRounds);
 }
 
 TEST_F(ChangeWorkflow, CancelEndsTheSettleWaitAtOnce) {

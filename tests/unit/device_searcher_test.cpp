@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -52,12 +54,16 @@ TEST(DeviceSearcher, ProbesRepliesAndDuplicatesOnLoopback) {
     ASSERT_EQ(searcher.Start(), Searching);
     ASSERT_TRUE(WaitSearchDone(searcher));
 
+    // Both probes in each round; the table below is what one round gives, though the
+    // responder answered every round.
     const auto probes = responder.Probes();
-    ASSERT_EQ(probes.size(), 2u);
+    ASSERT_EQ(probes.size(), 2u * kSearchRounds);
     const auto v1 = BuildDiscoveryProbeV1();
     const auto v3 = BuildDiscoveryProbeV3(static_cast<std::uint32_t>(kSearchClock));
-    EXPECT_EQ(probes[0], std::vector<std::uint8_t>(v1.begin(), v1.end()));
-    EXPECT_EQ(probes[1], std::vector<std::uint8_t>(v3.begin(), v3.end()));
+    for (std::size_t round = 0; round < kSearchRounds; ++round) {
+        EXPECT_EQ(probes[2 * round], std::vector<std::uint8_t>(v1.begin(), v1.end())) << round;
+        EXPECT_EQ(probes[2 * round + 1], std::vector<std::uint8_t>(v3.begin(), v3.end())) << round;
+    }
 
     ASSERT_EQ(searcher.Records().size(), 4u);
     const struct {
@@ -81,6 +87,102 @@ TEST(DeviceSearcher, ProbesRepliesAndDuplicatesOnLoopback) {
 
 // A buffer too small for a fleet's burst: every reply is either read or counted as
 // dropped by the time the search ends, the last ones too.
+// A link that loses datagrams: each recorder below is heard only in some rounds. Every
+// round's replies count and are counted; each recorder is one row and is published once
+// (twice when a version-3 reply follows its version-1 one). With one round, those heard
+// only later are missing.
+TEST(DeviceSearcher, LaterRoundsFindRecordersWhoseFirstReplyWasLost) {
+    static_assert(kSearchRounds >= 3);
+    constexpr int kLast = kSearchRounds - 1;
+    const struct {
+        std::uint8_t device;
+        std::vector<std::pair<int, int>> answers;  // (version, round); round -1: every round
+        int standingVersion;                        // of its unique row; 0: not listed
+        int rows;                                   // of the table
+        std::vector<int> published;                 // the versions, in order
+        int standingVersionOneRound;                // the same with one round only
+    } cases[] = {
+        {1, {{3, kLast}}, 3, 1, {3}, 0},
+        {2, {{1, -1}}, 1, 1, {1}, 1},
+        {3, {{1, 0}, {3, 2}}, 3, 2, {1, 3}, 1},
+        {4, {{3, 0}, {1, 1}}, 3, 2, {3}, 3},
+        {5, {{1, 1}, {3, kLast}}, 3, 2, {1, 3}, 0},
+    };
+    std::vector<Answer> answers;
+    std::uint64_t v1 = 0;
+    std::uint64_t v3 = 0;
+    for (const auto& c : cases) {
+        for (const auto& [version, round] : c.answers) {
+            answers.push_back({test::MakeReply(version, Device(c.device)), 0ms, true, round});
+            (version == 1 ? v1 : v3) += round < 0 ? kSearchRounds : 1;
+        }
+    }
+    for (const int rounds : {kSearchRounds, 1}) {
+        SCOPED_TRACE(rounds);
+        // Its own responder each time: a responder numbers the rounds from its first probe.
+        ProbeResponder responder(answers);
+        SearchOptions options = LoopbackSearchOptions(responder.Port());
+        options.rounds = rounds;
+        std::mutex lock;
+        std::map<std::string, std::vector<int>> published;
+        options.onReply = [&](const LiveReply& live) {
+            std::lock_guard guard(lock);
+            published[FormatMac(live.record.info.data() + info::kMacAddress)].push_back(live.record.protocolVersion);
+        };
+        DeviceSearcher searcher(options);
+        ASSERT_EQ(searcher.Start(), Searching);
+        ASSERT_TRUE(WaitSearchDone(searcher));
+        EXPECT_EQ(responder.Probes().size(), 2u * static_cast<std::size_t>(rounds));
+
+        const auto records = searcher.Records();
+        int unique = 0;
+        for (const auto& record : records) unique += record.isUnique;
+        int listed = 0;
+        for (const auto& c : cases) {
+            const std::string mac = FormatMac(Device(c.device).mac.data());
+            SCOPED_TRACE(mac);
+            const int expected = rounds == 1 ? c.standingVersionOneRound : c.standingVersion;
+            EXPECT_EQ(searcher.GetProtocolVersionByMac(mac), expected);
+            listed += expected != 0;
+            if (rounds == kSearchRounds) {
+                EXPECT_EQ(std::count_if(records.begin(), records.end(),
+                                        [&](const DeviceRecord& r) {
+                                            return FormatMac(r.info.data() + info::kMacAddress) == mac;
+                                        }),
+                          c.rows);
+                EXPECT_EQ(published[mac], c.published);
+            } else {
+                EXPECT_EQ(published.count(mac), expected != 0 ? 1u : 0u);
+            }
+        }
+        EXPECT_EQ(unique, listed);
+        if (rounds == kSearchRounds) {
+            const auto report = searcher.InterfaceReports().at(0);
+            EXPECT_EQ(report.probesSent, 2u * kSearchRounds);
+            EXPECT_EQ(report.repliesV1, v1);
+            EXPECT_EQ(report.repliesV3, v3);
+        }
+    }
+}
+
+// A caller that gives up on a search (a closed window) stops its rounds: nothing more goes
+// out, what was heard stays, and the search still ends at its time.
+TEST(DeviceSearcher, StoppedRoundsSendNothingMore) {
+    ProbeResponder responder({{test::MakeReply(3, Device(1))}});
+    DeviceSearcher searcher(LoopbackSearchOptions(responder.Port()));
+    ASSERT_EQ(searcher.Start(), Searching);
+    searcher.StopRounds();
+    ASSERT_TRUE(WaitSearchDone(searcher));
+    EXPECT_EQ(responder.Probes().size(), 2u);
+    EXPECT_EQ(searcher.InterfaceReports().at(0).probesSent, 2u);
+    EXPECT_EQ(searcher.GetProtocolVersionByMac("02:4e:7a:00:00:01"), 3);
+
+    // The next search has all its rounds again.
+    ASSERT_EQ(searcher.Start(), Searching);
+    ASSERT_TRUE(WaitSearchDone(searcher));
+    EXPECT_EQ(responder.Probes().size(), 2u + 2u * kSearchRounds);
+}
+
 TEST(DeviceSearcher, RepliesLostToAFullBufferAreCountedExactly) {
     if (!test::SystemCountsDrops()) GTEST_SKIP() << test::kNoDropCount;
     sim::SimOptions simOptions;

@@ -122,10 +122,11 @@ TEST(DeviceSearcher, CountsProbesRepliesAndIgnoredDatagramsPerInterface) {
     EXPECT_TRUE(lo.searched);
     EXPECT_EQ(lo.listen, ListenMode::Device);
     EXPECT_EQ(lo.endpointIndex, 0);
-    EXPECT_EQ(lo.probesSent, 2u);
-    EXPECT_EQ(lo.repliesV1, 1u);
-    EXPECT_EQ(lo.repliesV3, 2u);
-    EXPECT_EQ(lo.ignored, 2u);
+    // The responder answers each round's probes alike: every round's datagrams count.
+    EXPECT_EQ(lo.probesSent, 2u * kSearchRounds);
+    EXPECT_EQ(lo.repliesV1, 1u * kSearchRounds);
+    EXPECT_EQ(lo.repliesV3, 2u * kSearchRounds);
+    EXPECT_EQ(lo.ignored, 2u * kSearchRounds);
     EXPECT_EQ(lo.overflows, 0u);
     EXPECT_EQ(lo.error, "");
     EXPECT_EQ(Assess(lo), InterfaceFinding::Answered);
@@ -169,6 +170,8 @@ TEST(DeviceSearcher, CountsReceiveBufferOverflows) {
     SearchOptions options = LoopbackSearchOptions(responder.Port());
     options.duration = 1500ms;  // the last reply is well within it
     options.receiveBufferBytes = 1;
+    // One burst, so that each reply received is one row of the table.
+    options.rounds = 1;
     DeviceSearcher searcher(options);
     ASSERT_EQ(searcher.Start(), Searching);
     ASSERT_TRUE(WaitSearchDone(searcher));

@@ -167,7 +167,7 @@ TEST(SiteSnapshot, OfASearchHoldsEveryDeviceTheirNameBytesAndTheInterface) {
     ASSERT_EQ(site.interfaces.size(), 1u);
     EXPECT_EQ(site.interfaces[0].address, "127.0.0.1");
     EXPECT_TRUE(site.interfaces[0].searched);
-    EXPECT_EQ(site.interfaces[0].replies, 3);
+    EXPECT_EQ(site.interfaces[0].replies, 3 * kSearchRounds);  // each recorder answers every round
     ASSERT_EQ(site.recorders.size(), 3u);
     std::map<std::string, SnapshotRecorder> byMac;
     for (const SnapshotRecorder& r : site.recorders) byMac[r.mac] = r;

@@ -56,6 +56,8 @@ bool SearchSession::Start() {
 
 void SearchSession::Cancel() {
     m_cancelled.store(true, std::memory_order_release);
+    // A closed window's search sends no more rounds; the worker still waits for it to end.
+    m_searcher.StopRounds();
 }
 
 void SearchSession::Work() {
@@ -69,6 +71,9 @@ void SearchSession::Work() {
                    !m_cancelled.load(std::memory_order_acquire);
         if (complete) {
             reports = m_searcher.InterfaceReports();
+        } else {
+            // Also a search started just after a Cancel.
+            m_searcher.StopRounds();
         }
     }
     PostLast([this, complete, reports = std::move(reports)] { emit Finished(complete, reports); });

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Searches through a link that loses one datagram in ten each way, as a busy switch, Wi-Fi or
+# a cheap PoE injector does: each search lists every recorder, once.
+#   lossy_netns_test.sh VEXOR_CLI VEXOR_SIM
+# The loss is random: at 10 % each way a search misses a recorder that speaks one version
+# when every round loses its probe or its reply (0.19 per round, 0.19^5 for the five rounds),
+# so this test's 24 recorders in 8 searches fail it about once in twenty runs. One round
+# would miss a few recorders in nearly every run.
+set -uo pipefail
+VEXOR_CLI=$1
+VEXOR_SIM=$2
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/topology.sh"
+source "$here/../support/check.sh"
+topology_require_root
+if ! command -v nft >/dev/null; then
+  echo "SKIP: nft is missing (the nftables package, which scripts/setup.sh installs); it makes the loss" >&2
+  exit 77
+fi
+
+RECORDERS=24
+SEARCHES=8
+work=$(mktemp -d)
+cleanup() {
+  topology_down
+  rm -rf "$work"
+}
+topology_up
+trap cleanup EXIT
+
+# Alternating versions on LAN A, each at an address of its own there.
+jq -n --argjson n "$RECORDERS" '[range($n) | . as $i
+  | ([($i / 16 | floor), $i % 16] | map("0123456789abcdef"[.:. + 1]) | join("")) as $hex
+  | {name: "Aisle \($i)", model: "VXR-404K", mac: "02:4e:7a:1d:00:\($hex)", ip: "10.77.1.\(100 + $i)",
+     netmask: "255.255.255.0", gateway: "10.77.1.1", protocolVersion: (if $i % 2 == 0 then 1 else 3 end)}]' \
+  >"$work/fleet.json"
+topology_sim "$NS_A" "$work/fleet.json" "$work/sim-a.log" || exit 1
+
+# Each receiver loses one datagram in ten of the protocol's: the LAN the probes, the
+# workstation the recorders' replies. (A rule on the sender's output would fail its send
+# instead, which no lossy link does.) A broadcast probe lost is lost to every recorder at once.
+lossy() {  # lossy NAMESPACE MATCH: drops 10 % of what comes into the namespace that MATCH names
+  ip netns exec "$1" nft -f - <<EOF
+table inet lossy {
+  chain in {
+    type filter hook input priority 0; policy accept;
+    $2 numgen random mod 100 lt 10 counter drop
+  }
+}
+EOF
+}
+lossy "$NS_A" "udp dport 62976" || { fail "nft takes the LAN's rule"; check_summary; exit; }
+lossy "$NS_WS" "udp sport 62976" || { fail "nft takes the workstation's rule"; check_summary; exit; }
+
+expected=$(jq -r '.[].mac' "$work/fleet.json" | sort)
+for n in $(seq "$SEARCHES"); do
+  ws "$VEXOR_CLI" --interface "$WS_A_ADDR" search --search-ms 1500 --format json >"$work/search-$n.json" \
+    2>"$work/search-$n.err"
+  status=$?
+  check "search $n exits 0" 0 "$status"
+  [ "$status" -eq 0 ] || cat "$work/search-$n.err"
+  check "search $n lists each of the $RECORDERS recorders once" "$expected" \
+    "$(jq -r '.[].mac' "$work/search-$n.json" 2>/dev/null | sort)"
+done
+
+# The loss was real in both directions (a test on a lossless link would prove nothing).
+dropped() { ip netns exec "$1" nft -j list chain inet lossy in | jq '[.nftables[].rule.expr[]?.counter.packets // empty] | add'; }
+probesDropped=$(dropped "$NS_A")
+repliesDropped=$(dropped "$NS_WS")
+echo "dropped: $probesDropped probes, $repliesDropped replies"
+check "some probes were lost" true "$([ "${probesDropped:-0}" -gt 0 ] && echo true || echo false)"
+check "some replies were lost" true "$([ "${repliesDropped:-0}" -gt 0 ] && echo true || echo false)"
+check_summary
