@@ -2,10 +2,11 @@
 # Searches through a link that loses one datagram in ten each way, as a busy switch, Wi-Fi or
 # a cheap PoE injector does: each search lists every recorder, once.
 #   lossy_netns_test.sh VEXOR_CLI VEXOR_SIM
-# The loss is random: at 10 % each way a search misses a recorder that speaks one version
-# when every round loses its probe or its reply (0.19 per round, 0.19^5 for the five rounds),
-# so this test's 24 recorders in 8 searches fail it about once in twenty runs. One round
-# would miss a few recorders in nearly every run.
+# The link drops every tenth datagram of the protocol in each direction (nftables' counter,
+# not its random numbers): random loss would make this test fail by chance now and then (at 10 %
+# each way, 0.19^5 per recorder and search with five rounds, about one run in twenty for 24
+# recorders in 8 searches). The benchmark measures random loss (bench/discovery_bench --lossy).
+# With one round a search misses a few recorders here every time.
 set -uo pipefail
 VEXOR_CLI=$1
 VEXOR_SIM=$2
@@ -36,15 +37,15 @@ jq -n --argjson n "$RECORDERS" '[range($n) | . as $i
   >"$work/fleet.json"
 topology_sim "$NS_A" "$work/fleet.json" "$work/sim-a.log" || exit 1
 
-# Each receiver loses one datagram in ten of the protocol's: the LAN the probes, the
+# Each receiver loses every tenth datagram of the protocol's: the LAN the probes, the
 # workstation the recorders' replies. (A rule on the sender's output would fail its send
 # instead, which no lossy link does.) A broadcast probe lost is lost to every recorder at once.
-lossy() {  # lossy NAMESPACE MATCH: drops 10 % of what comes into the namespace that MATCH names
+lossy() {  # lossy NAMESPACE MATCH: drops every tenth datagram that MATCH names coming into NAMESPACE
   ip netns exec "$1" nft -f - <<EOF
 table inet lossy {
   chain in {
     type filter hook input priority 0; policy accept;
-    $2 numgen random mod 100 lt 10 counter drop
+    $2 numgen inc mod 10 == 9 counter drop
   }
 }
 EOF
