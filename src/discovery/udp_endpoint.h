@@ -47,7 +47,7 @@ public:
 
     // The errno of the last Open or SendTo that failed (EINVAL for a destination that
     // is not dotted IPv4 text, EMSGSIZE for more than 1024 bytes); 0 before any failure.
-    int LastError() const { return lastError_; }
+    int LastError() const { return lastError_.load(std::memory_order_relaxed); }
     // Datagrams longer than 1024 bytes that arrived since Open; never handed on.
     std::uint64_t TruncatedCount() const;
     // Datagrams the system dropped since Open because the receive buffer was full, read
@@ -65,7 +65,9 @@ private:
     void* userValue_;
     EndpointOptions options_;
     std::string localAddress_;
-    int lastError_ = 0;
+    // A search's later rounds send from timers of their own, one thread each, so failed sends
+    // may record their errors from different threads.
+    std::atomic<int> lastError_{0};
     std::shared_ptr<Shared> shared_;
     std::thread receiveThread_;
 };

@@ -26,25 +26,28 @@ lan_a_pairs() {
   jq -r '.[] | select(.mac | startswith("02:4e:7a:0c:")) | "\(.mac)=\(.ip)@\(.localAddress)"' "$1" | sort | tr '\n' ' '
 }
 
-# search_while NAME COMMAND...: a search that sees COMMAND run 1 s after it started.
+# search_while NAME SECONDS COMMAND...: a search that sees COMMAND run SECONDS after it started.
 # A hang ends with timeout's 124, a crash with the signal's code.
 search_while() {
-  local name=$1; shift
+  local name=$1 after=$2; shift 2
   timeout 20 ip netns exec "$NS_WS" "$VEXOR_CLI" search --format json >"$work/$name.json" 2>"$work/$name.err" &
   local searcher=$!
-  sleep 1
+  sleep "$after"
   "$@"
   wait "$searcher"
   check "$name: search exits 0" 0 $?
   check "$name: LAN A devices listed once each" "$LAN_A_PAIRS" "$(lan_a_pairs "$work/$name.json")"
 }
 
-search_while "link down" ip -n "$NS_WS" link set "$LAN_B_LINK" down
+search_while "link down" 1 ip -n "$NS_WS" link set "$LAN_B_LINK" down
+ip -n "$NS_WS" link set "$LAN_B_LINK" up
+# Down before the later rounds of probes: each of them fails to send on that card.
+search_while "link down before the later rounds" 0.15 ip -n "$NS_WS" link set "$LAN_B_LINK" down
 ip -n "$NS_WS" link set "$LAN_B_LINK" up
 ws "$VEXOR_CLI" search --format json >"$work/up-again.json" 2>/dev/null
 check "the link is back: LAN B answers again" "1" \
   "$(jq '[.[] | select(.mac == "02:4e:7a:0b:00:01")] | length' "$work/up-again.json")"
-search_while "link gone" ip -n "$NS_WS" link del "$LAN_B_LINK"
+search_while "link gone" 1 ip -n "$NS_WS" link del "$LAN_B_LINK"
 
 # Settings changes run side by side. The simulator takes new settings at once, so a successful
 # change waits 2 s, not the 20 s a recorder needs (cli_netns_test.sh waits those), and each search
