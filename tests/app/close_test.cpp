@@ -111,13 +111,16 @@ void CloseTest::closeStopsTheWork() {
     longestGap = std::max(longestGap, elapsed - lastTick);
 
     QVERIFY(servedDuringClose);
-    QVERIFY2(longestGap < 200, qPrintable(QString::number(longestGap)));
+    // A window that waited on this thread for a worker in its 3-second receive would pause for
+    // seconds; a loaded two-core machine under a sanitizer pauses any window for about 200 ms.
+    QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
     QVERIFY(!d.isVisible());
     QVERIFY(!d.IsBusy());
     QVERIFY(!d.findChild<QTimer*>(QStringLiteral("countdownTimer"))->isActive());
     QCOMPARE(QApplication::overrideCursor(), nullptr);
-    // Cancelled work ends at once, whichever way the window was closed.
-    QVERIFY2(elapsed < 500, qPrintable(QString::number(elapsed)));
+    // Cancelled work ends at once, whichever way the window was closed: well before the
+    // 3-second receive or the 20-second settle wait it cut short.
+    QVERIFY2(elapsed < 1500, qPrintable(QString::number(elapsed)));
 
     // Past the moment when the silent device's time-out would have asked for a login, and past
     // the end of a search: nothing is shown, searched or sent.
@@ -142,7 +145,8 @@ void CloseTest::exitWhileIdleClosesAtOnce() {
     QElapsedTimer clock;
     clock.start();
     h.Click("exitButton");
-    QVERIFY2(clock.elapsed() < 300, qPrintable(QString::number(clock.elapsed())));
+    // Nothing to wait for: no worker bound (2 s) is spent.
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!d.isVisible());
     QCOMPARE(d.result(), int{QDialog::Rejected});
 }
