@@ -5,7 +5,7 @@
 
 #include "models/device_table_model.h"
 #include "widgets/ipv4_field.h"
-#include "session/journal_location.h"
+#include "frontend/journal_location.h"
 
 #include "sim/fleet.h"
 
