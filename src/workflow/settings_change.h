@@ -4,7 +4,7 @@
 #include "discovery/device_record.h"
 #include "discovery/device_searcher.h"
 #include "workflow/address_guard.h"
-#include "workflow/batch_probe.h"
+#include "workflow/address_prober.h"
 
 #include <chrono>
 #include <condition_variable>
