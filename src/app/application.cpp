@@ -1,7 +1,7 @@
 #include "application.h"
 
-#include "session/application_name.h"
-#include "session/journal_location.h"
+#include "frontend/application_name.h"
+#include "frontend/journal_location.h"
 #include "widgets/app_icon.h"
 #include "window/main_window.h"
 

@@ -2,9 +2,9 @@
 
 #include "config/http_get.h"
 #include "config/requests.h"
-#include "discovery/device_searcher.h"
 #include "discovery/packet.h"
 #include "discovery/udp_endpoint.h"
+#include "platform/clock.h"
 #include "platform/one_shot_timer.h"
 
 #include <atomic>

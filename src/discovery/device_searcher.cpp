@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <span>
 
 namespace vexor {
@@ -26,10 +25,6 @@ std::size_t QueuedInfoOffset(int version) {
 }
 
 }  // namespace
-
-std::uint64_t SystemClock() {
-    return static_cast<std::uint64_t>(std::time(nullptr));
-}
 
 DeviceSearcher::DeviceSearcher(SearchOptions options) : options_(std::move(options)) {}
 

@@ -4,6 +4,7 @@
 #include "discovery/device_record.h"
 #include "discovery/interface_report.h"
 #include "discovery/udp_endpoint.h"
+#include "platform/clock.h"
 #include "platform/one_shot_timer.h"
 
 #include <array>
@@ -30,10 +31,6 @@ enum SearchState : int { Idle = 0, Searching = 1, Done = 2 };
 // through: at 10 % loss each way a round misses it with 0.19, five rounds with 0.00025.
 inline constexpr int kSearchRounds = 5;
 inline constexpr int kRoundSpacing = 10;
-
-// Seconds since 1970; the low 32 bits are what the protocol carries.
-using Clock = std::function<std::uint64_t()>;
-std::uint64_t SystemClock();
 
 // A reply as a search publishes it the moment it arrives.
 struct LiveReply {

@@ -3,7 +3,7 @@
 #include "discovery/device_searcher.h"
 #include "platform/net_interfaces.h"
 #include "platform/neighbour_table.h"
-#include "workflow/batch_probe.h"
+#include "workflow/address_prober.h"
 
 #include <chrono>
 #include <optional>

@@ -2,8 +2,8 @@
 
 #include "discovery/device_searcher.h"
 #include "platform/net_interfaces.h"
+#include "workflow/address_prober.h"
 #include "workflow/batch_plan.h"
-#include "workflow/batch_probe.h"
 #include "workflow/settings_change.h"
 
 #include <optional>

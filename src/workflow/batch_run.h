@@ -1,8 +1,8 @@
 #pragma once
 
+#include "workflow/address_prober.h"
 #include "workflow/batch_check.h"
 #include "workflow/batch_plan.h"
-#include "workflow/batch_probe.h"
 #include "workflow/change_journal.h"
 #include "workflow/settings_change.h"
 

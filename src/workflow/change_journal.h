@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/append_file.h"
-#include "workflow/settings_change.h"
+#include "workflow/change_target.h"
 
 #include <cstdio>
 #include <mutex>

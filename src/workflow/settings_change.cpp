@@ -58,14 +58,6 @@ void Credentials::Wipe() {
     WipeText(password);
 }
 
-std::string ChangeTarget::MacText() const {
-    return FormatMac(record.info.data() + info::kMacAddress);
-}
-
-std::string ChangeTarget::IpText() const {
-    return Ipv4::FromBytes(record.info.data() + info::kIpAddress).ToString();
-}
-
 TargetLookup FindChangeTarget(const DeviceSearcher& searcher, const std::string& macText,
                               const std::string& broadcastTarget) {
     TargetLookup lookup;

@@ -4,7 +4,8 @@
 #include "discovery/device_record.h"
 #include "discovery/device_searcher.h"
 #include "workflow/address_guard.h"
-#include "workflow/batch_probe.h"
+#include "workflow/address_prober.h"
+#include "workflow/change_target.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -33,17 +34,6 @@ struct Credentials {
 // Overwrites a string's characters before it is released.
 void WipeText(std::string& text);
 
-// The recorder to change, as the search that listed it saw it. Everything the requests
-// send back unchanged (name, web port, further addresses) comes from `record`'s bytes.
-struct ChangeTarget {
-    DeviceRecord record;
-    std::string localAddress;  // of the interface through which it answered
-    std::string destination;   // its own address, or the broadcast target of that interface
-
-    std::string MacText() const;
-    std::string IpText() const;
-};
-
 // Why a recorder cannot be the target of a change; empty when it can.
 struct TargetLookup {
     std::optional<ChangeTarget> target;
@@ -56,13 +46,6 @@ struct TargetLookup {
 // `broadcastTarget` on that interface, where it recognises its requests by hardware address.
 TargetLookup FindChangeTarget(const DeviceSearcher& searcher, const std::string& macText,
                               const std::string& broadcastTarget);
-
-struct NewSettings {
-    bool dhcp = false;
-    Ipv4Bytes ip{};
-    Ipv4Bytes netmask{};
-    Ipv4Bytes gateway{};
-};
 
 // Whether a record from a search after the change shows the new settings: the address mode,
 // and for a static address the address, netmask and gateway.

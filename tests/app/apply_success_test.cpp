@@ -7,7 +7,7 @@
 #include "dialogs/batch_dialog.h"
 #include "models/batch_line_model.h"
 #include "widgets/ipv4_field.h"
-#include "session/journal_location.h"
+#include "frontend/journal_location.h"
 
 #include "sim/fleet.h"
 #include "workflow/change_journal.h"

@@ -7,7 +7,7 @@
 
 #include "widgets/ipv4_field.h"
 #include "dialogs/login_dialog.h"
-#include "session/journal_location.h"
+#include "frontend/journal_location.h"
 
 #include "sim/fleet.h"
 #include "workflow/change_journal.h"

@@ -7,7 +7,7 @@
 #include "dialog_harness.h"
 #include "models/batch_line_model.h"
 #include "widgets/ipv4_field.h"
-#include "session/journal_location.h"
+#include "frontend/journal_location.h"
 #include "dialogs/login_dialog.h"
 #include "dialogs/message_dialog.h"
 

@@ -6,7 +6,7 @@
 #include "dialog_harness.h"
 
 #include "models/device_table_model.h"
-#include "session/journal_location.h"
+#include "frontend/journal_location.h"
 
 #include "discovery/accessors.h"
 #include "platform/ipv4.h"

@@ -4,18 +4,10 @@
 # the recorders that search lists unless --all; a recorder that turns up at a new address makes
 # that line a conflict.
 #   cli_batch_test.sh VEXOR_CLI VEXOR_SIM
-set -uo pipefail
 cli=$1
 sim=$2
-here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-source "$here/../support/check.sh"
-source "$here/../support/sim.sh"
-trap 'stop_sims; rm -rf "$work"' EXIT
-export XDG_CONFIG_HOME="$work/config" XDG_CONFIG_DIRS="$work/none"
-# Changes are journaled in the data folder: a temporary one, never the real one.
-export HOME="$work/home" XDG_DATA_HOME="$work/data"
-journal="$work/data/Vexor/Vexor Utility/journal.jsonl"
+source "$(dirname "$0")/../support/preamble.sh"
+journal=$(journal_path)
 
 mac() { printf '02:4e:7a:18:00:%02x' "$1"; }
 cat >"$work/fleet.json" <<JSON

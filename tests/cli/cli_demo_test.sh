@@ -2,15 +2,10 @@
 # vexor-cli's contract on the in-process demo fleet (loopback only): formats, device
 # lookup, input checks, exit codes and the web address.
 #   cli_demo_test.sh VEXOR_CLI
-set -uo pipefail
 cli=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-source "$(dirname "$0")/../support/check.sh"
+source "$(dirname "$0")/../support/preamble.sh"
 # The demo fleet answers at once: a search of one second instead of the protocol's three.
 fast=(--search-ms 1000)
-# Changes are journaled in the data folder: a temporary one, never the real one.
-export HOME="$work/home" XDG_DATA_HOME="$work/data"
 
 "$cli" "${fast[@]}" --demo search --format json >"$work/s.json" 2>/dev/null
 check "search json exits 0" 0 $?

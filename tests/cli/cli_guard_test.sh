@@ -4,18 +4,10 @@
 # recorder that turns up at the new address makes the change a conflict; every change is in the
 # journal, which `journal` prints; names that hold escape sequences never reach the terminal raw.
 #   cli_guard_test.sh VEXOR_CLI VEXOR_SIM
-set -uo pipefail
 cli=$1
 sim=$2
-here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-source "$here/../support/check.sh"
-source "$here/../support/sim.sh"
-trap 'stop_sims; rm -rf "$work"' EXIT
-export XDG_CONFIG_HOME="$work/config" XDG_CONFIG_DIRS="$work/none"
-# Changes are journaled in the data folder: a temporary one, never the real one.
-export HOME="$work/home" XDG_DATA_HOME="$work/data"
-journal_file="$work/data/Vexor/Vexor Utility/journal.jsonl"
+source "$(dirname "$0")/../support/preamble.sh"
+journal_file=$(journal_path)
 
 mac() { printf '02:4e:7a:17:00:%02x' "$1"; }
 # The fourth recorder's name clears the screen and starts a C1 control sequence (U+009B).

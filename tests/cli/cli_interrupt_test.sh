@@ -4,17 +4,11 @@
 # every recorder it left unverified; Ctrl-C at the hidden password prompt leaves the terminal
 # echoing.
 #   cli_interrupt_test.sh VEXOR_CLI VEXOR_SIM
-set -uo pipefail
 cli=$1
 sim=$2
-here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-source "$here/../support/check.sh"
-source "$here/../support/sim.sh"
+source "$(dirname "$0")/../support/preamble.sh"
 started=()  # what the test runs in the background, ended on the way out whatever happened
-trap 'exec 3>&- 2>/dev/null; [ "${#started[@]}" -gt 0 ] && kill "${started[@]}" 2>/dev/null; stop_sims; rm -rf "$work"' EXIT
-export XDG_CONFIG_HOME="$work/config" XDG_CONFIG_DIRS="$work/none"
-export HOME="$work/home"
+at_exit 'exec 3>&- 2>/dev/null; [ "${#started[@]}" -gt 0 ] && kill "${started[@]}" 2>/dev/null'
 
 # A script's background job starts with SIGINT ignored, and a program keeps what it was given;
 # the commands here are started as a terminal would start them (env, not a function: $! must be
@@ -56,7 +50,7 @@ wait_bounded() {
 "$sim" --devices 30 --print-fleet >"$work/fleet30.json"
 while read -r signal code; do
   export XDG_DATA_HOME="$work/data-$signal"
-  journal="$XDG_DATA_HOME/Vexor/Vexor Utility/journal.jsonl"
+  journal=$(journal_path)
   start_loopback_sim "$sim" "$work/fleet30.json" "$work/sim-$signal.log" || exit 1
   "${as_from_terminal[@]}" "$cli" --interface 127.0.0.1 --target 127.0.0.1 --port "$sim_port" --search-ms 1000 \
     batch "$work/plan.csv" --format json --settle-ms 120000 --failed-plan "$work/failed-$signal.csv" </dev/null \
@@ -95,7 +89,7 @@ wait_bounded "$run"
 check "signal during the check: exit 130" 130 "$rc"
 check "signal during the check: every line not sent" 30 "$(grep -c ' not-sent  stopped by SIGINT before anything was sent$' "$work/out-early")"
 check "signal during the check: the whole plan to run again" "$(cat "$work/plan.csv")" "$(cat "$work/failed-early.csv")"
-check "signal during the check: nothing journaled" 0 "$(journal_count "$XDG_DATA_HOME/Vexor/Vexor Utility/journal.jsonl" sent)"
+check "signal during the check: nothing journaled" 0 "$(journal_count "$(journal_path)" sent)"
 stop_sims
 
 start_loopback_sim "$sim" "$here/fleet_set.json" "$work/set.log" || exit 1
@@ -104,7 +98,7 @@ loopback="--interface 127.0.0.1 --target 127.0.0.1 --port $sim_port --search-ms 
 
 # set: SIGTERM while the recorder takes over its new settings.
 export XDG_DATA_HOME="$work/data-set"
-journal="$XDG_DATA_HOME/Vexor/Vexor Utility/journal.jsonl"
+journal=$(journal_path)
 # shellcheck disable=SC2086
 "${as_from_terminal[@]}" "$cli" $loopback set 02:4e:7a:0e:00:01 --ip 192.168.0.61 --netmask 255.255.255.0 --settle-ms 120000 \
   </dev/null >"$work/out-set" 2>"$work/err-set" &
@@ -162,7 +156,7 @@ fi
 # at once, so the last 7 are never sent.
 if command -v script >/dev/null; then
   export XDG_DATA_HOME="$work/data-questions"
-  journal="$XDG_DATA_HOME/Vexor/Vexor Utility/journal.jsonl"
+  journal=$(journal_path)
   "$sim" --devices 40 --print-fleet | jq 'to_entries | map(if .key == 0 then .value else .value + {password: "right"} end)' \
     >"$work/fleet40.json"
   {

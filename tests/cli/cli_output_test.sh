@@ -5,16 +5,9 @@
 # spreadsheet and left exact for a script, the site and note in the record's CSV, and the watch's
 # times in UTC.
 #   cli_output_test.sh VEXOR_CLI VEXOR_SIM
-set -uo pipefail
 cli=$1
 sim=$2
-here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-source "$here/../support/check.sh"
-source "$here/../support/sim.sh"
-trap 'stop_sims; rm -rf "$work"' EXIT
-# Changes are journaled in the data folder: a temporary one, never the real one.
-export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
+source "$(dirname "$0")/../support/preamble.sh"
 
 cat >"$work/fleet.json" <<'JSON'
 [

@@ -3,26 +3,19 @@
 # reads its settings and writes its journal beside itself, never in the user's folders; the same
 # copy without the file uses the user's folders. Against vexor-sim on loopback.
 #   cli_portable_test.sh VEXOR_CLI VEXOR_SIM
-set -uo pipefail
 cli=$1
 sim=$2
-here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-source "$here/../support/check.sh"
-source "$here/../support/sim.sh"
-trap 'stop_sims; rm -rf "$work"' EXIT
+source "$(dirname "$0")/../support/preamble.sh"
 
 start_loopback_sim "$sim" "$here/fleet_set.json" "$work/sim.log" || exit 1
 loopback="--interface 127.0.0.1 --target 127.0.0.1 --port $sim_port --search-ms 1000"
-export XDG_CONFIG_HOME="$work/config" XDG_CONFIG_DIRS="$work/none"
-export HOME="$work/home" XDG_DATA_HOME="$work/data"
 
 # The user's settings hold a login the recorder refuses; the stick's the one it takes.
 mkdir -p "$work/config/Vexor" "$work/stick/Vexor"
 printf '[General]\nDefaultLoginPassword=wrong\n' >"$work/config/Vexor/Vexor Utility.conf"
 printf '[General]\nDefaultLoginPassword=right\n' >"$work/stick/Vexor/Vexor Utility.ini"
 cp "$cli" "$work/stick/vexor-cli"
-user_journal="$work/data/Vexor/Vexor Utility/journal.jsonl"
+user_journal=$(journal_path)
 stick_journal="$work/stick/journal.jsonl"
 change="set 02:4e:7a:0e:00:03 --ip 192.168.0.53 --netmask 255.255.255.0 --settle-ms 200"
 

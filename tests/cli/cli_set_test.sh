@@ -4,21 +4,13 @@
 # named by neither; input refused before any search; a recorder that does not answer; the
 # prompt of a terminal user who gave --user.
 #   cli_set_test.sh VEXOR_CLI VEXOR_SIM
-set -uo pipefail
 cli=$1
 sim=$2
-here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-source "$here/../support/check.sh"
-source "$here/../support/sim.sh"
-trap 'stop_sims; rm -rf "$work"' EXIT
+source "$(dirname "$0")/../support/preamble.sh"
 
 start_loopback_sim "$sim" "$here/fleet_set.json" "$work/sim.log" || exit 1
 # The simulator on loopback answers at once: each search listens one second, not the protocol's three.
 loopback="--interface 127.0.0.1 --target 127.0.0.1 --port $sim_port --search-ms 1000"
-export XDG_CONFIG_HOME="$work/config" XDG_CONFIG_DIRS="$work/none"
-# Changes are journaled in the data folder: a temporary one, never the real one.
-export HOME="$work/home" XDG_DATA_HOME="$work/data"
 
 requests() { grep -cE " (login|set-network) v" "$work/sim.log"; }
 probes() { grep -c " probe v" "$work/sim.log"; }

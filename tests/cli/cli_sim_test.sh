@@ -3,16 +3,9 @@
 # login read from the settings files as QSettings reads them, and device names that
 # a terminal shows wider or narrower than their characters, or not at all.
 #   cli_sim_test.sh VEXOR_CLI VEXOR_SIM
-set -uo pipefail
 cli=$1
 sim=$2
-here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-source "$here/../support/check.sh"
-source "$here/../support/sim.sh"
-trap 'stop_sims; rm -rf "$work"' EXIT
-# Changes are journaled in the data folder: a temporary one, never the real one.
-export HOME="$work/home" XDG_DATA_HOME="$work/data"
+source "$(dirname "$0")/../support/preamble.sh"
 
 start_loopback_sim "$sim" "$here/fleet_text.json" "$work/sim.log" --quiet || exit 1
 # The simulator on loopback answers at once: each search listens one second, not the protocol's three.

@@ -3,16 +3,10 @@
 # record of the site before and after a change that went through and one that was refused,
 # the difference of the two, and what is no record.
 #   cli_site_test.sh VEXOR_CLI VEXOR_SIM SCHEMA
-set -uo pipefail
 cli=$1
 sim=$2
 schema=$3
-here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-source "$here/../support/check.sh"
-source "$here/../support/sim.sh"
-trap 'stop_sims; rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
+source "$(dirname "$0")/../support/preamble.sh"
 
 start_loopback_sim "$sim" "$here/fleet_site.json" "$work/sim.log" --quiet || exit 1
 loopback=(--interface 127.0.0.1 --target 127.0.0.1 --port "$sim_port" --search-ms 1000)

@@ -3,16 +3,9 @@
 # leaves the machine): a reader that goes away, changes with what they changed from, a
 # recorder without a web port.
 #   cli_watch_test.sh VEXOR_CLI VEXOR_SIM
-set -uo pipefail
 cli=$1
 sim=$2
-here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-source "$here/../support/check.sh"
-source "$here/../support/sim.sh"
-trap 'stop_sims; rm -rf "$work"' EXIT
-# Changes are journaled in the data folder: a temporary one, never the real one.
-export HOME="$work/home" XDG_DATA_HOME="$work/data"
+source "$(dirname "$0")/../support/preamble.sh"
 
 version=$("$sim" --version)
 check "vexor-sim --version, exit 0" "2.4.1 0" "$version $?"

@@ -4,7 +4,6 @@
 #include "discovery/device_record.h"
 #include "fuzz_support.h"
 #include "platform/ipv4.h"
-#include "workflow/text_ops.h"
 
 #include <algorithm>
 #include <array>
@@ -91,9 +90,10 @@ void CheckName(const std::string& text, std::string_view raw, std::string_view c
 
 void CheckAddressText(const std::string& text, const DeviceInfo& description, std::size_t offset) {
     Require(text.size() >= 7 && text.size() <= 15);
-    std::uint8_t parsed[4] = {};
-    Require(ParseDottedQuad(text, parsed) == 1);
-    Require(std::equal(parsed, parsed + 4, description.begin() + offset));
+    const auto parsed = Ipv4::Parse(text);
+    Require(parsed.has_value());
+    const auto bytes = parsed->Bytes();
+    Require(std::equal(bytes.begin(), bytes.end(), description.begin() + offset));
 }
 
 void CheckTexts(const DeviceInfo& description, std::string_view charset) {
@@ -110,9 +110,9 @@ void CheckTexts(const DeviceInfo& description, std::string_view charset) {
 
     const std::string mac = FormatMac(description.data() + info::kMacAddress);
     Require(mac.size() == 17);
-    std::uint8_t macBytes[6] = {};
-    Require(ParseMacText(mac, macBytes) == 1);
-    Require(std::equal(macBytes, macBytes + 6, description.begin() + info::kMacAddress));
+    const auto macBytes = ParseMac(mac);
+    Require(macBytes.has_value());
+    Require(std::equal(macBytes->begin(), macBytes->end(), description.begin() + info::kMacAddress));
 
     const std::string mode = ModeText(description);
     const std::uint8_t dhcp = description[info::kDhcpEnabled];

@@ -8,16 +8,12 @@
 # received and what a search shows afterwards; the failed lines are then run again alone at a
 # terminal, where one question answers every recorder that refused the same login.
 #   batch_netns_test.sh VEXOR_CLI VEXOR_SIM
-set -uo pipefail
 VEXOR_CLI=$1
 VEXOR_SIM=$2
-here=$(cd "$(dirname "$0")" && pwd)
+source "$(dirname "$0")/../support/preamble.sh"
 source "$here/topology.sh"
 topology_up
-work=$(mktemp -d)
-trap 'exec 7>&- 2>/dev/null; topology_down; rm -rf "$work"' EXIT
-source "$here/../support/check.sh"
-export XDG_CONFIG_HOME="$work/config" XDG_CONFIG_DIRS="$work/none"
+at_exit 'exec 7>&- 2>/dev/null'
 # The simulated recorders answer at once: each search listens one second, not the protocol's three.
 cli() { ip netns exec "$NS_WS" "$VEXOR_CLI" --interface "$WS_A_ADDR" --search-ms 1000 "$@"; }
 

@@ -4,18 +4,14 @@
 # answer by broadcast; where the kernel refuses to tie a socket to its device, it says
 # so once per address; an --interface address that takes no socket is a usage error.
 #   cli_bind_netns_test.sh VEXOR_CLI VEXOR_SIM
-set -uo pipefail
 VEXOR_CLI=$1
 VEXOR_SIM=$2
-here=$(cd "$(dirname "$0")" && pwd)
+source "$(dirname "$0")/../support/preamble.sh"
 source "$here/topology.sh"
 topology_up
-work=$(mktemp -d)
-trap 'topology_down; rm -rf "$work"' EXIT
 
 topology_sim "$NS_B" "$here/fleet_lan_b.json" "$work/sim-b.log" || exit 1
 
-source "$here/../support/check.sh"
 source "$here/no_bind_to_device.sh"
 
 LINK_B="vxb${TOPO_ID}w"

@@ -4,21 +4,16 @@
 # answer by broadcast, one reachable through both links, and two workstation
 # interfaces (point-to-point, down) that the search must skip.
 #   cli_netns_test.sh VEXOR_CLI VEXOR_SIM
-set -uo pipefail
 VEXOR_CLI=$1
 VEXOR_SIM=$2
-here=$(cd "$(dirname "$0")" && pwd)
+source "$(dirname "$0")/../support/preamble.sh"
 source "$here/topology.sh"
 topology_up
-work=$(mktemp -d)
-trap 'topology_down; rm -rf "$work"' EXIT
 
 # The recorders of LAN A's own subnet answer at their addresses (topology_sim), so that requests
 # can reach them by unicast; the simulator listens on every address of its namespace.
 topology_sim "$NS_A" "$here/fleet_lan_a.json" "$work/sim-a.log" || exit 1
 topology_sim "$NS_B" "$here/fleet_lan_b.json" "$work/sim-b.log" || exit 1
-
-source "$here/../support/check.sh"
 
 # mac=localAddress pairs, sorted, from a JSON search result.
 pairs() { jq -r '.[] | "\(.mac)=\(.ip)@\(.localAddress)"' "$1" | sort | tr '\n' ' '; }

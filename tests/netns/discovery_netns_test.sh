@@ -5,26 +5,17 @@
 # tie sockets to devices, a machine with loopback only. Then the watch: recorders
 # appear as they answer, one changes its address, one goes, and Ctrl-C ends it.
 #   discovery_netns_test.sh VEXOR_CLI VEXOR_SIM
-set -uo pipefail
 VEXOR_CLI=$1
 VEXOR_SIM=$2
-here=$(cd "$(dirname "$0")" && pwd)
+source "$(dirname "$0")/../support/preamble.sh"
 source "$here/topology.sh"
-source "$here/../support/check.sh"
 source "$here/no_bind_to_device.sh"
 topology_require_root
 
 NS_C="vxlc$TOPO_ID"  # LAN C: something that is not a recorder answers on the port
 NS_E="vxle$TOPO_ID"  # a machine with loopback only
-work=$(mktemp -d)
-cleanup() {
-  topology_down
-  ip netns del "$NS_C" 2>/dev/null
-  ip netns del "$NS_E" 2>/dev/null
-  rm -rf "$work"
-}
+at_exit 'ip netns del "$NS_C" 2>/dev/null; ip netns del "$NS_E" 2>/dev/null'
 topology_up
-trap cleanup EXIT
 
 LINK_A="vxa${TOPO_ID}w"
 LINK_B="vxb${TOPO_ID}w"

@@ -3,14 +3,11 @@
 # goes down or disappears during a search, a device that answers everything twice,
 # one that answers too late, one that answers with the wrong opcode.
 #   fault_netns_test.sh VEXOR_CLI VEXOR_SIM
-set -uo pipefail
 VEXOR_CLI=$1
 VEXOR_SIM=$2
-here=$(cd "$(dirname "$0")" && pwd)
+source "$(dirname "$0")/../support/preamble.sh"
 source "$here/topology.sh"
 topology_up
-work=$(mktemp -d)
-trap 'topology_down; rm -rf "$work"' EXIT
 
 # Recorders of LAN A's own subnet get their requests by unicast, at their addresses (topology_sim).
 topology_sim "$NS_A" "$here/fleet_faults.json" "$work/sim-a.log" || exit 1
@@ -18,8 +15,6 @@ topology_sim "$NS_B" "$here/fleet_lan_b.json" "$work/sim-b.log" || exit 1
 
 LAN_B_LINK="vxb${TOPO_ID}w"
 LAN_A_PAIRS="02:4e:7a:0c:00:01=10.77.1.40@10.77.1.1 02:4e:7a:0c:00:02=10.77.1.41@10.77.1.1 02:4e:7a:0c:00:03=10.77.1.42@10.77.1.1 02:4e:7a:0c:00:04=10.77.1.43@10.77.1.1 "
-
-source "$here/../support/check.sh"
 
 # mac=ip@localAddress of the LAN A fleet, sorted; a device listed twice shows twice.
 lan_a_pairs() {

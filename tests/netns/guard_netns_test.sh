@@ -3,16 +3,11 @@
 # at its address: vexor-cli set and batch on a LAN of simulated recorders in network namespaces,
 # with a host on the link that drops every probe datagram but still answers ARP.
 #   guard_netns_test.sh VEXOR_CLI VEXOR_SIM
-set -uo pipefail
 VEXOR_CLI=$1
 VEXOR_SIM=$2
-here=$(cd "$(dirname "$0")" && pwd)
+source "$(dirname "$0")/../support/preamble.sh"
 source "$here/topology.sh"
 topology_up
-work=$(mktemp -d)
-trap 'topology_down; rm -rf "$work"' EXIT
-source "$here/../support/check.sh"
-export XDG_CONFIG_HOME="$work/config" XDG_CONFIG_DIRS="$work/none" XDG_DATA_HOME="$work/data"
 # The simulated recorders answer at once: each search listens one second, not the protocol's three.
 cli() { ip netns exec "$NS_WS" "$VEXOR_CLI" --interface "$WS_A_ADDR" --search-ms 1000 "$@"; }
 

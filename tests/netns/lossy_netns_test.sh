@@ -7,12 +7,10 @@
 # each way, 0.19^5 per recorder and search with five rounds, about one run in twenty for 24
 # recorders in 8 searches). The benchmark measures random loss (bench/discovery_bench --lossy).
 # With one round a search misses a few recorders here every time.
-set -uo pipefail
 VEXOR_CLI=$1
 VEXOR_SIM=$2
-here=$(cd "$(dirname "$0")" && pwd)
+source "$(dirname "$0")/../support/preamble.sh"
 source "$here/topology.sh"
-source "$here/../support/check.sh"
 topology_require_root
 if ! command -v nft >/dev/null; then
   echo "SKIP: nft is missing (the nftables package, which scripts/setup.sh installs); it makes the loss" >&2
@@ -21,13 +19,7 @@ fi
 
 RECORDERS=24
 SEARCHES=8
-work=$(mktemp -d)
-cleanup() {
-  topology_down
-  rm -rf "$work"
-}
 topology_up
-trap cleanup EXIT
 
 # Alternating versions on LAN A, each at an address of its own there.
 jq -n --argjson n "$RECORDERS" '[range($n) | . as $i

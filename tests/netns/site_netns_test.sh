@@ -4,17 +4,12 @@
 # record, and what `diff` makes of the two. The records must name both links and the cards
 # that were not searched, and carry the changes of their period.
 #   site_netns_test.sh VEXOR_CLI VEXOR_SIM SCHEMA
-set -uo pipefail
 VEXOR_CLI=$1
 VEXOR_SIM=$2
 schema=$3
-here=$(cd "$(dirname "$0")" && pwd)
+source "$(dirname "$0")/../support/preamble.sh"
 source "$here/topology.sh"
 topology_up
-work=$(mktemp -d)
-trap 'topology_down; rm -rf "$work"' EXIT
-source "$here/../support/check.sh"
-export XDG_CONFIG_HOME="$work/config" XDG_CONFIG_DIRS="$work/none" XDG_DATA_HOME="$work/data"
 # The simulated recorders answer at once: each search listens one second, not the protocol's three.
 cli() { ip netns exec "$NS_WS" "$VEXOR_CLI" --search-ms 1000 "$@"; }
 

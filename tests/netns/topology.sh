@@ -37,7 +37,8 @@ topology_down() {
 
 topology_up() {
   topology_require_root
-  trap topology_down EXIT
+  # A test that opened with the shared preamble takes the links down among its own steps.
+  if declare -F at_exit >/dev/null; then at_exit topology_down; else trap topology_down EXIT; fi
   # The journal of every change the test makes goes to a folder of its own, never the user's.
   TOPO_DATA=$(mktemp -d)
   export XDG_DATA_HOME="$TOPO_DATA"

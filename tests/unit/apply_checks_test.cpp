@@ -88,6 +88,16 @@ const InputCase kInputCases[] = {
     {"gateway_is_own_address", kHost, kMask24, kHost, false, kBadGateway, "Invalid Gateway!"},
     {"gateway_is_network", kHost, kMask24, Ip(192, 168, 1, 0), false, kBadGateway, "Invalid Gateway!"},
     {"gateway_is_broadcast", kHost, kMask24, Ip(192, 168, 1, 255), false, kBadGateway, "Invalid Gateway!"},
+    // The private ranges to their edges; a blank address field reads 0.0.0.0.
+    {"private_10_8", Ip(10, 0, 0, 1), Ip(255, 0, 0, 0), kNone, false, kOk, ""},
+    {"private_172_16_12_top", Ip(172, 31, 255, 254), Ip(255, 240, 0, 0), kNone, false, kOk, ""},
+    {"not_private_172_32", Ip(172, 32, 0, 1), kMask16, kNone, false, kBadIp, "Invalid IP Address!"},
+    {"not_private_11", Ip(11, 0, 0, 1), Ip(255, 0, 0, 0), kNone, false, kBadIp, "Invalid IP Address!"},
+    {"ip_blank", kNone, kMask24, kNone, false, kBadIp, "Invalid IP Address!"},
+    {"ip_before_mask", Ip(8, 8, 8, 8), Ip(255, 255, 0, 255), kNone, false, kBadIp, "Invalid IP Address!"},
+    // The widest netmask a host address can have, and a single low bit.
+    {"mask_one_bit", kHost, Ip(128, 0, 0, 0), kNone, false, kOk, ""},
+    {"mask_1_0_0_0", kHost, Ip(1, 0, 0, 0), kNone, false, kBadMask, "Invalid Netmask!"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ApplyCheckInput, ::testing::ValuesIn(kInputCases),
@@ -125,6 +135,9 @@ TEST(ApplyCheckExplained, NamesTheRule) {
         {Ip(8, 8, 8, 8), kMask24, kNone,
          "Invalid IP Address! 8.8.8.8 breaks the private-range rule: a recorder's address lies in 10.0.0.0/8, "
              "172.16.0.0/12 or 192.168.0.0/16"},
+        {kNone, kMask24, kNone,
+         "Invalid IP Address! 0.0.0.0 breaks the private-range rule: a recorder's address lies in 10.0.0.0/8, "
+         "172.16.0.0/12 or 192.168.0.0/16"},
         {kHost, Ip(255, 0, 255, 0), kNone, "Invalid Netmask! 255.0.255.0 is not contiguous"},
         {kHost, Ip(255, 255, 255, 255), kNone,
          "Invalid Netmask! 255.255.255.255 leaves no room for hosts (/31 and /32 are refused)"},

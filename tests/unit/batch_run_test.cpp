@@ -7,6 +7,7 @@
 #include "workflow/batch_run.h"
 #include "workflow/change_journal.h"
 #include "support/loopback_search.h"
+#include "support/sim_device_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -27,30 +28,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-sim::SimDevice Recorder(std::uint8_t last, int version, sim::Behaviour behaviour = sim::Behaviour::Normal,
-                        std::string password = "") {
-    sim::SimDevice d;
-    d.name = "Recorder " + std::to_string(last);
-    d.model = "VXR-808K";
-    d.mac = {0x02, 0x4e, 0x7a, 0x00, 0x07, last};
-    d.ip = {192, 168, 7, last};
-    d.netmask = {255, 255, 255, 0};
-    d.gateway = {192, 168, 7, 1};
-    d.protocolVersion = version;
-    d.behaviour = behaviour;
-    d.password = std::move(password);
-    return d;
-}
-
-std::string Mac(std::uint8_t last) {
-    char text[18];
-    std::snprintf(text, sizeof text, "02:4e:7a:00:07:%.2x", last);
-    return text;
-}
+const test::SimDeviceBuilder Recorder(0x07, 7, [](sim::SimDevice& d, std::uint8_t) { d.model = "VXR-808K"; });
 
 // A plan line moving recorder `last` to 192.168.7.`to`.
 std::string Moves(std::uint8_t last, int to) {
-    return Mac(last) + ",192.168.7." + std::to_string(to) + ",255.255.255.0,192.168.7.1\n";
+    return Recorder.Mac(last) + ",192.168.7." + std::to_string(to) + ",255.255.255.0,192.168.7.1\n";
 }
 
 class Batch : public ::testing::Test {
@@ -142,17 +124,17 @@ TEST_F(Batch, EachProblemIsNamedOnItsLine) {
                              + Moves(15, 11)  // 4: .11 is held by .11, not in the plan
                              + Moves(17, 16)  // 5: .16 is held by 16, whose line 6 is not sent
                              + Moves(16, 12)  // 6: .12 is held by 12, whose line 7 is not sent
-                             + Mac(12) + ",192.168.7.12,255.255.255.0,10.0.0.1\n"  // 7: Invalid Gateway
+                             + Recorder.Mac(12) + ",192.168.7.12,255.255.255.0,10.0.0.1\n"  // 7: Invalid Gateway
                              + Moves(13, 13)                                       // 8: keeps its own address
                              + Moves(18, 30)                                       // 9: .30 also on line 10
                              + Moves(19, 30)                                       // 10
                              + Moves(20, 41)                                 // 11: the recorder is also on line 12
                              + Moves(20, 42)                                 // 12
-                             + Mac(0xee) + ",192.168.7.43,255.255.255.0,\n"  // 13: unknown MAC
+                             + Recorder.Mac(0xee) + ",192.168.7.43,255.255.255.0,\n"  // 13: unknown MAC
                              + Moves(21, 50)                                 // 14: something answers on the link
                              + Moves(22, 51)                                 // 15: the probe could not tell
                              + Moves(23, 52)                                 // 16: free
-                             + Mac(24) + ",dhcp,,\n";                        // 17: no address to check
+                             + Recorder.Mac(24) + ",dhcp,,\n";                        // 17: no address to check
     const std::vector<ProbedAddress> probed = {
         {{"192.168.7.50", "192.168.7.1"}, LinkAnswer::Answers, std::nullopt, std::nullopt},
         {{"192.168.7.51", "192.168.7.1"}, LinkAnswer::Unknown, std::nullopt, std::nullopt},
@@ -168,15 +150,15 @@ TEST_F(Batch, EachProblemIsNamedOnItsLine) {
     const std::map<int, std::pair<std::vector<std::string>, std::vector<std::string>>> expected = {
         {2, {{}, {notChecked}}},
         {3, {{}, {}}},
-        {4, {{"192.168.7.11 is held by " + Mac(11) + ", which is not in the plan"}, {}}},
-        {5, {{"192.168.7.16 is held by " + Mac(16) + ", whose line 6 is not sent"}, {}}},
-        {6, {{"192.168.7.12 is held by " + Mac(12) + ", whose line 7 is not sent"}, {}}},
+        {4, {{"192.168.7.11 is held by " + Recorder.Mac(11) + ", which is not in the plan"}, {}}},
+        {5, {{"192.168.7.16 is held by " + Recorder.Mac(16) + ", whose line 6 is not sent"}, {}}},
+        {6, {{"192.168.7.12 is held by " + Recorder.Mac(12) + ", whose line 7 is not sent"}, {}}},
         {7, {{"Invalid Gateway! 10.0.0.1 is outside 192.168.7.0/24"}, {}}},
         {8, {{}, {}}},
         {9, {{"the address 192.168.7.30 is also on line 10"}, {notChecked}}},
         {10, {{"the address 192.168.7.30 is also on line 9"}, {notChecked}}},
-        {11, {{"the recorder " + Mac(20) + " is also on line 12"}, {notChecked}}},
-        {12, {{"the recorder " + Mac(20) + " is also on line 11"}, {notChecked}}},
+        {11, {{"the recorder " + Recorder.Mac(20) + " is also on line 12"}, {notChecked}}},
+        {12, {{"the recorder " + Recorder.Mac(20) + " is also on line 11"}, {notChecked}}},
         {13, {{"unknown MAC: no recorder with this hardware address answered the search"}, {notChecked}}},
         {14, {{"something on the link already answers at 192.168.7.50"}, {}}},
         {15, {{}, {unknown}}},
@@ -201,7 +183,7 @@ TEST_F(Batch, EveryLineEndsWithOneResultThatMatchesWhatTheRecorderReceived) {
                 Recorder(18, 1)});
     BatchRun batch(options);
     const PlanRead plan =
-        ReadPlan("mac,ip,netmask,gateway\n" + Moves(10, 60) + Moves(11, 61) + Moves(12, 62) + Mac(13) + ",dhcp,,\n" +
+        ReadPlan("mac,ip,netmask,gateway\n" + Moves(10, 60) + Moves(11, 61) + Moves(12, 62) + Recorder.Mac(13) + ",dhcp,,\n" +
                  Moves(14, 64) + Moves(15, 65) + Moves(16, 66) + Moves(17, 67) + Moves(18, 300));
     const PlanCheck check = batch.Check(plan.lines);
     ASSERT_TRUE(check.searched);
@@ -238,17 +220,17 @@ TEST_F(Batch, EveryLineEndsWithOneResultThatMatchesWhatTheRecorderReceived) {
     ASSERT_EQ(outcomes.size(), std::size(expected));
     for (std::size_t k = 0; k < outcomes.size(); ++k) {
         const auto last = static_cast<std::uint8_t>(10 + k);
-        EXPECT_STREQ(LineResultName(outcomes[k].result), LineResultName(expected[k].result)) << Mac(last);
-        EXPECT_EQ(outcomes[k].reason, expected[k].reason) << Mac(last);
-        EXPECT_EQ(Settings(last), expected[k].settings) << Mac(last);
-        EXPECT_EQ(Count(Mac(last) + " set-network"), expected[k].settingsSent) << Mac(last);
-        EXPECT_EQ(finished[k], 1) << Mac(last);
-        EXPECT_EQ(outcomes[k].seen.has_value(), expected[k].result == LineResult::Verified) << Mac(last);
+        EXPECT_STREQ(LineResultName(outcomes[k].result), LineResultName(expected[k].result)) << Recorder.Mac(last);
+        EXPECT_EQ(outcomes[k].reason, expected[k].reason) << Recorder.Mac(last);
+        EXPECT_EQ(Settings(last), expected[k].settings) << Recorder.Mac(last);
+        EXPECT_EQ(Count(Recorder.Mac(last) + " set-network"), expected[k].settingsSent) << Recorder.Mac(last);
+        EXPECT_EQ(finished[k], 1) << Recorder.Mac(last);
+        EXPECT_EQ(outcomes[k].seen.has_value(), expected[k].result == LineResult::Verified) << Recorder.Mac(last);
     }
     // The skipped line sent nothing; the recorder that answers both probes was driven with v3.
-    EXPECT_EQ(Count(Mac(18) + " login"), 0);
-    EXPECT_EQ(Count(Mac(12) + " login v1"), 0);
-    EXPECT_EQ(Count(Mac(12) + " set-network v3"), 1);
+    EXPECT_EQ(Count(Recorder.Mac(18) + " login"), 0);
+    EXPECT_EQ(Count(Recorder.Mac(12) + " login v1"), 0);
+    EXPECT_EQ(Count(Recorder.Mac(12) + " set-network v3"), 1);
     // One search verified every line: both probes of each of its rounds, after one settle.
     EXPECT_EQ(Count(" probe v") - probesBefore, 2 * kSearchRounds);
     ASSERT_FALSE(phases.empty());
@@ -299,7 +281,7 @@ TEST_F(Batch, OneQuestionPerLoginThatRecordersRefuseAndAtMostInFlightAtOnce) {
     ASSERT_EQ(outcomes.size(), 10u);
     for (std::size_t k = 0; k < outcomes.size(); ++k) {
         const auto expected = k == 7 ? LineResult::RefusedLogin : LineResult::Verified;
-        EXPECT_STREQ(LineResultName(outcomes[k].result), LineResultName(expected)) << Mac(std::uint8_t(10 + k));
+        EXPECT_STREQ(LineResultName(outcomes[k].result), LineResultName(expected)) << Recorder.Mac(std::uint8_t(10 + k));
     }
     EXPECT_LE(mostActive, 3u);
     EXPECT_GE(mostActive, 2u);
@@ -367,13 +349,13 @@ TEST_F(Batch, ALineWaitsForTheLineThatFreesItsAddress) {
     EXPECT_STREQ(LineResultName(outcomes[0].result), "verified") << outcomes[0].reason;
     EXPECT_STREQ(LineResultName(outcomes[1].result), "verified") << outcomes[1].reason;
     EXPECT_STREQ(LineResultName(outcomes[2].result), "not-sent");
-    EXPECT_EQ(outcomes[2].reason, "192.168.7.12 is still held by " + Mac(12) + ", whose change failed");
+    EXPECT_EQ(outcomes[2].reason, "192.168.7.12 is still held by " + Recorder.Mac(12) + ", whose change failed");
     EXPECT_STREQ(LineResultName(outcomes[3].result), "settings-refused");
-    EXPECT_EQ(Count(Mac(13) + " login"), 0);
+    EXPECT_EQ(Count(Recorder.Mac(13) + " login"), 0);
     std::lock_guard guard(logLock);
     const auto sent = [&](std::uint8_t last) {
         return std::find_if(log.begin(), log.end(), [&](const std::string& line) {
-            return line.find(Mac(last) + " set-network") != std::string::npos;
+            return line.find(Recorder.Mac(last) + " set-network") != std::string::npos;
         });
     };
     ASSERT_NE(sent(11), log.end());
@@ -389,8 +371,8 @@ TEST_F(Batch, ALineSeenNotAloneAtItsAddressEndsInConflict) {
     ASSERT_TRUE(check.searched);
     const auto outcomes = batch.Run(check.lines, Credentials("admin", ""), {});
     EXPECT_STREQ(LineResultName(outcomes[0].result), "conflict");
-    EXPECT_EQ(outcomes[0].holders, std::vector<std::string>{Mac(30)});
-    EXPECT_EQ(outcomes[0].reason, "2 devices answer at 192.168.7.80: this recorder and " + Mac(30) + ".");
+    EXPECT_EQ(outcomes[0].holders, std::vector<std::string>{Recorder.Mac(30)});
+    EXPECT_EQ(outcomes[0].reason, "2 devices answer at 192.168.7.80: this recorder and " + Recorder.Mac(30) + ".");
     EXPECT_STREQ(LineResultName(outcomes[1].result), "verified");
 }
 
@@ -452,9 +434,9 @@ TEST_F(Batch, StopInTheSettleReportsEveryAcceptedLineInterrupted) {
         events[entry.mac].push_back(JournalEventName(entry.event));
     }
     const std::vector<std::string> each = {"planned", "sent", "accepted", "interrupted"};
-    EXPECT_EQ(events[Mac(10)], each);
-    EXPECT_EQ(events[Mac(11)], each);
-    EXPECT_EQ(events.count(Mac(12)), 0u);
+    EXPECT_EQ(events[Recorder.Mac(10)], each);
+    EXPECT_EQ(events[Recorder.Mac(11)], each);
+    EXPECT_EQ(events.count(Recorder.Mac(12)), 0u);
 }
 
 }  // namespace

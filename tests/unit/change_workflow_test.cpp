@@ -8,6 +8,7 @@
 #include "workflow/change_journal.h"
 #include "workflow/settings_change.h"
 #include "support/loopback_search.h"
+#include "support/sim_device_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -25,28 +26,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-sim::SimDevice Recorder(std::uint8_t last, int version, sim::Behaviour behaviour = sim::Behaviour::Normal) {
-    sim::SimDevice d;
-    d.name = "Recorder " + std::to_string(last);
-    d.model = "VXR-404K";
-    d.mac = {0x02, 0x4e, 0x7a, 0x00, 0x02, last};
-    d.ip = {192, 168, 6, last};
-    d.netmask = {255, 255, 255, 0};
-    d.gateway = {192, 168, 6, 1};
-    d.extra1 = {10, 0, 0, last};
+const test::SimDeviceBuilder Recorder(0x02, 6, [](sim::SimDevice& d, std::uint8_t n) {
+    d.extra1 = {10, 0, 0, n};
     d.extra2 = {8, 8, 4, 4};
     d.webPort = 8081;
-    d.protocolVersion = version;
-    d.behaviour = behaviour;
     d.clockSkewSeconds = -45;
-    return d;
-}
-
-std::string Mac(std::uint8_t last) {
-    char text[18];
-    std::snprintf(text, sizeof text, "02:4e:7a:00:02:%.2x", last);
-    return text;
-}
+});
 
 class ChangeWorkflow : public ::testing::Test {
 protected:
@@ -130,7 +115,7 @@ TEST_F(ChangeWorkflow, EachWayAChangeEndsHasItsOwnOutcome) {
     std::atomic<int> prompts{0};
     for (std::size_t k = 0; k < std::size(cases); ++k) {
         const auto last = cases[k].last;
-        runs.emplace_back([&, k, request = Request(Mac(last), {192, 168, 6, std::uint8_t(100 + last)})]() mutable {
+        runs.emplace_back([&, k, request = Request(Recorder.Mac(last), {192, 168, 6, std::uint8_t(100 + last)})]() mutable {
             SettingsChange run(change);
             ChangeHooks hooks;
             // A recorder that does not answer must never look like a wrong password.
@@ -162,7 +147,7 @@ TEST_F(ChangeWorkflow, PromptsAfterARefusalUntilTheRightPassword) {
         return Credentials("admin", attempt == 1 ? "still wrong" : "right");
     };
     SettingsChange run(change);
-    const auto outcome = run.Run(Request(Mac(8), {192, 168, 6, 108}, "wrong"), hooks);
+    const auto outcome = run.Run(Request(Recorder.Mac(8), {192, 168, 6, 108}, "wrong"), hooks);
     EXPECT_EQ(outcome.result, ChangeResult::Verified) << outcome.message;
     EXPECT_EQ(attempts, (std::vector<int>{1, 2}));
 }
@@ -174,7 +159,7 @@ TEST_F(ChangeWorkflow, RecordersSharingAnAddressAreChangedByMac) {
     auto b = Recorder(10, 3);
     a.ip = b.ip = {192, 168, 6, 250};
     StartFleet({a, b});
-    auto request = Request(Mac(10), {192, 168, 6, 110});
+    auto request = Request(Recorder.Mac(10), {192, 168, 6, 110});
     EXPECT_EQ(request.target.destination, "127.0.0.1");
     SettingsChange run(change);
     const auto outcome = run.Run(std::move(request), {});
@@ -185,7 +170,7 @@ TEST_F(ChangeWorkflow, RecordersSharingAnAddressAreChangedByMac) {
 
 TEST_F(ChangeWorkflow, ARecorderAnsweringBothVersionsIsDrivenWithVersionThree) {
     StartFleet({Recorder(11, sim::kBothVersions)});
-    auto request = Request(Mac(11), {192, 168, 6, 111});
+    auto request = Request(Recorder.Mac(11), {192, 168, 6, 111});
     EXPECT_EQ(request.target.record.protocolVersion, 3);
     SettingsChange run(change);
     EXPECT_EQ(run.Run(std::move(request), {}).result, ChangeResult::Verified);
@@ -205,7 +190,7 @@ TEST_F(ChangeWorkflow, UntouchedFieldsGoBackByteForByte) {
     device.name = "Entr\xe9\x65 \xb0 Nord";  // Latin-1, not UTF-8
     StartFleet({device});
     SettingsChange run(change);
-    EXPECT_EQ(run.Run(Request(Mac(12), {192, 168, 6, 112}), {}).result, ChangeResult::Verified);
+    EXPECT_EQ(run.Run(Request(Recorder.Mac(12), {192, 168, 6, 112}), {}).result, ChangeResult::Verified);
     EXPECT_EQ(Device(12).name, device.name);
     int changes = 0;
     for (const auto& line : Log()) {
@@ -227,7 +212,7 @@ TEST_F(ChangeWorkflow, AcceptedButNotSeenWhenTheRecorderComesBackOtherwise) {
         }
     };
     SettingsChange run(change);
-    const auto outcome = run.Run(Request(Mac(13), {192, 168, 6, 113}), hooks);
+    const auto outcome = run.Run(Request(Recorder.Mac(13), {192, 168, 6, 113}), hooks);
     EXPECT_TRUE(moved);
     EXPECT_EQ(outcome.result, ChangeResult::AcceptedNotSeen) << outcome.message;
     ASSERT_TRUE(outcome.seen.has_value());
@@ -247,10 +232,10 @@ TEST_F(ChangeWorkflow, OneVerifyingSearchJudgesEveryChangeInOrder) {
     elsewhere.ip = {192, 168, 6, 50};
     NewSettings onDhcp = current(3);
     onDhcp.dhcp = true;
-    const std::vector<ChangeToVerify> changes{{Mac(1), current(1), "127.0.0.1"},
-                                              {Mac(2), elsewhere, "127.0.0.1"},
-                                              {Mac(9), current(1), "127.0.0.1"},
-                                              {Mac(3), onDhcp, "127.0.0.1"}};
+    const std::vector<ChangeToVerify> changes{{Recorder.Mac(1), current(1), "127.0.0.1"},
+                                              {Recorder.Mac(2), elsewhere, "127.0.0.1"},
+                                              {Recorder.Mac(9), current(1), "127.0.0.1"},
+                                              {Recorder.Mac(3), onDhcp, "127.0.0.1"}};
     const auto probesHeard = [&] {
         const auto lines = Log();
         return std::count_if(lines.begin(), lines.end(),
@@ -297,7 +282,7 @@ TEST_F(ChangeWorkflow, CancelEndsTheSettleWaitAtOnce) {
         if (seconds.size() == 2) canceller = std::thread([&run] { run.Cancel(); });
     };
     const auto start = std::chrono::steady_clock::now();
-    const auto outcome = run.Run(Request(Mac(14), {192, 168, 6, 114}), hooks);
+    const auto outcome = run.Run(Request(Recorder.Mac(14), {192, 168, 6, 114}), hooks);
     if (canceller.joinable()) canceller.join();
     // The recorder took the settings already: the change was interrupted, not called off.
     EXPECT_EQ(outcome.result, ChangeResult::Interrupted);
@@ -319,7 +304,7 @@ TEST_F(ChangeWorkflow, TooLongCredentialsAreNotSent) {
         {16, "admin", std::string(51, 'p'), RequestErrorText(RequestError::PasswordTooLong)},
     };
     for (const auto& c : cases) {
-        auto request = Request(Mac(c.last), {192, 168, 6, 120});
+        auto request = Request(Recorder.Mac(c.last), {192, 168, 6, 120});
         request.credentials = Credentials(c.user, c.password);
         SettingsChange run(change);
         const auto outcome = run.Run(std::move(request), {});
@@ -344,7 +329,7 @@ TEST_F(ChangeWorkflow, UnicastOnlyInsideTheInterfaceSubnet) {
         std::string destination;
     } cases[] = {{17, "127.0.0.3"}, {18, broadcast}, {19, broadcast}, {20, broadcast}};
     for (const auto& c : cases) {
-        const auto lookup = FindChangeTarget(*searcher, Mac(c.last), broadcast);
+        const auto lookup = FindChangeTarget(*searcher, Recorder.Mac(c.last), broadcast);
         ASSERT_TRUE(lookup.target) << lookup.problem;
         EXPECT_EQ(lookup.target->destination, c.destination) << int{c.last};
     }
@@ -352,7 +337,7 @@ TEST_F(ChangeWorkflow, UnicastOnlyInsideTheInterfaceSubnet) {
 
     // Nothing listens at the broadcast stand-in, so only a request sent to the recorder's
     // own address can be answered.
-    auto request = Request(Mac(17), {192, 168, 6, 117});
+    auto request = Request(Recorder.Mac(17), {192, 168, 6, 117});
     change.client.target = "127.0.0.2";
     SettingsChange run(change);
     const auto outcome = run.Run(std::move(request), {});
@@ -387,10 +372,10 @@ TEST_F(ChangeWorkflow, AnAddressSomeoneHoldsIsRefusedWithNothingSent) {
         std::string message;
     } cases[] = {
         {{192, 168, 6, 13}, {255, 255, 255, 0}, ChangeResult::AddressHeld,
-         "The new address is not free: 192.168.6.13 is held by " + Mac(13) +
+         "The new address is not free: 192.168.6.13 is held by " + Recorder.Mac(13) +
              " (Recorder 13), another device that answered the search."},
         {{192, 168, 6, 20}, {255, 255, 255, 0}, ChangeResult::AddressHeld,
-         "The new address is not free: 192.168.6.20 is held by " + Mac(20) +
+         "The new address is not free: 192.168.6.20 is held by " + Recorder.Mac(20) +
              " (Gate camera), another device that answered the search."},
         {{192, 168, 6, 255}, {255, 255, 255, 0}, ChangeResult::AddressHeld,
          "Invalid IP Address! 192.168.6.255 is the broadcast address of 192.168.6.0/24"},
@@ -400,8 +385,8 @@ TEST_F(ChangeWorkflow, AnAddressSomeoneHoldsIsRefusedWithNothingSent) {
         {{192, 168, 6, 12}, {255, 255, 254, 0}, ChangeResult::Verified, "Recorder 12 now answers at 192.168.6.12"},
     };
     for (const auto& c : cases) {
-        const int before = Requests(Log(), Mac(12));
-        auto request = Request(Mac(12), c.ip);
+        const int before = Requests(Log(), Recorder.Mac(12));
+        auto request = Request(Recorder.Mac(12), c.ip);
         request.settings.netmask = c.netmask;
         SettingsChange run(change);
         std::vector<ChangePhase> phases;
@@ -413,7 +398,7 @@ TEST_F(ChangeWorkflow, AnAddressSomeoneHoldsIsRefusedWithNothingSent) {
         ASSERT_FALSE(phases.empty());
         EXPECT_EQ(phases.front(), ChangePhase::Checking);
         const bool sent = c.result != ChangeResult::AddressHeld;
-        EXPECT_EQ(Requests(Log(), Mac(12)) > before, sent) << c.message;
+        EXPECT_EQ(Requests(Log(), Recorder.Mac(12)) > before, sent) << c.message;
         // Loopback has no subnet the new address lies in: said, not held against the change.
         if (sent) {
             EXPECT_EQ(outcome.note, "not checked on the link: no interface of this machine is in its subnet");
@@ -428,12 +413,12 @@ TEST_F(ChangeWorkflow, TwoDevicesAtTheNewAddressEndInConflict) {
     auto latecomer = Recorder(15, 3, sim::Behaviour::Latecomer);
     latecomer.ip = {192, 168, 6, 114};
     StartFleet({Recorder(14, 1), latecomer});
-    ASSERT_EQ(searcher->FindIndexByMac(Mac(15)), -1);
+    ASSERT_EQ(searcher->FindIndexByMac(Recorder.Mac(15)), -1);
     SettingsChange run(change);
-    const auto outcome = run.Run(Request(Mac(14), {192, 168, 6, 114}), {});
+    const auto outcome = run.Run(Request(Recorder.Mac(14), {192, 168, 6, 114}), {});
     EXPECT_EQ(outcome.result, ChangeResult::Conflict) << outcome.message;
-    EXPECT_EQ(outcome.holders, std::vector<std::string>{Mac(15)});
-    EXPECT_EQ(outcome.message, "2 devices answer at 192.168.6.114: this recorder and " + Mac(15) + ".");
+    EXPECT_EQ(outcome.holders, std::vector<std::string>{Recorder.Mac(15)});
+    EXPECT_EQ(outcome.message, "2 devices answer at 192.168.6.114: this recorder and " + Recorder.Mac(15) + ".");
     ASSERT_TRUE(outcome.seen.has_value());
 }
 
@@ -469,9 +454,9 @@ TEST_F(ChangeWorkflow, EveryStepOfAChangeIsInTheJournal) {
     ASSERT_TRUE(journal.Open(path)) << journal.Error();
     change.journal = &journal;
     SettingsChange verified(change);
-    EXPECT_EQ(verified.Run(Request(Mac(16), {192, 168, 6, 116}), {}).result, ChangeResult::Verified);
+    EXPECT_EQ(verified.Run(Request(Recorder.Mac(16), {192, 168, 6, 116}), {}).result, ChangeResult::Verified);
     SettingsChange refused(change);
-    EXPECT_EQ(refused.Run(Request(Mac(17), {192, 168, 6, 117}), {}).result, ChangeResult::SettingsRefused);
+    EXPECT_EQ(refused.Run(Request(Recorder.Mac(17), {192, 168, 6, 117}), {}).result, ChangeResult::SettingsRefused);
 
     const JournalRead read = ReadJournal(path);
     EXPECT_EQ(read.error, "");
@@ -481,7 +466,7 @@ TEST_F(ChangeWorkflow, EveryStepOfAChangeIsInTheJournal) {
     const JournalEntry& first = read.entries.front();
     for (std::size_t k = 0; k < 4; ++k) {
         EXPECT_EQ(read.entries[k].run, first.run);
-        EXPECT_EQ(read.entries[k].mac, Mac(16));
+        EXPECT_EQ(read.entries[k].mac, Recorder.Mac(16));
     }
     EXPECT_NE(read.entries[4].run, first.run);
     EXPECT_EQ(first.name, "Recorder 16");
@@ -510,7 +495,7 @@ TEST_F(ChangeWorkflow, EveryStepOfAChangeIsInTheJournal) {
     Journal unopened;
     change.journal = &unopened;
     SettingsChange unrecorded(change);
-    EXPECT_EQ(unrecorded.Run(Request(Mac(16), {192, 168, 6, 126}), {}).result, ChangeResult::NotSent);
+    EXPECT_EQ(unrecorded.Run(Request(Recorder.Mac(16), {192, 168, 6, 126}), {}).result, ChangeResult::NotSent);
     EXPECT_EQ(Device(16).ip, (Ipv4Bytes{192, 168, 6, 116}));
 }
 
@@ -566,15 +551,15 @@ TEST_F(ChangeWorkflow, StopWaitsForTheAnswerInFlightAndSaysWhatHappened) {
         if (phase == ChangePhase::Settings) whileSending.Stop();
     };
     const auto start = std::chrono::steady_clock::now();
-    const auto outcome = whileSending.Run(Request(Mac(18), {192, 168, 6, 118}), hooks);
+    const auto outcome = whileSending.Run(Request(Recorder.Mac(18), {192, 168, 6, 118}), hooks);
     EXPECT_EQ(outcome.result, ChangeResult::Interrupted) << outcome.message;
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
     EXPECT_EQ(Device(18).ip, (Ipv4Bytes{192, 168, 6, 118}));
 
     SettingsChange before(change);
     before.Stop();
-    EXPECT_EQ(before.Run(Request(Mac(19), {192, 168, 6, 119}), {}).result, ChangeResult::Cancelled);
-    EXPECT_EQ(Requests(Log(), Mac(19)), 0);
+    EXPECT_EQ(before.Run(Request(Recorder.Mac(19), {192, 168, 6, 119}), {}).result, ChangeResult::Cancelled);
+    EXPECT_EQ(Requests(Log(), Recorder.Mac(19)), 0);
 }
 
 }  // namespace

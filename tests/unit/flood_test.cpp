@@ -7,6 +7,7 @@
 #include "discovery/device_searcher.h"
 #include "platform/udp_socket.h"
 #include "sim/simulator.h"
+#include "support/sim_device_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -30,18 +31,10 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::array<std::uint8_t, 4> kLoopback{127, 0, 0, 1};
 
-sim::SimDevice Recorder(std::uint8_t last, int version, sim::Behaviour behaviour = sim::Behaviour::Normal) {
-    sim::SimDevice d;
-    d.name = "Flooded " + std::to_string(last);
+const test::SimDeviceBuilder Recorder(0x02, 6, [](sim::SimDevice& d, std::uint8_t n) {
+    d.name = "Flooded " + std::to_string(n);
     d.model = "VXR-808K";
-    d.mac = {0x02, 0x4e, 0x7a, 0x00, 0x02, last};
-    d.ip = {192, 168, 6, last};
-    d.netmask = {255, 255, 255, 0};
-    d.gateway = {192, 168, 6, 1};
-    d.protocolVersion = version;
-    d.behaviour = behaviour;
-    return d;
-}
+});
 
 template <std::size_t N>
 std::array<std::uint8_t, N> Field(const DeviceRecord& record, std::size_t offset) {

@@ -4,6 +4,7 @@
 #include "platform/ipv4.h"
 #include "sim/simulator.h"
 #include "support/loopback_search.h"
+#include "support/sim_device_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -23,28 +24,10 @@ using namespace std::chrono_literals;
 // Precomposed letters (NFC): what most keyboards and Qt's line edits produce.
 constexpr const char* kUtf8Password = "p\u00e4ssw\u00f6rd-\u5bc6\u7801";
 
-sim::SimDevice Recorder(std::uint8_t last, int version, const char* password = "",
-                        sim::Behaviour behaviour = sim::Behaviour::Normal) {
-    sim::SimDevice d;
-    d.name = "Recorder " + std::to_string(last);
-    d.model = "VXR-404K";
-    d.mac = {0x02, 0x4e, 0x7a, 0x00, 0x01, last};
-    d.ip = {192, 168, 5, last};
-    d.netmask = {255, 255, 255, 0};
-    d.gateway = {192, 168, 5, 1};
-    d.extra1 = {10, 0, 0, last};
-    d.protocolVersion = version;
-    d.password = password;
-    d.behaviour = behaviour;
+const test::SimDeviceBuilder Recorder(0x01, 5, [](sim::SimDevice& d, std::uint8_t n) {
+    d.extra1 = {10, 0, 0, n};
     d.clockSkewSeconds = 90;  // a device clock ahead of ours: the requests must carry it
-    return d;
-}
-
-std::string Mac(std::uint8_t last) {
-    char text[18];
-    std::snprintf(text, sizeof text, "02:4e:7a:00:01:%.2x", last);
-    return text;
-}
+});
 
 template <std::size_t N>
 std::array<std::uint8_t, N> Field(const DeviceRecord& record, std::size_t offset) {
@@ -92,9 +75,9 @@ protected:
     }
 
     const DeviceRecord* Record(std::uint8_t last) {
-        const int i = searcher->FindIndexByMac(Mac(last));
+        const int i = searcher->FindIndexByMac(Recorder.Mac(last));
         if (i < 0) {
-            ADD_FAILURE() << "not found: " << Mac(last);
+            ADD_FAILURE() << "not found: " << Recorder.Mac(last);
             return nullptr;
         }
         return &table[static_cast<std::size_t>(i)];
@@ -129,7 +112,7 @@ protected:
 
 TEST_F(SettingsExchange, LoginThenNewSettingsForBothVersions) {
     for (const std::uint8_t last : std::initializer_list<std::uint8_t>{11, 13}) {
-        SCOPED_TRACE(Mac(last));
+        SCOPED_TRACE(Recorder.Mac(last));
         ASSERT_TRUE(Login(last, ""));
         ASSERT_EQ(Settle(), Ready);
         EXPECT_EQ(configClient->loginAccepted.load(), 1);
@@ -144,8 +127,8 @@ TEST_F(SettingsExchange, LoginThenNewSettingsForBothVersions) {
         const char* extra;
     } expected[] = {{11, "192.168.5.110", "10.0.0.11"}, {13, "192.168.5.130", "10.0.0.13"}};
     for (const auto& e : expected) {
-        const auto record = searcher->RecordByMac(Mac(e.last));
-        ASSERT_TRUE(record) << Mac(e.last);
+        const auto record = searcher->RecordByMac(Recorder.Mac(e.last));
+        ASSERT_TRUE(record) << Recorder.Mac(e.last);
         const auto text = [&](std::size_t offset) { return Ipv4::FromBytes(record->info.data() + offset).ToString(); };
         EXPECT_EQ(text(info::kIpAddress), e.ip);
         EXPECT_EQ(text(info::kNetmask), "255.255.0.0");
@@ -182,7 +165,7 @@ TEST_F(SettingsExchange, NonAsciiPasswordMatchesOnlyByteForByte) {
         {17, "p\u00e4ssw\u00f6rd-\u5bc6\u9a6c", Failed, 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(Mac(c.last) + " " + c.password);
+        SCOPED_TRACE(Recorder.Mac(c.last) + " " + c.password);
         ASSERT_TRUE(Login(c.last, c.password));
         EXPECT_EQ(Settle(), c.state);
         EXPECT_EQ(configClient->loginAccepted.load(), c.accepted);

@@ -10,6 +10,7 @@
 #include "sim/fleet.h"
 #include "platform/udp_socket.h"
 #include "sim/request_decoder.h"
+#include "support/sim_device_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -38,19 +39,10 @@ constexpr std::uint32_t kT = 1234567890;
 // Long enough that a late answer cannot overtake the datagrams sent right after it.
 constexpr auto kLate = 300ms;
 
-SimDevice Device(std::uint8_t last, int version) {
-    SimDevice device;
-    device.name = "Recorder " + std::to_string(last);
-    device.model = "VXR-404K";
-    device.mac = {0x02, 0x4e, 0x7a, 0x00, 0x00, last};
-    device.ip = {192, 168, 1, last};
-    device.netmask = {255, 255, 255, 0};
-    device.gateway = {192, 168, 1, 1};
-    device.extra1 = {10, 0, 0, last};
-    device.extra2 = {10, 0, 1, last};
-    device.protocolVersion = version;
-    return device;
-}
+const test::SimDeviceBuilder Device(0x00, 1, [](SimDevice& d, std::uint8_t n) {
+    d.extra1 = {10, 0, 0, n};
+    d.extra2 = {10, 0, 1, n};
+});
 
 Bytes Login(const SimDevice& device, int version, const std::string& user, const std::string& password,
             std::uint16_t sequence = 7) {

@@ -1,7 +1,7 @@
 #include "commands.h"
 
 #include "device_output.h"
-#include "session/journal_location.h"
+#include "frontend/journal_location.h"
 #include "workflow/change_journal.h"
 
 #include <iostream>

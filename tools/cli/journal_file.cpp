@@ -1,7 +1,7 @@
 #include "journal_file.h"
 
 #include "device_output.h"
-#include "session/journal_location.h"
+#include "frontend/journal_location.h"
 
 #include <iostream>
 

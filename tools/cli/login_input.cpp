@@ -1,7 +1,7 @@
 #include "login_input.h"
 
 #include "config/requests.h"
-#include "default_credentials.h"
+#include "frontend/default_login.h"
 #include "platform/terminal.h"
 #include "platform/wire_text.h"
 
@@ -35,7 +35,11 @@ std::optional<LoginInput> ReadLoginInput(const std::optional<std::string>& user,
                                          const std::string& charset, const StopSignal* giveUp) {
     LoginInput input;
     {
-        const auto defaults = ReadDefaultCredentials();
+        const DefaultLogin defaults = ReadDefaultLogin();
+        if (!defaults.unreadableFile.empty()) {
+            std::cerr << "vexor-cli: cannot read the settings file " << defaults.unreadableFile
+                      << "; the default login is taken as user admin with an empty password\n";
+        }
         input.first = vexor::Credentials(user ? *user : defaults.user, defaults.password);
     }
     if (passwordStdin) {

@@ -3,10 +3,10 @@
 #include "commands.h"
 #include "device_output.h"
 #include "discovery/accessors.h"
+#include "frontend/journal_location.h"
 #include "platform/ipv4.h"
 #include "platform/program_folder.h"
 #include "site_commands.h"
-#include "session/journal_location.h"
 #include "stop_signals.h"
 
 #include <CLI/CLI.hpp>

@@ -2,9 +2,9 @@
 
 #include "commands.h"
 #include "device_output.h"
+#include "frontend/journal_location.h"
 #include "interface_output.h"
 #include "platform/whole_file.h"
-#include "session/journal_location.h"
 #include "workflow/change_journal.h"
 #include "workflow/site_report.h"
 #include "workflow/site_snapshot.h"

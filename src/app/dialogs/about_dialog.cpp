@@ -1,7 +1,7 @@
 #include "dialogs/about_dialog.h"
 
 #include "widgets/app_icon.h"
-#include "session/journal_location.h"
+#include "frontend/journal_location.h"
 #include "dialogs/message_dialog.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "dialogs/message_dialog.h"
 
-#include "session/application_name.h"
+#include "frontend/application_name.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/application_name.h"
+#include "frontend/application_name.h"
 #include "session/change_session.h"
 #include "session/search_session.h"
 

@@ -4,7 +4,7 @@
 #include "window/main_window.h"
 
 #include "widgets/device_list_view.h"
-#include "session/journal_location.h"
+#include "frontend/journal_location.h"
 #include "dialogs/login_dialog.h"
 #include "models/device_table_model.h"
 #include "window/settings_panel.h"

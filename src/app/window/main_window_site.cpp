@@ -11,7 +11,7 @@
 #include "window/controls.h"
 
 #include "platform/whole_file.h"
-#include "session/journal_location.h"
+#include "frontend/journal_location.h"
 #include "workflow/site_report.h"
 
 #include <QDateTime>

@@ -3,7 +3,7 @@
 // (Telling a free address needs a link without a holder: the namespace tests do that.)
 
 #include "platform/udp_socket.h"
-#include "workflow/batch_probe.h"
+#include "workflow/address_prober.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ std::uint16_t ClosedPort() {
     return socket.LocalPort();  // closed again when `socket` goes
 }
 
-TEST(AddressProbe, AnswersInTheOrderAsked) {
+TEST(AddressProber, AnswersInTheOrderAsked) {
     UdpSocket silent;
     ASSERT_TRUE(silent.Open("127.0.0.1"));
     const std::uint16_t closed = ClosedPort();
@@ -58,7 +58,7 @@ TEST(AddressProbe, AnswersInTheOrderAsked) {
     }
 }
 
-TEST(AddressProbe, CancelEndsTheWait) {
+TEST(AddressProber, CancelEndsTheWait) {
     UdpSocket silent;
     ASSERT_TRUE(silent.Open("127.0.0.1"));
     ProbeOptions options;

@@ -1,4 +1,4 @@
-#include "workflow/batch_probe.h"
+#include "workflow/address_prober.h"
 
 #include "platform/link_probe.h"
 #include "platform/neighbour_table.h"

@@ -2,11 +2,14 @@
 
 #include <string>
 
-namespace vexor::cli {
+namespace vexor {
 
-struct Credentials {
+struct DefaultLogin {
     std::string user = "admin";
     std::string password;
+    // The settings file when it exists but could not be read: the login above is then the
+    // fallback, which the front end says. Empty otherwise.
+    std::string unreadableFile;
 };
 
 // The default login of a settings change, read exactly as the window reads it: through
@@ -14,6 +17,6 @@ struct Credentials {
 // ~/.config/Vexor/Vexor Utility.conf, then the system-wide files of XDG_CONFIG_DIRS),
 // keys DefaultLoginUser and DefaultLoginPassword; "admin" and empty when absent.
 // Only ever read.
-Credentials ReadDefaultCredentials();
+DefaultLogin ReadDefaultLogin();
 
-}  // namespace vexor::cli
+}  // namespace vexor

@@ -1,6 +1,6 @@
-#include "session/journal_location.h"
+#include "frontend/journal_location.h"
 
-#include "session/application_name.h"
+#include "frontend/application_name.h"
 
 #include <QCoreApplication>
 #include <QDir>
