@@ -428,7 +428,11 @@ void MainDialogTest::bigFleetKeepsWindowResponsive() {
     QSKIP("a sanitizer slows the 2000-reply drain past the search's own time limit");
 #endif
     constexpr int kDevices = 2000;
-    DialogHarness h(vexor::sim::GenerateFleet(kDevices));
+    // The protocol's 3-second search, so that a window waiting on its thread for the search
+    // would pause longer than any busy machine does.
+    vexor::WindowOptions options = vexor::test::QuickTimes();
+    options.searchDuration = vexor::test::RealTimes().searchDuration;
+    DialogHarness h(vexor::sim::GenerateFleet(kDevices), options);
     // The longest the UI thread goes without serving a 5 ms timer while the search fills the list.
     QElapsedTimer clock;
     qint64 last = 0;
@@ -457,7 +461,10 @@ void MainDialogTest::bigFleetKeepsWindowResponsive() {
     QCOMPARE(h.List()->model()->rowCount(), kDevices);
     QCOMPARE(h.SelectedRow(), 0);
     qInfo("longest UI pause while %d devices were listed: %lld ms", kDevices, longestGap);
-    QVERIFY2(longestGap < 250, qPrintable(QString::number(longestGap)));
+    // How short the pauses are is vexor_window_bench's figure (a few ms). Here only a window that
+    // waited on its thread for the search fails; sanitizers on a loaded two-core machine have
+    // paused this one for 1.3 s.
+    QVERIFY2(longestGap < 2900, qPrintable(QString::number(longestGap)));
 }
 
 void MainDialogTest::settingsPanel_data() {
