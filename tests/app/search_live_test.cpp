@@ -130,7 +130,18 @@ void SearchLiveTest::finishedTableReplacesTheLiveRowsInPlace() {
     QCOMPARE(changed.count(), 2);
     QCOMPARE(removed.count(), 1);
 
-    // A search that could not run lists nothing; after Clear a recorder is new again.
+    // A search that misses them (or could not run) keeps them listed and says so in words; the
+    // second in a row lists nothing. After Clear a recorder is new again.
+    model.OnSearchDone({});
+    QCOMPARE(NamesOf(model), (QStringList{"C", "B", "D"}));
+    for (int row = 0; row < model.rowCount(); ++row) {
+        QVERIFY(model.Missed(row));
+        QVERIFY(model.index(row, vexor::DeviceTableModel::Name)
+                    .data()
+                    .toString()
+                    .endsWith(QStringLiteral(" (not seen in the last search)")));
+        QVERIFY(!model.index(row, vexor::DeviceTableModel::Ip).data(Qt::ToolTipRole).toString().isEmpty());
+    }
     model.OnSearchDone({});
     QCOMPARE(model.rowCount(), 0);
     model.OnReplies({Row("bb", "B", "10.0.0.22")});
@@ -299,7 +310,8 @@ void SearchLiveTest::selectedRecorderThatVanishesIsSaid_data() {
 }
 
 // The selected recorder no longer answers: the window says so, the panel is emptied, and no other
-// recorder is picked in its place.
+// recorder is picked in its place. Refresh starts the list afresh; the automatic refresh calls it
+// gone after two searches in a row without it, and says meanwhile that the last one missed it.
 void SearchLiveTest::selectedRecorderThatVanishesIsSaid() {
     QFETCH(bool, automatic);
     const std::vector<vexor::sim::SimDevice> fleet = vexor::test::StandardFleet();
@@ -321,7 +333,15 @@ void SearchLiveTest::selectedRecorderThatVanishesIsSaid() {
 
     if (automatic) {
         QTest::mouseClick(AutoRefresh(h), Qt::LeftButton);
+        // One search without it is no departure: it stays listed and picked, and says so in words.
         QVERIFY(h.WaitSearches(2, 12000));
+        QCOMPARE(h.Names().size(), 5);
+        QVERIFY(h.Names().contains(QStringLiteral("Recorder-2 (not seen in the last search)")));
+        QCOMPARE(h.SelectedRow(), h.RowOf(QStringLiteral("Recorder-2 (not seen in the last search)")));
+        QVERIFY(h.MessageText() != QStringLiteral("Recorder-2 no longer answers"));
+        QVERIFY(!h.Field("ipAddress")->IsBlank());
+        // The second in a row is.
+        QVERIFY(h.WaitSearches(3, 12000));
         QTest::mouseClick(AutoRefresh(h), Qt::LeftButton);
     } else {
         h.Click("refreshButton");
