@@ -110,24 +110,28 @@ void SearchLiveTest::finishedTableReplacesTheLiveRowsInPlace() {
                                                   Row("dd", "D", "10.0.0.4")};
     model.OnSearchDone(table);
 
-    QCOMPARE(NamesOf(model), (QStringList{"C", "B", "D"}));
+    // A, which the table does not list, stays after its rows until a second search misses it.
+    QCOMPARE(NamesOf(model), (QStringList{"C", "B", "D", "A"}));
+    QVERIFY(model.Missed(3));
+    QVERIFY(!model.Missed(0));
     QCOMPARE(model.Row(1).ip, std::string("10.0.0.22"));
     // C stands for itself by its version-3 reply now, which the list shows.
     QCOMPARE(model.Row(0).protocolVersion, 3);
     QCOMPARE(model.index(0, vexor::DeviceTableModel::Protocol).data().toString(), QStringLiteral("3"));
-    QCOMPARE(model.RowOfMac(QStringLiteral("aa")), -1);
+    QCOMPARE(model.RowOfMac(QStringLiteral("aa")), 3);
     QCOMPARE(model.RowOfMac(QStringLiteral("dd")), 2);
-    QCOMPARE(removed.count(), 1);
-    // Only the rows whose values changed are redrawn: B's address and C's protocol.
-    QCOMPARE(changed.count(), 2);
+    QCOMPARE(removed.count(), 0);
+    // Only the rows whose values changed are redrawn: B's address, C's protocol, A's words.
+    QCOMPARE(changed.count(), 3);
     const QModelIndexList selected = view.selectionModel()->selectedRows();
     QCOMPARE(selected.size(), 1);
     QCOMPARE(selected.first().data(vexor::DeviceTableModel::MacRole).toString(), QStringLiteral("bb"));
 
-    // The same table again changes nothing.
+    // The same table again changes nothing but A, missed a second time: gone.
     model.OnSearchDone(table);
     QCOMPARE(NamesOf(model), (QStringList{"C", "B", "D"}));
-    QCOMPARE(changed.count(), 2);
+    QCOMPARE(model.RowOfMac(QStringLiteral("aa")), -1);
+    QCOMPARE(changed.count(), 3);
     QCOMPARE(removed.count(), 1);
 
     // A search that misses them (or could not run) keeps them listed and says so in words; the
@@ -273,7 +277,9 @@ void SearchLiveTest::autoRefreshKeepsWhatIsTypedWhenRowsAboveChange() {
     QTest::mouseClick(AutoRefresh(h), Qt::LeftButton);
     QVERIFY(h.WaitSearches(2, 12000));
     QTest::mouseClick(AutoRefresh(h), Qt::LeftButton);
-    QCOMPARE(h.Names(), (QStringList{"Recorder-6", "Recorder-7", "Recorder-2", "Recorder-3", "Recorder-4"}));
+    // Recorder-1, missed once, stays listed after the search's rows and says so.
+    QCOMPARE(h.Names(), (QStringList{"Recorder-6", "Recorder-7", "Recorder-2", "Recorder-3", "Recorder-4",
+                                     "Recorder-1 (not seen in the last search)"}));
     QCOMPARE(h.SelectedName(), QStringLiteral("Recorder-2"));
     QCOMPARE(h.Field("ipAddress")->GetAddress(), vexor::test::Packed("192.168.1.77"));
     QCOMPARE(h.Field("netmask")->GetAddress(), vexor::test::Packed("255.255.255.0"));
