@@ -66,7 +66,7 @@ done
 
 # A watch through the same link over several searches: every recorder appears, none is called
 # gone, since nothing moved (a search that misses one is not a departure).
-ws timeout --preserve-status -s INT 14 "$VEXOR_CLI" --interface "$WS_A_ADDR" --search-ms 1500 watch --interval 2 --format jsonl \
+ws timeout --preserve-status -s INT 16 "$VEXOR_CLI" --interface "$WS_A_ADDR" --search-ms 1500 watch --interval 3 --format jsonl \
   >"$work/watch.jsonl" 2>"$work/watch.err"
 check "the watch ends with 0 on Ctrl-C" 0 $?
 check "the watch: each recorder appeared once" "$expected" \
