@@ -17,16 +17,15 @@ std::vector<std::uint8_t> MakeQueuedReply(int version, const std::uint8_t* bytes
     return queued;
 }
 
-bool FillRecord(DeviceRecord& record, const std::vector<std::uint8_t>& queued, int interfaceIndex, std::uint32_t now) {
-    if (queued.empty()) return false;
-    const std::uint8_t* reply = queued.data() + 1;
-    const std::size_t count = queued.size() - 1;
-    if (queued[0] == 1 && count == kReplyV1Size) {
+std::optional<DeviceRecord> ParseReply(const std::uint8_t* reply, std::size_t count, int interfaceIndex,
+                                       std::uint32_t now) {
+    DeviceRecord record;
+    if (count == kReplyV1Size) {
         std::copy(reply, reply + kHeaderSize, record.header.begin());
         std::copy(reply + kHeaderSize, reply + kReplyV1Size, record.info.begin());
         record.protocolVersion = 1;
         record.clockDelta = 0;
-    } else if (queued[0] == 3 && count == kReplyV3Size) {
+    } else if (count == kReplyV3Size) {
         std::copy(reply, reply + kHeaderSize, record.header.begin());
         std::copy(reply + kHeaderSize, reply + kHeaderSize + kTimeBlockSize, record.timeBlock.begin());
         std::copy(reply + kHeaderSize + kTimeBlockSize, reply + kReplyV3Size, record.info.begin());
@@ -35,9 +34,19 @@ bool FillRecord(DeviceRecord& record, const std::vector<std::uint8_t>& queued, i
         // gives a negative delta.
         record.clockDelta = static_cast<std::int32_t>(now - GetLe32(reply + kHeaderSize));
     } else {
-        return false;
+        return std::nullopt;
     }
     record.interfaceIndex = interfaceIndex;
+    return record;
+}
+
+bool FillRecord(DeviceRecord& record, const std::vector<std::uint8_t>& queued, int interfaceIndex, std::uint32_t now) {
+    if (queued.empty() || ReplyVersionForLength(queued.size() - 1) != queued[0]) return false;
+    auto parsed = ParseReply(queued.data() + 1, queued.size() - 1, interfaceIndex, now);
+    if (!parsed) return false;
+    const std::uint8_t isUnique = record.isUnique;
+    record = *parsed;
+    record.isUnique = isUnique;
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace vexor {
@@ -48,12 +49,17 @@ struct DeviceRecord {
 // Protocol version of a datagram judged by its length alone: 1, 3, or 0 (not a reply).
 int ReplyVersionForLength(std::size_t count);
 
-// A reply as it waits in a receive queue: its protocol version, then its bytes.
+// The one reading of a reply datagram: the record a search keeps of it, or nothing for a
+// datagram that is not a reply. `now` is the workstation's time (low 32 bits of the seconds
+// since 1970) used for the clock delta. `isUnique` is left to the caller.
+std::optional<DeviceRecord> ParseReply(const std::uint8_t* bytes, std::size_t count, int interfaceIndex,
+                                       std::uint32_t now);
+
+// A reply with its protocol version in front, as the fuzz and packet tests hand them around.
 std::vector<std::uint8_t> MakeQueuedReply(int version, const std::uint8_t* bytes, std::size_t count);
 
-// Fills `record` from a queued reply; `now` is the workstation's time (low 32 bits of
-// the seconds since 1970) used for the clock delta. Returns false for a buffer that
-// is not a queued reply. `isUnique` is left to the caller.
+// ParseReply of such a buffer, whose version must match the reply's length. False for a
+// buffer that is not one.
 bool FillRecord(DeviceRecord& record, const std::vector<std::uint8_t>& queued, int interfaceIndex, std::uint32_t now);
 
 }  // namespace vexor

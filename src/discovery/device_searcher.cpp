@@ -7,24 +7,6 @@
 #include <span>
 
 namespace vexor {
-namespace {
-
-std::uint64_t MacKey(const std::uint8_t* mac) {
-    std::uint64_t key = 0;
-    for (std::size_t i = 0; i < 6; ++i) key = (key << 8) | mac[i];
-    return key;
-}
-
-std::uint64_t MacKey(const DeviceRecord& record) {
-    return MacKey(record.info.data() + info::kMacAddress);
-}
-
-// Where the description starts in a queued reply (its version byte first).
-std::size_t QueuedInfoOffset(int version) {
-    return 1 + kHeaderSize + (version == 3 ? kTimeBlockSize : 0);
-}
-
-}  // namespace
 
 DeviceSearcher::DeviceSearcher(SearchOptions options) : options_(std::move(options)) {}
 
@@ -32,7 +14,6 @@ DeviceSearcher::~DeviceSearcher() {
     CancelRounds();
     timer_.Cancel();
     CloseEndpoints();
-    queues_.clear();
 }
 
 int DeviceSearcher::Start() {
@@ -48,9 +29,9 @@ int DeviceSearcher::Start() {
     OpenEndpoints();
 
     {
-        // The endpoints of the last search are closed: nothing publishes now.
-        std::lock_guard guard(liveLock_);
-        published_.clear();
+        // The endpoints of the last search are closed: nothing takes a reply now.
+        std::lock_guard guard(tableLock_);
+        table_.Reset(endpoints_.size());
     }
 
     accepting_ = true;
@@ -134,6 +115,25 @@ std::vector<DeviceRecord> DeviceSearcher::Records() const {
     return records_;
 }
 
+std::vector<DeviceView> DeviceSearcher::Views() const {
+    std::lock_guard guard(doneLock_);
+    std::vector<DeviceView> views;
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+        if (records_[i].isUnique == 0) continue;
+        if (!views_[i]) views_[i] = ViewOf(records_[i]);
+        views.push_back(*views_[i]);
+    }
+    return views;
+}
+
+DeviceView DeviceSearcher::ViewOf(const DeviceRecord& record) const {
+    const auto k = static_cast<std::size_t>(record.interfaceIndex);
+    const bool known = k < places_.size();
+    DeviceView view = ViewOfRecord(record, known ? places_[k].first : std::string(), options_.charset);
+    if (known) view.localInterface = places_[k].second;
+    return view;
+}
+
 std::optional<DeviceRecord> DeviceSearcher::RecordByMac(const std::string& macText) const {
     std::lock_guard guard(doneLock_);
     const int i = vexor::FindIndexByMac(records_, macText);
@@ -158,7 +158,6 @@ bool DeviceSearcher::SendProbe(std::size_t k, const std::uint8_t* bytes, std::si
 
 int DeviceSearcher::OpenEndpoints() {
     CloseEndpoints();
-    queues_.clear();
 
     plan_ = PlanInterfaces(options_.interfaces);
     planOfEndpoint_.clear();
@@ -170,10 +169,10 @@ int DeviceSearcher::OpenEndpoints() {
         addresses.push_back(plan_[p].address);
     }
 
-    std::vector<std::unique_ptr<CDataQueue>> newQueues;
-    for (std::size_t k = 0; k < addresses.size(); ++k) newQueues.push_back(std::make_unique<CDataQueue>());
-    queues_ = std::move(newQueues);
+    places_.clear();
+    for (const std::size_t p : planOfEndpoint_) places_.emplace_back(plan_[p].address, plan_[p].name);
     counters_ = std::make_unique<Counters[]>(addresses.size());
+    counterCount_ = addresses.size();
 
     EndpointOptions endpointOptions;
     endpointOptions.destinationPort = options_.port;
@@ -185,7 +184,7 @@ int DeviceSearcher::OpenEndpoints() {
         if (!endpoints_.back()->Open(addresses[k])) {
             report.SetError(FailedStep::Bind, endpoints_.back()->LastError());
             CloseEndpoints();
-            queues_.clear();
+            counterCount_ = 0;
             return 0;
         }
         report.listen = endpoints_.back()->BoundToDevice() ? ListenMode::Device : ListenMode::Address;
@@ -203,33 +202,26 @@ void DeviceSearcher::OnDatagram(UdpEndpoint& endpoint, void* user, const SocketA
     auto* searcher = static_cast<DeviceSearcher*>(user);
     if (searcher->State() != Searching || !searcher->accepting_) return;
     const auto k = static_cast<std::size_t>(endpoint.index);
-    if (k >= searcher->queues_.size()) return;
+    if (k >= searcher->counterCount_) return;
     Counters& counters = searcher->counters_[k];
-    const int version = ReplyVersionForLength(count);
-    if (version == 0) {
+    auto record = ParseReply(bytes, count, endpoint.index, static_cast<std::uint32_t>(searcher->options_.clock()));
+    if (!record) {
         counters.ignored.fetch_add(1, std::memory_order_relaxed);
         return;
     }
-    (version == 1 ? counters.repliesV1 : counters.repliesV3).fetch_add(1, std::memory_order_relaxed);
-    auto reply = MakeQueuedReply(version, bytes, count);
-    if (searcher->options_.onReply) searcher->Publish(endpoint, reply);
-    searcher->queues_[k]->Push(std::move(reply));
+    (record->protocolVersion == 1 ? counters.repliesV1 : counters.repliesV3).fetch_add(1, std::memory_order_relaxed);
+    searcher->Take(std::move(*record));
 }
 
-void DeviceSearcher::Publish(const UdpEndpoint& endpoint, const CDataQueue::Buffer& reply) {
-    const int version = reply[0];
-    const std::uint64_t mac = MacKey(reply.data() + QueuedInfoOffset(version) + info::kMacAddress);
-    std::lock_guard guard(liveLock_);
+// On a receive thread: the reply goes into the table, and is published when it stands for its
+// recorder from now on.
+void DeviceSearcher::Take(DeviceRecord record) {
+    std::lock_guard guard(tableLock_);
     if (!accepting_) return;
-    const auto [seen, isNew] = published_.try_emplace(mac, version);
-    if (!isNew) {
-        if (seen->second != 1 || version != 3) return;
-        seen->second = 3;
-    }
-    LiveReply live;
-    FillRecord(live.record, reply, endpoint.index, static_cast<std::uint32_t>(options_.clock()));
+    if (table_.Add(record) != ReplyTable::Added::Stands || !options_.onReply) return;
+    LiveReply live{record, ViewOf(record)};
     live.record.isUnique = 1;
-    live.localAddress = endpoint.localAddress();
+    table_.KeepView(live.view);
     options_.onReply(live);
 }
 
@@ -238,15 +230,11 @@ void DeviceSearcher::OnSearchTimer() {
     // A round still pending (a search time shorter than the schedule's steps) is not sent.
     CancelRounds();
     accepting_ = false;
-    {
-        // Waits for a publication in progress; every later one sees `accepting_` cleared.
-        std::lock_guard guard(liveLock_);
-    }
     for (std::size_t k = 0; k < endpoints_.size(); ++k) {
         counters_[k].truncated.store(endpoints_[k]->TruncatedCount(), std::memory_order_relaxed);
         counters_[k].overflows.store(endpoints_[k]->OverflowCount(), std::memory_order_relaxed);
     }
-    DrainQueues();
+    TakeTable();
     SetState(Done);
     if (options_.onDone) options_.onDone();
 }
@@ -258,7 +246,7 @@ std::vector<InterfaceReport> DeviceSearcher::InterfaceReports() const {
         if (report.endpointIndex < 0) continue;
         const auto k = static_cast<std::size_t>(report.endpointIndex);
         // A search whose endpoints could not all be opened has none left, and no counts.
-        if (k >= queues_.size()) continue;
+        if (k >= counterCount_) continue;
         const Counters& counters = counters_[k];
         report.probesSent = counters.probesSent.load(std::memory_order_relaxed);
         report.repliesV1 = counters.repliesV1.load(std::memory_order_relaxed);
@@ -272,46 +260,18 @@ std::vector<InterfaceReport> DeviceSearcher::InterfaceReports() const {
     return reports;
 }
 
-void DeviceSearcher::DrainQueues() {
-    std::vector<DeviceRecord> table;
-    std::size_t waiting = 0;
-    for (const auto& queue : queues_) waiting += queue->Size();
-    table.reserve(waiting);
-    seenMacs_.clear();
-    seenMacs_.reserve(waiting);
-    storedReplies_.clear();
-    storedReplies_.reserve(waiting);
-    for (std::size_t i = 0; i < queues_.size(); ++i) {
-        while (auto reply = queues_[i]->Pop()) StoreReply(table, *reply, static_cast<int>(i));
+void DeviceSearcher::TakeTable() {
+    std::vector<DeviceRecord> records;
+    std::vector<std::optional<DeviceView>> views;
+    {
+        // Waits for a reply being taken; every later one sees `accepting_` cleared.
+        std::lock_guard guard(tableLock_);
+        table_.Take(records, views);
     }
-    // Built aside, so that Records() never sees half a table.
+    // Swapped in whole, so that Records() never sees half a table.
     std::lock_guard guard(doneLock_);
-    records_ = std::move(table);
-}
-
-void DeviceSearcher::StoreReply(std::vector<DeviceRecord>& table, const CDataQueue::Buffer& reply, int k) {
-    const int version = reply[0];
-    const std::uint64_t mac = MacKey(reply.data() + QueuedInfoOffset(version) + info::kMacAddress);
-    // 48 bits of address, one of version, the rest the endpoint: the table holds what one
-    // round that lost nothing would have left, whichever rounds' replies came through.
-    const std::uint64_t replyKey = mac | (std::uint64_t{version == 3} << 48) | (static_cast<std::uint64_t>(k) << 49);
-    if (!storedReplies_.insert(replyKey).second) return;
-    const int n = static_cast<int>(table.size());
-    DeviceRecord& record = table.emplace_back();
-    FillRecord(record, reply, k, static_cast<std::uint32_t>(options_.clock()));
-    // `seenMacs_` holds the hardware addresses of records 0..n-1, so the test stays linear
-    // in the number of replies even for thousands of recorders.
-    const auto [seen, isNew] = seenMacs_.try_emplace(MacKey(record), n);
-    record.isUnique = isNew ? 1 : 0;
-    if (isNew) return;
-    // A recorder that answers both probes stands in the table by its version-3 reply:
-    // version 1 would send its credentials in clear.
-    DeviceRecord& standing = table[static_cast<std::size_t>(seen->second)];
-    if (standing.protocolVersion == 1 && record.protocolVersion == 3) {
-        standing.isUnique = 0;
-        record.isUnique = 1;
-        seen->second = n;
-    }
+    records_ = std::move(records);
+    views_ = std::move(views);
 }
 
 int DeviceSearcher::FindIndexByMac(const std::string& macText) const {

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "discovery/data_queue.h"
 #include "discovery/device_record.h"
+#include "discovery/device_view.h"
 #include "discovery/interface_report.h"
+#include "discovery/reply_table.h"
 #include "discovery/udp_endpoint.h"
 #include "platform/clock.h"
 #include "platform/one_shot_timer.h"
@@ -17,8 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace vexor {
@@ -32,10 +32,11 @@ enum SearchState : int { Idle = 0, Searching = 1, Done = 2 };
 inline constexpr int kSearchRounds = 5;
 inline constexpr int kRoundSpacing = 10;
 
-// A reply as a search publishes it the moment it arrives.
+// A reply as a search publishes it the moment it arrives: the record the table keeps of it
+// and the view the lists show of it, made once.
 struct LiveReply {
-    DeviceRecord record;       // as the table will hold it: isUnique 1, interfaceIndex its endpoint
-    std::string localAddress;  // the local address of that endpoint
+    DeviceRecord record;  // as the table holds it: isUnique 1, interfaceIndex its endpoint
+    DeviceView view;      // with the local address and network device of that endpoint
 };
 
 // Called on an endpoint's receive thread. Calls never overlap, and none starts once
@@ -52,10 +53,10 @@ struct SearchOptions {
     std::string charset = "UTF-8";
     Clock clock = SystemClock;
     int receiveBufferBytes = 16 << 20;
-    // Unset: nothing is published. Set: each recorder's first reply of a search, and a
-    // version-3 reply that follows its version-1 one (the table, too, lists a recorder
-    // that answers both versions by its version-3 reply); further replies of a
-    // recorder already published are not.
+    // Unset: nothing is published. Set: each reply that stands for its recorder from the
+    // moment it arrives (StandsBefore): its first, and a version-3 reply that follows its
+    // version-1 one; the last one published for a recorder is the one the finished table has.
+    // Further replies of a recorder are not published.
     ReplyHook onReply;
     // How long a search listens. Recorders answer within the protocol's 3 s; simulators
     // and tests on loopback answer at once and may ask for less.
@@ -76,11 +77,11 @@ struct EndpointAddress {
     std::uint16_t port = 0;  // its own port, where the replies come to
 };
 
-// Runs one search at a time: one endpoint and one queue per local address, both
-// probes broadcast through each in a few rounds early in the search, and after
-// options().duration the queued replies become the table of device records. The table
-// holds one row per recorder, endpoint and protocol version however many rounds it
-// answered.
+// Runs one search at a time: one endpoint per local address, both probes broadcast through
+// each in a few rounds early in the search. Each reply is read once, as it arrives, into the
+// table (ReplyTable), which decides whether it stands for its recorder; after
+// options().duration that table is the search's. It holds one row per recorder, endpoint and
+// protocol version however many rounds it answered.
 class DeviceSearcher {
 public:
     explicit DeviceSearcher(SearchOptions options = {});
@@ -116,6 +117,10 @@ public:
     // A copy of the record that stands for this hardware address ("aa:bb:cc:dd:ee:ff") in
     // that table.
     std::optional<DeviceRecord> RecordByMac(const std::string& macText) const;
+    // The views of that table's records that stand for their hardware address, in table order:
+    // the finished list every front end shows. Made once per record, or taken from the live
+    // publication that made it.
+    std::vector<DeviceView> Views() const;
 
     // What the last Start did with each interface and what came of it, in the order
     // of PlanInterfaces. Read it where the table is read: on the thread that calls
@@ -130,10 +135,10 @@ private:
     static void OnDatagram(UdpEndpoint& endpoint, void* searcher, const SocketAddress& sender,
                            const std::uint8_t* bytes, std::size_t count);
     void OnSearchTimer();
-    void DrainQueues();
-    void StoreReply(std::vector<DeviceRecord>& table, const CDataQueue::Buffer& reply, int k);
+    void TakeTable();
     void SetState(SearchState next);
-    void Publish(const UdpEndpoint& endpoint, const CDataQueue::Buffer& reply);
+    void Take(DeviceRecord record);
+    DeviceView ViewOf(const DeviceRecord& record) const;
     bool SendProbe(std::size_t k, const std::uint8_t* bytes, std::size_t count);
     void SendLaterRound();
     void CancelRounds();
@@ -151,34 +156,33 @@ private:
     };
 
     SearchOptions options_;
-    // Written by the timer's drain while doneLock_ is held; complete once state_ is Done.
+    // Written by the timer while doneLock_ is held; complete once state_ is Done.
     std::vector<DeviceRecord> records_;
+    // Beside each record, its view once made; the standing ones' are made by Views() at the latest.
+    mutable std::vector<std::optional<DeviceView>> views_;
     std::vector<std::unique_ptr<UdpEndpoint>> endpoints_;
+    // The local address and network device of each endpoint, for the views; set before any
+    // receive thread runs.
+    std::vector<std::pair<std::string, std::string>> places_;
     std::atomic<int> state_{Idle};
-    std::vector<std::unique_ptr<CDataQueue>> queues_;
     OneShotTimer timer_;
     // One per round after the first; each sends its round once.
     std::array<OneShotTimer, kRoundSpacing - 1> roundTimers_;
     // Set by StopRounds, cleared by Start: a round whose timer fires anyway sends nothing.
     std::atomic<bool> roundsStopped_{false};
-    // Cleared when the timer fires, so replies that arrive while the drain runs stay
-    // out of the queues instead of racing it.
+    // Cleared when the timer fires, so replies that arrive after the search time stay out
+    // of its table.
     std::atomic<bool> accepting_{false};
-    // Hardware address -> the record that stands for it (the unique one).
-    std::unordered_map<std::uint64_t, int> seenMacs_;
-    // Hardware address, protocol version and endpoint of every row of the table being
-    // built: a later round's repeat of a reply adds no row.
-    std::unordered_set<std::uint64_t> storedReplies_;
 
     std::vector<InterfaceReport> plan_;
     std::vector<std::size_t> planOfEndpoint_;
-    // Replaced only while no receive thread runs, sized like `queues_`.
+    // Replaced only while no receive thread runs, one per endpoint.
     std::unique_ptr<Counters[]> counters_;
-    // Held for each publication, and by the timer once, so that no publication
-    // outlasts the search time.
-    std::mutex liveLock_;
-    // Hardware address -> the protocol version last published for it in this search.
-    std::unordered_map<std::uint64_t, int> published_;
+    std::size_t counterCount_ = 0;
+    // Held for each reply taken into the table (and its publication), and by the timer when
+    // it takes the table, so that no reply or publication outlasts the search time.
+    std::mutex tableLock_;
+    ReplyTable table_;
     // Guards the change of `state_` that WaitDone waits for, and `records_` while the
     // timer replaces it; never held while a callback runs.
     mutable std::mutex doneLock_;

@@ -41,28 +41,7 @@ DeviceView ViewOfRecord(const DeviceRecord& record, const std::string& localAddr
 }
 
 std::vector<DeviceView> ViewsOfSearch(const DeviceSearcher& searcher) {
-    // The endpoint a record came through, by its index, is the interface of that index in the plan.
-    std::vector<std::string> localAddresses;
-    std::vector<std::string> localInterfaces;
-    for (const auto& report : searcher.InterfaceReports()) {
-        if (report.endpointIndex < 0) continue;
-        const auto k = static_cast<std::size_t>(report.endpointIndex);
-        if (localAddresses.size() <= k) {
-            localAddresses.resize(k + 1);
-            localInterfaces.resize(k + 1);
-        }
-        localAddresses[k] = report.address;
-        localInterfaces[k] = report.name;
-    }
-    std::vector<DeviceView> views;
-    for (const DeviceRecord& record : searcher.Records()) {
-        if (record.isUnique == 0) continue;
-        const auto k = static_cast<std::size_t>(record.interfaceIndex);
-        const bool known = k < localAddresses.size();
-        views.push_back(ViewOfRecord(record, known ? localAddresses[k] : std::string(), searcher.options().charset));
-        if (known) views.back().localInterface = localInterfaces[k];
-    }
-    return views;
+    return searcher.Views();
 }
 
 }  // namespace vexor

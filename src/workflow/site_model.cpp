@@ -43,6 +43,11 @@ const DeviceView* SiteModel::Find(const std::string& mac) const {
     return it == known_.end() ? nullptr : &it->second.device;
 }
 
+int SiteModel::Misses(const std::string& mac) const {
+    auto it = known_.find(mac);
+    return it == known_.end() ? 0 : it->second.misses;
+}
+
 std::optional<SiteEvent> SiteModel::Compare(Known& known, const DeviceView& device) {
     if (SameShown(known.device, device)) return std::nullopt;
     if (known.appearedThisSearch && SameButRepresentation(known.device, device)) {
@@ -58,6 +63,8 @@ std::optional<SiteEvent> SiteModel::OnReply(const DeviceView& device) {
     auto [it, isNew] = known_.try_emplace(device.mac, Known{device});
     if (isNew) return SiteEvent{SiteEvent::Kind::Appeared, device, {}};
     Known& known = it->second;
+    // Heard in this search, so its table will list it: no longer missed.
+    known.misses = 0;
     if (device.protocolVersion < known.device.protocolVersion || device.localAddress != known.device.localAddress) {
         return std::nullopt;
     }

@@ -135,10 +135,9 @@ void MainDialogTest::startStateThenListedDevices() {
     QCOMPARE(h.CountdownText(), QString());
     QVERIFY(d.IsBusy());
     QCOMPARE(h.SelectedRow(), -1);
-    QCOMPARE(h.List()->model()->rowCount(), 0);
-    // The worker starts the searcher on its own thread, a moment after the window is shown. The
-    // first replies may be listed by the time the window hears that the search runs: they come
-    // over the same hand-over, right behind it.
+    // The search starts with the window; the simulator answers at once, so its first replies may
+    // be listed already, and none but the fleet's.
+    QVERIFY(h.List()->model()->rowCount() <= static_cast<int>(vexor::test::StandardFleet().size()));
     QTRY_COMPARE(d.CurrentSearch(), vexor::Searching);
     QVERIFY(QApplication::overrideCursor() != nullptr);
     QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);

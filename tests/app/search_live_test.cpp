@@ -110,27 +110,42 @@ void SearchLiveTest::finishedTableReplacesTheLiveRowsInPlace() {
                                                   Row("dd", "D", "10.0.0.4")};
     model.OnSearchDone(table);
 
-    QCOMPARE(NamesOf(model), (QStringList{"C", "B", "D"}));
+    // A, which the table does not list, stays after its rows until a second search misses it.
+    QCOMPARE(NamesOf(model), (QStringList{"C", "B", "D", "A"}));
+    QVERIFY(model.Missed(3));
+    QVERIFY(!model.Missed(0));
     QCOMPARE(model.Row(1).ip, std::string("10.0.0.22"));
     // C stands for itself by its version-3 reply now, which the list shows.
     QCOMPARE(model.Row(0).protocolVersion, 3);
     QCOMPARE(model.index(0, vexor::DeviceTableModel::Protocol).data().toString(), QStringLiteral("3"));
-    QCOMPARE(model.RowOfMac(QStringLiteral("aa")), -1);
+    QCOMPARE(model.RowOfMac(QStringLiteral("aa")), 3);
     QCOMPARE(model.RowOfMac(QStringLiteral("dd")), 2);
-    QCOMPARE(removed.count(), 1);
-    // Only the rows whose values changed are redrawn: B's address and C's protocol.
-    QCOMPARE(changed.count(), 2);
+    QCOMPARE(removed.count(), 0);
+    // Only the rows whose values changed are redrawn: B's address, C's protocol, A's words.
+    QCOMPARE(changed.count(), 3);
     const QModelIndexList selected = view.selectionModel()->selectedRows();
     QCOMPARE(selected.size(), 1);
     QCOMPARE(selected.first().data(vexor::DeviceTableModel::MacRole).toString(), QStringLiteral("bb"));
 
-    // The same table again changes nothing.
+    // The same table again changes nothing but A, missed a second time: gone.
     model.OnSearchDone(table);
     QCOMPARE(NamesOf(model), (QStringList{"C", "B", "D"}));
-    QCOMPARE(changed.count(), 2);
+    QCOMPARE(model.RowOfMac(QStringLiteral("aa")), -1);
+    QCOMPARE(changed.count(), 3);
     QCOMPARE(removed.count(), 1);
 
-    // A search that could not run lists nothing; after Clear a recorder is new again.
+    // A search that misses them (or could not run) keeps them listed and says so in words; the
+    // second in a row lists nothing. After Clear a recorder is new again.
+    model.OnSearchDone({});
+    QCOMPARE(NamesOf(model), (QStringList{"C", "B", "D"}));
+    for (int row = 0; row < model.rowCount(); ++row) {
+        QVERIFY(model.Missed(row));
+        QVERIFY(model.index(row, vexor::DeviceTableModel::Name)
+                    .data()
+                    .toString()
+                    .endsWith(QStringLiteral(" (not seen in the last search)")));
+        QVERIFY(!model.index(row, vexor::DeviceTableModel::Ip).data(Qt::ToolTipRole).toString().isEmpty());
+    }
     model.OnSearchDone({});
     QCOMPARE(model.rowCount(), 0);
     model.OnReplies({Row("bb", "B", "10.0.0.22")});
@@ -262,7 +277,9 @@ void SearchLiveTest::autoRefreshKeepsWhatIsTypedWhenRowsAboveChange() {
     QTest::mouseClick(AutoRefresh(h), Qt::LeftButton);
     QVERIFY(h.WaitSearches(2, 12000));
     QTest::mouseClick(AutoRefresh(h), Qt::LeftButton);
-    QCOMPARE(h.Names(), (QStringList{"Recorder-6", "Recorder-7", "Recorder-2", "Recorder-3", "Recorder-4"}));
+    // Recorder-1, missed once, stays listed after the search's rows and says so.
+    QCOMPARE(h.Names(), (QStringList{"Recorder-6", "Recorder-7", "Recorder-2", "Recorder-3", "Recorder-4",
+                                     "Recorder-1 (not seen in the last search)"}));
     QCOMPARE(h.SelectedName(), QStringLiteral("Recorder-2"));
     QCOMPARE(h.Field("ipAddress")->GetAddress(), vexor::test::Packed("192.168.1.77"));
     QCOMPARE(h.Field("netmask")->GetAddress(), vexor::test::Packed("255.255.255.0"));
@@ -299,7 +316,8 @@ void SearchLiveTest::selectedRecorderThatVanishesIsSaid_data() {
 }
 
 // The selected recorder no longer answers: the window says so, the panel is emptied, and no other
-// recorder is picked in its place.
+// recorder is picked in its place. Refresh starts the list afresh; the automatic refresh calls it
+// gone after two searches in a row without it, and says meanwhile that the last one missed it.
 void SearchLiveTest::selectedRecorderThatVanishesIsSaid() {
     QFETCH(bool, automatic);
     const std::vector<vexor::sim::SimDevice> fleet = vexor::test::StandardFleet();
@@ -321,7 +339,15 @@ void SearchLiveTest::selectedRecorderThatVanishesIsSaid() {
 
     if (automatic) {
         QTest::mouseClick(AutoRefresh(h), Qt::LeftButton);
+        // One search without it is no departure: it stays listed and picked, and says so in words.
         QVERIFY(h.WaitSearches(2, 12000));
+        QCOMPARE(h.Names().size(), 5);
+        QVERIFY(h.Names().contains(QStringLiteral("Recorder-2 (not seen in the last search)")));
+        QCOMPARE(h.SelectedRow(), h.RowOf(QStringLiteral("Recorder-2 (not seen in the last search)")));
+        QVERIFY(h.MessageText() != QStringLiteral("Recorder-2 no longer answers"));
+        QVERIFY(!h.Field("ipAddress")->IsBlank());
+        // The second in a row is.
+        QVERIFY(h.WaitSearches(3, 12000));
         QTest::mouseClick(AutoRefresh(h), Qt::LeftButton);
     } else {
         h.Click("refreshButton");

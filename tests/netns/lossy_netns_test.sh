@@ -56,6 +56,15 @@ for n in $(seq "$SEARCHES"); do
     "$(jq -r '.[].mac' "$work/search-$n.json" 2>/dev/null | sort)"
 done
 
+# A watch through the same link over several searches: every recorder appears, none is called
+# gone, since nothing moved (a search that misses one is not a departure).
+ws timeout --preserve-status -s INT 16 "$VEXOR_CLI" --interface "$WS_A_ADDR" --search-ms 1500 watch --interval 3 --format jsonl \
+  >"$work/watch.jsonl" 2>"$work/watch.err"
+check "the watch ends with 0 on Ctrl-C" 0 $?
+check "the watch: each recorder appeared once" "$expected" \
+  "$(jq -r 'select(.event == "appeared") | .device.mac' "$work/watch.jsonl" | sort)"
+check "the watch: nothing gone or changed" "" "$(jq -c 'select(.event != "appeared")' "$work/watch.jsonl")"
+
 # The loss was real in both directions (a test on a lossless link would prove nothing).
 dropped() { ip netns exec "$1" nft -j list chain inet lossy in | jq '[.nftables[].rule.expr[]?.counter.packets // empty] | add'; }
 probesDropped=$(dropped "$NS_A")

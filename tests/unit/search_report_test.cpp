@@ -213,7 +213,7 @@ TEST(DeviceSearcher, PublishesEachRecorderAsItsReplyArrives) {
     options.onReply = [&](const LiveReply& live) {
         std::lock_guard guard(lock);
         published.push_back({FormatMac(live.record.info.data() + info::kMacAddress), live.record.protocolVersion,
-                             live.record.interfaceIndex, live.localAddress, self->State(),
+                             live.record.interfaceIndex, live.view.localAddress, self->State(),
                              Ipv4::FromBytes(live.record.info.data() + info::kIpAddress).ToString(),
                              live.record.clockDelta});
         EXPECT_EQ(live.record.isUnique, 1);

@@ -91,5 +91,57 @@ TEST(SiteModel, ASearchThatSeesItAgainResetsTheMisses) {
     EXPECT_EQ(Describe(site.OnSearchDone({})), "gone:01");
 }
 
+// The rule every front end goes by: a search that misses a recorder once calls nothing gone, the
+// second in a row does; one that sees it in between starts the count again; a change is said at
+// once, whether the recorder was missed before or not. Each search is the recorders its table
+// lists ("1", "1'" = recorder 1 with another address); "" an empty table.
+TEST(SiteModel, GoneOnlyAfterTwoMissedSearchesInARowAndChangedAtOnce) {
+    static_assert(kSearchesMissedToGone == 2);
+    const auto device = [](const std::string& name) {
+        return Recorder(std::string("02:00:00:00:00:0") + name[0], name.size() > 1 ? "10.61.0.99" : "10.61.0.1" + name.substr(0, 1));
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::vector<std::string>> searches;
+        std::vector<std::string> events;  // per search
+        std::vector<int> missesOf1;       // per search
+    };
+    const Case cases[] = {
+        {"one miss is nothing", {{"1", "2"}, {"2"}, {"1", "2"}}, {"appeared:01 appeared:02", "", ""}, {0, 1, 0}},
+        {"two in a row are gone", {{"1", "2"}, {"2"}, {"2"}, {"1", "2"}},
+         {"appeared:01 appeared:02", "", "gone:01", "appeared:01"}, {0, 1, 0, 0}},
+        {"seen between the misses", {{"1"}, {}, {"1"}, {}, {"1"}}, {"appeared:01", "", "", "", ""}, {0, 1, 0, 1, 0}},
+        {"changed at once", {{"1"}, {"1'"}}, {"appeared:01", "changed:01"}, {0, 0}},
+        {"changed after a miss", {{"1"}, {}, {"1'"}}, {"appeared:01", "", "changed:01"}, {0, 1, 0}},
+        {"an empty search of all", {{"1", "2"}, {}, {}}, {"appeared:01 appeared:02", "", "gone:01 gone:02"}, {0, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SiteModel site;
+        ASSERT_EQ(c.searches.size(), c.events.size());
+        for (std::size_t i = 0; i < c.searches.size(); ++i) {
+            std::vector<DeviceView> table;
+            for (const auto& name : c.searches[i]) table.push_back(device(name));
+            EXPECT_EQ(Describe(site.OnSearchDone(table)), c.events[i]) << i;
+            EXPECT_EQ(site.Misses("02:00:00:00:00:01"), c.missesOf1[i]) << i;
+        }
+    }
+}
+
+// During a search, a recorder missed by the last one that answers is no longer missed; a reply
+// with other settings is a change at once.
+TEST(SiteModel, AReplyOfAMissedRecorderEndsItsMissAndAChangeIsSaidAtOnce) {
+    SiteModel site;
+    site.OnSearchDone({Recorder("02:00:00:00:00:01", "10.61.0.11")});
+    site.OnSearchDone({});
+    EXPECT_EQ(site.Misses("02:00:00:00:00:01"), 1);
+    const auto changed = site.OnReply(Recorder("02:00:00:00:00:01", "10.61.0.12"));
+    ASSERT_TRUE(changed.has_value());
+    EXPECT_EQ(changed->kind, SiteEvent::Kind::Changed);
+    EXPECT_EQ(site.Misses("02:00:00:00:00:01"), 0);
+    // The search that answered is not a second miss, even if its table were to lose it.
+    EXPECT_EQ(Describe(site.OnSearchDone({})), "");
+}
+
 }  // namespace
 }  // namespace vexor

@@ -34,10 +34,6 @@ std::array<std::string, 10> PrintableCells(const DeviceRow& r) {
 
 }  // namespace
 
-DeviceRow MakeRow(const LiveReply& reply, const std::string& charset) {
-    return ViewOfRecord(reply.record, reply.localAddress, charset);
-}
-
 std::string PrintableText(const std::string& text) {
     return ControlFreeText(text);
 }

@@ -14,9 +14,6 @@ namespace vexor::cli {
 // One found device as the CLI prints it: the view the window lists, too.
 using DeviceRow = DeviceView;
 
-// The row of a reply published while the search runs; the same texts as ListedRows.
-DeviceRow MakeRow(const LiveReply& reply, const std::string& charset);
-
 // Whether a device of this model is listed: a recorder of the VXR range, or any with `all`.
 bool IsListedModel(const std::string& model, bool all);
 

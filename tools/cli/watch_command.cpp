@@ -210,9 +210,9 @@ int RunWatchCommand(CliContext& context, const WatchArgs& args) {
     options.onDone = [&inbox] { inbox.SearchDone(); };
     // Declared after the inbox: it ends, and with it every publication, first.
     DeviceSearcher searcher(options);
-    // A recorder counts as gone after three searches without it, so that one lost broadcast
-    // is not a departure.
-    SiteModel watch(3);
+    // A recorder counts as gone after kSearchesMissedToGone searches in a row without it, as in
+    // the window, so that one lost broadcast is not a departure.
+    SiteModel watch;
     EventPrinter printer(args.format == "jsonl");
     const auto interval =
         std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(args.interval));
@@ -259,9 +259,8 @@ int RunWatchCommand(CliContext& context, const WatchArgs& args) {
             for (bool searchDone = false;;) {
                 stopped = inbox.Take(batch, searchDone, NextCheck(SteadyClock::time_point::max()));
                 for (const auto& reply : batch) {
-                    const DeviceRow row = MakeRow(reply, options.charset);
-                    if (!IsListedModel(row.model, args.all)) continue;
-                    if (auto event = watch.OnReply(row)) printer.Print(*event);
+                    if (!IsListedModel(reply.view.model, args.all)) continue;
+                    if (auto event = watch.OnReply(reply.view)) printer.Print(*event);
                 }
                 batch.clear();
                 if (!printer.Flush()) return OutputFailed(printer.error());

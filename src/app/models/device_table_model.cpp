@@ -3,6 +3,7 @@
 #include "models/device_text.h"
 
 #include <QPainter>
+#include <QPalette>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QThread>
@@ -64,9 +65,12 @@ QVariant DeviceTableModel::data(const QModelIndex& index, int role) const {
         return {};
     }
     const DeviceView& row = Row(index.row());
+    const bool missed = m_missed.count(row.mac) != 0;
     switch (role) {
         case Qt::DisplayRole:
             return DisplayText(row, index.column());
+        case Qt::ForegroundRole:
+            return missed ? QVariant(QPalette().color(QPalette::Disabled, QPalette::Text)) : QVariant();
         case MacRole:
             return QString::fromStdString(row.mac);
         case SortRole:
@@ -74,6 +78,9 @@ QVariant DeviceTableModel::data(const QModelIndex& index, int role) const {
         case RecorderRole:
             return row.isRecorder;
         case Qt::ToolTipRole:
+            if (missed) {
+                return tr("Not seen in the last search. It stays listed until it misses a second search in a row.");
+            }
             if (index.column() == Protocol && row.protocolVersion == 1) {
                 return tr("This recorder takes the user name and password unencrypted.");
             }
@@ -91,7 +98,9 @@ QVariant DeviceTableModel::data(const QModelIndex& index, int role) const {
 QVariant DeviceTableModel::DisplayText(const DeviceView& row, int column) const {
     switch (column) {
         case Name:
-            return DeviceText(row.name);
+            // In words, not only in the colour of the row.
+            return m_missed.count(row.mac) != 0 ? tr("%1 (not seen in the last search)").arg(DeviceText(row.name))
+                                                 : DeviceText(row.name);
         case Ip:
             return QString::fromStdString(row.ip);
         case Netmask:
@@ -193,6 +202,7 @@ QVariant DeviceTableModel::headerData(int section, Qt::Orientation orientation, 
 void DeviceTableModel::Clear() {
     Q_ASSERT(QThread::currentThread() == thread());
     m_site.Clear();
+    m_missed.clear();
     if (m_rows.empty()) {
         return;
     }
@@ -211,12 +221,38 @@ void DeviceTableModel::OnReplies(const std::vector<DeviceView>& replies) {
         }
     }
     Apply(events);
+    // A recorder missed by the last search that answers this one is no longer said to be missed.
+    for (const DeviceView& reply : replies) {
+        if (m_missed.erase(reply.mac) == 0) continue;
+        if (const int row = RowOfMac(QString::fromStdString(reply.mac)); row >= 0) {
+            emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+        }
+    }
 }
 
 void DeviceTableModel::OnSearchDone(const std::vector<DeviceView>& table) {
     Q_ASSERT(QThread::currentThread() == thread());
     Apply(m_site.OnSearchDone(table));
     Arrange(table);
+    MarkMissed();
+}
+
+// Rows whose words change are redrawn; the others are left alone.
+void DeviceTableModel::MarkMissed() {
+    std::set<std::string> missed;
+    for (const DeviceView& row : m_rows) {
+        if (m_site.Misses(row.mac) > 0) missed.insert(row.mac);
+    }
+    if (missed == m_missed) {
+        return;
+    }
+    std::swap(missed, m_missed);
+    for (int row = 0; row < rowCount(); ++row) {
+        const std::string& mac = Row(row).mac;
+        if ((missed.count(mac) != 0) != (m_missed.count(mac) != 0)) {
+            emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+        }
+    }
 }
 
 // The row numbers are taken before anything moves: the rows that changed are brought up to date
@@ -351,6 +387,10 @@ void DeviceTableModel::SetMarks(QHash<QString, Mark> marks) {
 
 int DeviceTableModel::RowOfMac(const QString& mac) const {
     return m_rowOfMac.value(mac, -1);
+}
+
+bool DeviceTableModel::Missed(int row) const {
+    return row >= 0 && row < rowCount() && m_missed.count(Row(row).mac) != 0;
 }
 
 }  // namespace vexor

@@ -8,15 +8,18 @@
 #include <QIcon>
 #include <QString>
 
+#include <set>
+#include <string>
 #include <vector>
 
 namespace vexor {
 
 // The recorders the window's searches have seen, one row each, known by hardware address. The
-// rows follow a site model that forgets a recorder after one finished search without it: a
-// reply adds its recorder at once or, where the site model takes it as a change, brings its
-// row up to date, and a finished search leaves exactly the recorders of its table, in its
-// order, each as the table has it.
+// rows follow the site model, which calls a recorder gone only after it missed
+// kSearchesMissedToGone finished searches in a row: a reply adds its recorder at once or, where
+// the site model takes it as a change, brings its row up to date, and a finished search leaves
+// the recorders of its table, in its order, each as the table has it, followed by those it
+// missed and that are not gone yet, which say so in words.
 class DeviceTableModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -69,6 +72,8 @@ public:
     void SetMarks(QHash<QString, Mark> marks);
     // -1 when no row has that hardware address.
     int RowOfMac(const QString& mac) const;
+    // Whether the last finished search missed the recorder of that row, which is still listed.
+    bool Missed(int row) const;
     // Valid for 0 <= row < rowCount().
     const DeviceView& Row(int row) const { return m_rows[static_cast<std::size_t>(row)]; }
 
@@ -81,8 +86,11 @@ private:
     void Remove(std::vector<int> rows);
     void Arrange(const std::vector<DeviceView>& table);
     void RebuildIndex();
+    void MarkMissed();
 
-    SiteModel m_site{1};
+    SiteModel m_site;
+    // The hardware addresses of the rows the last finished search missed.
+    std::set<std::string> m_missed;
     std::vector<DeviceView> m_rows;
     QHash<QString, int> m_rowOfMac;
     QHash<QString, Mark> m_marks;

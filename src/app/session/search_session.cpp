@@ -1,28 +1,29 @@
 #include "session/search_session.h"
 
-#include <chrono>
 #include <utility>
 
 namespace vexor {
-
-namespace {
-
-// A search ends when its timer fires; the worker waits this much longer before it takes the
-// search as lost, so that a late timer on a busy machine is not mistaken for a failure.
-constexpr auto kEndMargin = std::chrono::milliseconds(1000);
-
-}  // namespace
 
 SearchSession::SearchSession(SearchOptions options, QObject* parent)
     : Session(parent), m_searcher(WithHooks(std::move(options))) {}
 
 SearchSession::~SearchSession() {
-    Cancel();
-    Join();
+    // The searcher goes first (it is declared last): its end waits for a receive thread or a
+    // timer that is calling back into this session.
+    m_searcher.StopRounds();
 }
 
 SearchOptions SearchSession::WithHooks(SearchOptions options) {
     options.onReply = [this](const LiveReply& reply) { Publish(reply); };
+    // On the searcher's timer thread, once the table is complete. A search that was cancelled or
+    // replaced by the next one by then is not this one's end.
+    options.onDone = [this] {
+        Post([this] {
+            if (m_running && m_searcher.State() == Done) {
+                End(true);
+            }
+        });
+    };
     return options;
 }
 
@@ -32,49 +33,49 @@ void SearchSession::Publish(const LiveReply& reply) {
     {
         const std::lock_guard lock(m_liveLock);
         first = m_live.empty();
-        m_live.push_back(reply);
+        m_live.push_back(reply.view);
     }
     if (!first) {
         return;
     }
     Post([this] {
-        std::vector<LiveReply> replies;
+        std::vector<DeviceView> rows;
         {
             const std::lock_guard lock(m_liveLock);
-            replies.swap(m_live);
+            rows.swap(m_live);
         }
-        if (!replies.empty()) {
-            emit Replied(replies);
+        if (!rows.empty()) {
+            emit Replied(rows);
         }
     });
 }
 
 bool SearchSession::Start() {
-    m_cancelled.store(false, std::memory_order_release);
-    return StartWorker([this] { Work(); });
+    if (!BeginWork()) {
+        return false;
+    }
+    m_running = true;
+    if (m_searcher.Start() != Searching) {
+        Post([this] { End(false); });
+    }
+    return true;
 }
 
 void SearchSession::Cancel() {
-    m_cancelled.store(true, std::memory_order_release);
-    // A closed window's search sends no more rounds; the worker still waits for it to end.
+    // A closed window's search sends no more rounds.
     m_searcher.StopRounds();
+    Post([this] {
+        if (m_running) {
+            End(false);
+        }
+    });
 }
 
-void SearchSession::Work() {
-    bool complete = false;
+void SearchSession::End(bool complete) {
+    m_running = false;
     std::vector<InterfaceReport> reports;
-    if (!m_cancelled.load(std::memory_order_acquire)) {
-        const auto deadline = std::chrono::steady_clock::now() + m_searcher.options().duration + kEndMargin;
-        // A search that could not send its probes ends at once, as one that found nothing.
-        complete = m_searcher.Start() == Searching &&
-                   m_searcher.WaitDone(deadline, [this] { return m_cancelled.load(std::memory_order_acquire); }) &&
-                   !m_cancelled.load(std::memory_order_acquire);
-        if (complete) {
-            reports = m_searcher.InterfaceReports();
-        } else {
-            // Also a search started just after a Cancel.
-            m_searcher.StopRounds();
-        }
+    if (complete) {
+        reports = m_searcher.InterfaceReports();
     }
     PostLast([this, complete, reports = std::move(reports)] { emit Finished(complete, reports); });
 }

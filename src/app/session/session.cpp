@@ -53,6 +53,16 @@ bool Session::StartWorker(std::function<void()> body) {
     return true;
 }
 
+bool Session::BeginWork() {
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (m_busy) {
+        return false;
+    }
+    Join();
+    m_busy = true;
+    return true;
+}
+
 void Session::PostLast(std::function<void()> job) {
     Post([this, job = std::move(job)] {
         // The body has nothing left to do but return.

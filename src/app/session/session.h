@@ -50,6 +50,10 @@ protected:
     // The session's thread only, with no worker busy. `body` runs on the new thread and ends
     // with PostLast. False when no thread could be made.
     bool StartWorker(std::function<void()> body);
+    // The session's thread only, with no worker busy: work that needs no worker of the
+    // session's (it runs on threads of its own and says when it is done) starts, and ends as a
+    // worker does, with PostLast. False while busy.
+    bool BeginWork();
     // The worker's last word: when `job` runs, the worker has been joined and Busy() is false.
     void PostLast(std::function<void()> job);
     // Joins a worker that is left. The work must have been stopped, or this waits for its end.

@@ -132,7 +132,7 @@ private:
     void OnAutoRefreshToggled(bool on);
     void OnAutoRefreshTimer();
     bool StartSearch(bool keepList);
-    void OnReplied(const std::vector<LiveReply>& replies);
+    void OnReplied(const std::vector<DeviceView>& rows);
     void OnSearchFinished(bool complete, const std::vector<InterfaceReport>& reports);
     void ShowSearchStatus(const std::vector<InterfaceReport>* reports);
     std::vector<DeviceView> ListedRows() const;

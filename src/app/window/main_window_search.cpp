@@ -34,16 +34,11 @@ void MainWindow::Refresh() {
     StartSearch(false);
 }
 
-void MainWindow::OnReplied(const std::vector<LiveReply>& replies) {
+void MainWindow::OnReplied(const std::vector<DeviceView>& rows) {
     if (m_closing || !m_search->Busy()) {
         return;
     }
-    std::vector<DeviceView> views;
-    views.reserve(replies.size());
-    for (const LiveReply& reply : replies) {
-        views.push_back(ViewOfRecord(reply.record, reply.localAddress, m_search->Options().charset));
-    }
-    m_devices->OnReplies(views);
+    m_devices->OnReplies(rows);
     // A search the user did not ask for leaves the line as the last one left it until its end.
     if (!m_backgroundSearch) {
         ShowSearchStatus(nullptr);
