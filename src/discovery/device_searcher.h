@@ -54,8 +54,9 @@ struct SearchOptions {
     Clock clock = SystemClock;
     int receiveBufferBytes = 16 << 20;
     // Unset: nothing is published. Set: each reply that stands for its recorder from the
-    // moment it arrives (StandsBefore): its first, and a version-3 reply that follows its
-    // version-1 one; the last one published for a recorder is the one the finished table has.
+    // moment it arrives (StandsBefore): its first, a version-3 reply that follows its
+    // version-1 one, and one of the same version through an earlier card; the last one
+    // published for a recorder is the one the finished table has.
     // Further replies of a recorder are not published.
     ReplyHook onReply;
     // How long a search listens. Recorders answer within the protocol's 3 s; simulators

@@ -14,7 +14,10 @@ std::uint64_t MacKey(const DeviceRecord& record) {
 }  // namespace
 
 bool StandsBefore(const DeviceRecord& candidate, const DeviceRecord& standing) {
-    return candidate.protocolVersion > standing.protocolVersion;
+    if (candidate.protocolVersion != standing.protocolVersion) {
+        return candidate.protocolVersion > standing.protocolVersion;
+    }
+    return candidate.interfaceIndex < standing.interfaceIndex;
 }
 
 void ReplyTable::Reset(std::size_t endpoints) {

@@ -15,7 +15,9 @@ namespace vexor {
 
 // Whether `candidate`, heard after `standing`, stands for its hardware address in its place: only
 // a newer protocol version does (version 1 would send the credentials in clear); of two replies
-// of one version, through two cards, the first heard stays. The one rule by which a search, its
+// of one version, through two cards, the one through the first card stands, whichever came
+// first, so that a recorder on two links is shown through the same card in every search (the
+// card it is reached through when changed). The one rule by which a search, its
 // live publication and everything that follows them pick a recorder's reply.
 bool StandsBefore(const DeviceRecord& candidate, const DeviceRecord& standing);
 

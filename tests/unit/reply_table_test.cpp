@@ -39,7 +39,7 @@ char Letter(ReplyTable::Added added) {
 
 // The one de-duplication rule, replies in the order they arrive through two endpoints: a
 // repeat (a later round) adds no row; a recorder's first reply stands, and a later one stands
-// in its place only when it is of the newer version. What the table holds at the end: each row
+// in its place when it is of the newer version, or of the same version through an earlier card. What the table holds at the end: each row
 // as "device.version.endpoint", with '*' on the one that stands.
 TEST(ReplyTable, TheNewerVersionStandsAndRepeatsAddNothing) {
     const struct {
@@ -52,7 +52,8 @@ TEST(ReplyTable, TheNewerVersionStandsAndRepeatsAddNothing) {
         {"a repeat", {{1, 3, 0}, {1, 3, 0}, {1, 3, 0}}, "Srr", {"1.3.0*"}},
         {"version 3 after 1", {{1, 1, 0}, {1, 3, 0}, {1, 1, 0}}, "SSr", {"1.1.0", "1.3.0*"}},
         {"version 1 after 3", {{1, 3, 0}, {1, 1, 0}}, "Sx", {"1.3.0*", "1.1.0"}},
-        {"two cards, the first heard stays", {{1, 3, 1}, {1, 3, 0}}, "Sx", {"1.3.0", "1.3.1*"}},
+        {"two cards, the first card stands whichever came first", {{1, 3, 1}, {1, 3, 0}}, "SS", {"1.3.0*", "1.3.1"}},
+        {"two cards in order", {{1, 3, 0}, {1, 3, 1}}, "Sx", {"1.3.0*", "1.3.1"}},
         {"two cards, version 3 through the second",
          {{1, 1, 0}, {1, 1, 1}, {1, 3, 1}, {2, 1, 1}},
          "SxSS",

@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -225,6 +226,21 @@ TEST(DeviceSearcher, PublishesEachRecorderAsItsReplyArrives) {
     std::this_thread::sleep_for(700ms);  // the late reply has arrived by now
 
     std::lock_guard guard(lock);
+    // Both endpoints hear each reply, in either order: the second card's copy published first
+    // is published again when the first card's copy follows, and only then.
+    std::map<std::string, Published> last;
+    std::vector<Published> firsts;
+    for (const Published& p : published) {
+        const auto before = last.find(p.mac);
+        if (before != last.end() && before->second.version == p.version) {
+            EXPECT_EQ(before->second.interfaceIndex, 1) << p.mac;
+            EXPECT_EQ(p.interfaceIndex, 0) << p.mac;
+        } else {
+            firsts.push_back(p);
+        }
+        last[p.mac] = p;
+    }
+    for (const auto& [mac, p] : last) EXPECT_EQ(p.interfaceIndex, 0) << mac;
     const struct {
         const char* mac;
         int version;
@@ -235,6 +251,7 @@ TEST(DeviceSearcher, PublishesEachRecorderAsItsReplyArrives) {
         {"02:4e:7a:00:00:01", 3, "192.168.0.1"},
         {"02:4e:7a:00:00:03", 1, "192.168.0.3"},
     };
+    published = firsts;
     ASSERT_EQ(published.size(), std::size(expected));
     for (std::size_t i = 0; i < published.size(); ++i) {
         EXPECT_EQ(published[i].mac, expected[i].mac) << i;
