@@ -189,7 +189,8 @@ private slots:
     void loginLayout();
     void loginPrompt_data();
     void loginPrompt();
-    void loginEnterRightAwayAnswersEmptyTexts();
+    void loginFocusAndEnter_data();
+    void loginFocusAndEnter();
     void loginCancelGivesNoAnswer_data();
     void loginCancelGivesNoAnswer();
     void loginOkCopiesTexts_data();
@@ -639,9 +640,10 @@ void WidgetsTest::loginLayout() {
     QCOMPARE(ok->y(), cancel->y());
     QVERIFY(ok->x() < cancel->x());
 
-    // The original's tab order: OK, Cancel, user name, password, and round again.
-    QCOMPARE(FocusName(), QStringLiteral("okButton"));
-    for (const char* next : {"cancelButton", "userNameEdit", "passwordEdit", "okButton"}) {
+    // The tab order as an installer types: user name, password, OK, Cancel, and round again.
+    QCOMPARE(FocusName(), QStringLiteral("userNameEdit"));
+    TypeText(Edit(dialog, "userNameEdit"), QStringLiteral("admin"));
+    for (const char* next : {"passwordEdit", "okButton", "cancelButton", "userNameEdit"}) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(FocusName(), QString::fromLatin1(next));
     }
@@ -672,20 +674,51 @@ void WidgetsTest::loginPrompt() {
     QCOMPARE(shown, prompt);
 }
 
-void WidgetsTest::loginEnterRightAwayAnswersEmptyTexts() {
-    LoginDialog dialog(1);
+void WidgetsTest::loginFocusAndEnter_data() {
+    QTest::addColumn<QString>("keptUserName");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<bool>("answered");
+    QTest::addColumn<QString>("userName");
+    QTest::addColumn<QString>("password");
+    // The focus starts on the first empty field, and the keys go there.
+    QTest::newRow("empty prompt: typed name and Enter") << "" << "installer" << "userNameEdit" << true << "installer" << "";
+    QTest::newRow("kept name: typed password and Enter") << "installer" << "1234" << "passwordEdit" << true << "installer"
+                                                         << "1234";
+    // Enter right away in an empty prompt sends nothing: the prompt stays, waiting for a name.
+    QTest::newRow("empty prompt: Enter right away") << "" << "" << "userNameEdit" << false << "" << "";
+}
+
+// Only keys: what is typed at once goes to the first empty field, and Enter answers from there.
+void WidgetsTest::loginFocusAndEnter() {
+    QFETCH(QString, keptUserName);
+    QFETCH(QString, typed);
+    QFETCH(QString, focus);
+    QFETCH(bool, answered);
+    QFETCH(QString, userName);
+    QFETCH(QString, password);
+    LoginDialog dialog(keptUserName.isEmpty() ? 1 : 2);
+    dialog.SetUserName(keptUserName);
     QString focusAtStart;
+    bool openAfterEnter = false;
     WhenActive(&dialog, [&] {
         focusAtStart = FocusName();
+        QTest::keyClicks(QApplication::focusWidget(), typed);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        openAfterEnter = dialog.isVisible();
+        if (openAfterEnter) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        }
     });
-    QCOMPARE(dialog.exec(), int{QDialog::Accepted});
-    QCOMPARE(focusAtStart, QStringLiteral("okButton"));
-    QVERIFY(dialog.Answer().has_value());
-    const QString userName = dialog.Answer()->userName;
-    const QString password = dialog.Answer()->password;
-    QVERIFY(!userName.isNull() && userName.isEmpty());
-    QVERIFY(!password.isNull() && password.isEmpty());
+    const int result = dialog.exec();
+    QCOMPARE(focusAtStart, focus);
+    QCOMPARE(openAfterEnter, !answered);
+    QCOMPARE(result, answered ? int{QDialog::Accepted} : int{QDialog::Rejected});
+    QCOMPARE(dialog.Answer().has_value(), answered);
+    if (answered) {
+        QCOMPARE(dialog.Answer()->userName, userName);
+        QCOMPARE(dialog.Answer()->password, password);
+    }
 }
 
 void WidgetsTest::loginCancelGivesNoAnswer_data() {

@@ -97,8 +97,11 @@ void MainWindow::OnChangeFinished(const ChangeOutcome& outcome) {
     } else if (const QString text = TextOf(outcome.result); !text.isEmpty()) {
         ShowMessage(text);
     } else if (std::exchange(m_loginCancelled, false)) {
-        // The settings go out only after a login the recorder takes.
-        Say(tr("Nothing was changed on %1: the login was cancelled.").arg(NameOf(m_applyMac)));
+        // The settings go out only after a login the recorder takes. Both halves are true, and
+        // the journal records the first (refused-login): the recorder refused, the user gave
+        // no other login.
+        Say(tr("Nothing was changed on %1: it refused the login, and the prompt for another was cancelled.")
+                .arg(NameOf(m_applyMac)));
     }
     emit ChangeFinished();
 }
