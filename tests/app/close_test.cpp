@@ -216,6 +216,10 @@ void CloseTest::enterAndEscapeNeverEndTheProgram_data() {
     QTest::newRow("escape in the filter") << "escape"
                                           << "filter"
                                           << "";
+    // Exit is pressed by a click, Space or Alt+X; Enter on it would lose the typed address.
+    QTest::newRow("enter on Exit") << "enter"
+                                   << "exit"
+                                   << "";
 }
 
 void CloseTest::enterAndEscapeNeverEndTheProgram() {
@@ -233,6 +237,7 @@ void CloseTest::enterAndEscapeNeverEndTheProgram() {
     QWidget* target = where == QStringLiteral("list")     ? static_cast<QWidget*>(h.List())
                       : where == QStringLiteral("dhcp")   ? static_cast<QWidget*>(h.Dhcp())
                       : where == QStringLiteral("filter") ? d.findChild<QWidget*>(QStringLiteral("filterEdit"))
+                      : where == QStringLiteral("exit")   ? static_cast<QWidget*>(h.Button("exitButton"))
                                                           : static_cast<QWidget*>(h.Field("ipAddress")->Octet(3));
     target->setFocus();
     QTest::keyClick(target, key == QStringLiteral("enter") ? Qt::Key_Return : Qt::Key_Escape);

@@ -314,14 +314,15 @@ void MainWindow::ConnectSessions() {
             [this](int attempt, std::size_t) { OnCredentialsAsked(attempt); });
 }
 
-// The list and its buttons first, then the settings panel; the filter field comes ahead of the
-// list it filters.
+// The list and its buttons first, then the settings panel up to Apply, then About, and Exit
+// last: Tab from the last field reaches Apply, never Exit, which would lose what was typed. The
+// filter field comes ahead of the list it filters.
 void MainWindow::SetTabOrder() {
     QList<QWidget*> chain = {m_filterEdit,          m_deviceList,   m_refreshButton,
                              m_configurationButton, m_assignButton, m_saveRecordButton,
                              m_compareButton,       m_missingList,  m_clearComparisonButton,
-                             m_autoRefresh,         m_aboutButton};
-    chain << m_settingsPanel->AddressFields() << m_exitButton << m_settingsPanel->Commands();
+                             m_autoRefresh};
+    chain << m_settingsPanel->TabStops() << m_aboutButton << m_exitButton;
     for (qsizetype i = 1; i < chain.size(); ++i) {
         setTabOrder(chain[i - 1], chain[i]);
     }
@@ -450,12 +451,15 @@ void MainWindow::UpdateWaitCursor() {
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
     // Enter presses the focused push button, and in the settings panel it is Apply; Enter and
-    // Escape never end the program, which a half-typed address would otherwise lose. The
-    // program ends by Exit or the close box.
+    // Escape never end the program, which a half-typed address would otherwise lose, not even
+    // on Exit. The program ends by a click on Exit, its Space or Alt key, or the close box.
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
     QWidget* focus = focusWidget();
     if (enter && plain) {
+        if (focus == m_exitButton) {
+            return;
+        }
         if (auto* button = qobject_cast<QPushButton*>(focus)) {
             button->click();
         } else if (focus != nullptr && m_settingsPanel->isAncestorOf(focus)) {
