@@ -274,6 +274,8 @@ private:
     QString m_afterSearch;
     // The message line as the search found it: still the same at its end, it is stale.
     QString m_messageBeforeSearch;
+    // The recorder the message line says the filter hides; the line goes once it shows again.
+    QString m_hiddenByFilter;
 
     // When the window started: a saved record carries the journal's changes from then on.
     std::string m_startedAt;

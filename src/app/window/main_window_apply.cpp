@@ -111,6 +111,7 @@ void MainWindow::StartChange() {
         // A search the user did not start does not swallow the click: the change follows it.
         if (m_backgroundSearch) {
             m_applyAfterSearch = true;
+            UpdatePanelLock();
             SayDone(tr("Waiting for the search to end…"));
         }
         return;
@@ -184,11 +185,12 @@ void MainWindow::StartChange() {
 }
 
 // From Apply until the search after the change has listed the recorder anew, what is typed
-// would be replaced by what the recorder then reports: the panel takes no input. The countdown
-// line says what is waited for, the disabled controls' tooltips why they wait; the message
-// line stays free for the outcome.
+// would be replaced by what the recorder then reports, or, while an Apply waits for a search to
+// end, would not be what the user applied: the panel takes no input. The countdown line says
+// what is waited for, the disabled controls' tooltips why they wait; the message line stays
+// free for the outcome.
 void MainWindow::UpdatePanelLock() {
-    const bool locked = m_changing || !m_changedMac.isEmpty();
+    const bool locked = m_applyAfterSearch || m_changing || !m_changedMac.isEmpty();
     if (locked != m_settingsPanel->IsLocked()) {
         m_settingsPanel->SetLocked(
             locked, tr("Apply and the address fields wait until the recorder has taken its new settings."));

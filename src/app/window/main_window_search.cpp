@@ -181,17 +181,26 @@ void MainWindow::OnSearchFinished(bool complete, const std::vector<InterfaceRepo
     if (std::exchange(m_applyAfterSearch, false)) {
         m_messageText->clear();
         StartChange();
+        UpdatePanelLock();
     }
 }
 
 // A filter that hides the selected recorder takes it out of the panel as a search that no longer
 // lists it does, and says so; the panel does not go on showing values for a row nobody sees.
+// The line holds only as long as the filter hides the recorder.
 void MainWindow::OnFilterTextChanged(const QString& text) {
     const QString shown = SelectedMac();
     m_shownDevices->SetFilterText(text);
     if (!shown.isEmpty() && SelectedMac().isEmpty()) {
         m_settingsPanel->Clear();
+        m_hiddenByFilter = shown;
         SayDone(tr("The filter hides %1.").arg(NameOf(shown)));
+    } else if (const int row = m_devices->RowOfMac(m_hiddenByFilter);
+               row >= 0 && m_shownDevices->mapFromSource(m_devices->index(row, 0)).isValid()) {
+        if (m_messageText->text() == tr("The filter hides %1.").arg(NameOf(m_hiddenByFilter))) {
+            m_messageText->clear();
+        }
+        m_hiddenByFilter.clear();
     }
 }
 
