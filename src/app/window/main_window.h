@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dialogs/close_protocol.h"
 #include "session/application_name.h"
 #include "session/change_session.h"
 #include "session/search_session.h"
@@ -194,6 +195,7 @@ private:
     void OnConfiguration();
     void OnAbout();
     void StopWork();
+    CloseProtocol::Stake ChangeStake() const;
 
     WindowOptions m_options;
     QIcon m_icon;
@@ -266,6 +268,8 @@ private:
     // A change runs, and its address check is what the countdown line shows.
     bool m_changing = false;
     bool m_checkingShown = false;
+    // How far it has got, for the question a close asks meanwhile.
+    ChangePhase m_changePhase = ChangePhase::Checking;
     // The recorder selected when the search started, and its name then: a search that does not
     // list it says so.
     QString m_watchedMac;
@@ -291,7 +295,7 @@ private:
     bool m_initialised = false;
     // Exit or the close box was used: nothing new starts, and what the sessions still hand
     // over is only counted.
-    bool m_closing = false;
+    CloseProtocol m_close;
     // Whether this window holds the application's override cursor (the wait cursor).
     bool m_waitCursorShown = false;
     // The message box or prompt that is open, so that a close can end it first.

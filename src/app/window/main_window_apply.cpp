@@ -104,7 +104,7 @@ void MainWindow::OnApply() {
 }
 
 void MainWindow::StartChange() {
-    if (m_closing) {
+    if (m_close.Closing()) {
         return;
     }
     if (IsBusy()) {
@@ -178,6 +178,7 @@ void MainWindow::StartChange() {
     m_applyMac = mac;
     m_applyIp = dhcp ? QString() : ip;
     m_changing = true;
+    m_changePhase = ChangePhase::Checking;
     m_checkingShown = false;
     m_loginCancelled = false;
     UpdatePanelLock();
@@ -220,9 +221,10 @@ bool MainWindow::OpenJournal(QString& reason) {
 // The countdown line says what the change does while it checks the address; the count starts
 // again once the check is over, as the recorder's time runs from the request on.
 void MainWindow::OnChangePhase(ChangePhase phase) {
-    if (!m_changing || m_closing) {
+    if (!m_changing || m_close.Closing()) {
         return;
     }
+    m_changePhase = phase;
     if (phase == ChangePhase::Checking) {
         m_checkingShown = true;
         m_countdownTimer->stop();
@@ -245,7 +247,7 @@ Credentials MainWindow::TakeCredentials() const {
 }
 
 void MainWindow::OnCredentialsAsked(int) {
-    if (m_closing) {
+    if (m_close.Closing()) {
         m_change->Prompt().Answer(std::nullopt);
         return;
     }
@@ -263,8 +265,8 @@ void MainWindow::OnCredentialsAsked(int) {
     }
     const int result = RunModal(login);
     // The window may have been closed while the prompt was open; then nothing more is sent.
-    if (result != QDialog::Accepted || m_closing || !login.Answer()) {
-        m_loginCancelled = !m_closing;
+    if (result != QDialog::Accepted || m_close.Closing() || !login.Answer()) {
+        m_loginCancelled = !m_close.Closing();
         m_change->Prompt().Answer(std::nullopt);
         return;
     }

@@ -77,7 +77,7 @@ void MainWindow::OnChangeFinished(const ChangeOutcome& outcome) {
     m_password.clear();
     m_changing = false;
     m_checkingShown = false;
-    if (m_closing) {
+    if (m_close.Closing()) {
         emit ChangeFinished();
         return;
     }
@@ -207,11 +207,13 @@ int MainWindow::ShowMessage(const QString& text) {
 }
 
 // Runs a secondary dialog modally and remembers it, so that a close of the main window can end
-// it first; the caller then finds m_closing set and does nothing more.
+// it first; the caller then finds m_close.Closing() set and does nothing more.
 int MainWindow::RunModal(QDialog& dialog) {
-    m_openModal = &dialog;
+    // One may open over another (a login prompt over the question whether to stop); the one
+    // beneath is the open one again once it ends.
+    const QPointer<QDialog> beneath = std::exchange(m_openModal, &dialog);
     const int result = dialog.exec();
-    m_openModal = nullptr;
+    m_openModal = beneath;
     return result;
 }
 

@@ -35,7 +35,7 @@ void MainWindow::Refresh() {
 }
 
 void MainWindow::OnReplied(const std::vector<LiveReply>& replies) {
-    if (m_closing || !m_search->Busy()) {
+    if (m_close.Closing() || !m_search->Busy()) {
         return;
     }
     std::vector<DeviceView> views;
@@ -61,7 +61,7 @@ void MainWindow::OnAutoRefreshToggled(bool on) {
 // A search the user did not ask for waits while anything else goes on: a change, a search, a
 // message or prompt that is open, a window that is not shown.
 void MainWindow::OnAutoRefreshTimer() {
-    if (!m_autoRefresh->isChecked() || m_closing) {
+    if (!m_autoRefresh->isChecked() || m_close.Closing()) {
         return;
     }
     if (IsBusy() || m_openModal || !isVisible()) {
@@ -98,7 +98,7 @@ void MainWindow::ShowSearchStatus(const std::vector<InterfaceReport>* reports) {
 }
 
 bool MainWindow::StartSearch(bool keepList) {
-    if (m_closing || IsBusy()) {
+    if (m_close.Closing() || IsBusy()) {
         return false;
     }
     m_autoRefreshTimer->stop();
@@ -130,7 +130,7 @@ bool MainWindow::StartSearch(bool keepList) {
 
 void MainWindow::OnSearchFinished(bool complete, const std::vector<InterfaceReport>& reports) {
     UpdateWaitCursor();
-    if (m_closing) {
+    if (m_close.Closing()) {
         emit SearchFinished();
         return;
     }
