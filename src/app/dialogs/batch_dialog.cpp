@@ -527,8 +527,11 @@ void BatchDialog::OnCheckFinished(int version, const PlanCheck& check) {
         return;
     }
     m_work = Work::None;
+    // A bar for the run to come: what a run before it reached is in the table, and its "stopped
+    // at" would now read as this run's.
     m_progress->setRange(0, 1);
     m_progress->setValue(0);
+    m_progress->resetFormat();
     const bool cancelled = m_session->Cancelled();
     if (version != m_planVersion) {
         // The plan changed meanwhile: check the one shown.

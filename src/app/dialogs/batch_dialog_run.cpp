@@ -39,9 +39,11 @@ void BatchDialog::OnRun() {
     if (!JournalReady()) return;
     if (!m_rows.empty()) {
         if (!ConfirmRerun()) {
-            // The lines stay as they ended; "Run failed again" asks anew.
+            // The lines stay as they ended; "Run failed again" asks anew. Nothing ran, which the
+            // bar says rather than a percentage.
             m_rows.clear();
             m_checked.reset();
+            m_progress->setFormat(tr("nothing sent"));
             SetStatus(tr("Nothing was sent."));
             UpdateControls();
             return;
@@ -158,7 +160,9 @@ void BatchDialog::OnLineMoved(std::size_t index, LineStage stage, const std::opt
 }
 
 void BatchDialog::UpdateProgress() {
-    if (m_work != Work::Running || m_sending == 0) return;
+    // Once Stop is asked, the bar stays where the run was: the phases the run then passes
+    // through at once (the settle cut short, the verifying search not run) are no progress.
+    if (m_work != Work::Running || m_sending == 0 || m_stopping) return;
     const auto share = [this](std::chrono::milliseconds whole) {
         if (whole.count() <= 0) return 1.0;
         const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
