@@ -2,6 +2,7 @@
 #include "widgets/ipv4_field.h"
 #include "dialogs/login_dialog.h"
 #include "platform/system_hints.h"
+#include "window/change_flow.h"
 #include "window/search_status.h"
 #include "window/settings_panel.h"
 
@@ -159,6 +160,8 @@ class WidgetsTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void changeFlowStatesAndThePanel_data();
+    void changeFlowStatesAndThePanel();
     void addressRoundTrip_data();
     void addressRoundTrip();
     void blankOctetReadsZero_data();
@@ -963,6 +966,69 @@ void WidgetsTest::nothingFoundExplainsEachCard() {
     const std::string hint = vexor::SilentCardHint(62976);
     if (silent && !hint.empty()) expected += u'\n' + QString::fromStdString(hint);
     QCOMPARE(vexor::SearchStatus::NothingFound(reports, 62976), expected);
+}
+
+void WidgetsTest::changeFlowStatesAndThePanel_data() {
+    using State = vexor::ChangeFlow::State;
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<State>("state");
+    QTest::addColumn<bool>("panelTakesInput");
+    QTest::newRow("before Apply") << QStringList{} << State::Idle << true;
+    QTest::newRow("Apply during an automatic search") << QStringList{"wait"} << State::WaitingForSearch << false;
+    QTest::newRow("that search ended") << QStringList{"wait", "search ended"} << State::Idle << true;
+    QTest::newRow("address check") << QStringList{"wait", "start"} << State::Checking << false;
+    QTest::newRow("login") << QStringList{"start", "login"} << State::Login << false;
+    QTest::newRow("settings sent") << QStringList{"start", "login", "settings"} << State::Sending << false;
+    QTest::newRow("settle wait") << QStringList{"start", "login", "settings", "settling"} << State::Settling << false;
+    QTest::newRow("verifying") << QStringList{"start", "settling", "verifying"} << State::Verifying << false;
+    QTest::newRow("ended, may have moved") << QStringList{"start", "settling", "moved"} << State::Reporting << false;
+    QTest::newRow("listed again") << QStringList{"start", "settling", "moved", "listed"} << State::Idle << true;
+    QTest::newRow("ended, nothing changed") << QStringList{"start", "login", "kept"} << State::Idle << true;
+    QTest::newRow("no phase after the end") << QStringList{"start", "kept", "settling"} << State::Idle << true;
+    QTest::newRow("no wait during a change") << QStringList{"start", "wait"} << State::Checking << false;
+}
+
+// The single change's states, reached by its transitions, and the one rule that says whether the
+// settings panel takes input in each: a real panel, locked by it.
+void WidgetsTest::changeFlowStatesAndThePanel() {
+    using State = vexor::ChangeFlow::State;
+    QFETCH(QStringList, events);
+    QFETCH(State, state);
+    QFETCH(bool, panelTakesInput);
+    vexor::ChangeFlow flow;
+    QSignalSpy moves(&flow, &vexor::ChangeFlow::StateChanged);
+    vexor::ChangeOutcome outcome;
+    outcome.result = vexor::ChangeResult::Verified;
+    QString listed;
+    for (const QString& event : events) {
+        if (event == QStringLiteral("wait")) flow.WaitForSearch();
+        if (event == QStringLiteral("search ended")) QVERIFY(flow.TakeWaitForSearch());
+        if (event == QStringLiteral("start")) flow.Start(QStringLiteral("02:4e:7a:00:00:01"), QStringLiteral("192.168.1.41"));
+        if (event == QStringLiteral("login")) flow.Reach(vexor::ChangePhase::Login);
+        if (event == QStringLiteral("settings")) flow.Reach(vexor::ChangePhase::Settings);
+        if (event == QStringLiteral("settling")) flow.Reach(vexor::ChangePhase::Settling);
+        if (event == QStringLiteral("verifying")) flow.Reach(vexor::ChangePhase::Verifying);
+        if (event == QStringLiteral("moved")) flow.End(outcome, true);
+        if (event == QStringLiteral("kept")) flow.End(outcome, false);
+        if (event == QStringLiteral("listed")) listed = flow.TakeListed();
+    }
+    QCOMPARE(flow.Current(), state);
+    QCOMPARE(vexor::ChangeFlow::PanelTakesInput(state), panelTakesInput);
+    if (!moves.isEmpty()) QCOMPARE(moves.last().first().value<State>(), state);
+    // The recorder is selected again, and its outcome said, once the list shows it.
+    if (events.contains(QStringLiteral("listed"))) {
+        QCOMPARE(listed, QStringLiteral("02:4e:7a:00:00:01"));
+        const std::optional<vexor::ChangeOutcome> said = flow.TakeOutcome();
+        QVERIFY(said.has_value());
+        QCOMPARE(said->result, vexor::ChangeResult::Verified);
+        QVERIFY(!flow.TakeOutcome().has_value());
+    }
+
+    vexor::SettingsPanel panel;
+    panel.SetLocked(!vexor::ChangeFlow::PanelTakesInput(flow.Current()));
+    for (const char* name : {"applyButton", "dhcpCombo"}) {
+        QVERIFY2(panel.findChild<QWidget*>(QString::fromLatin1(name))->isEnabled() == panelTakesInput, name);
+    }
 }
 
 QTEST_MAIN(WidgetsTest)

@@ -527,26 +527,29 @@ void MainWindow::StopWork() {
 
 // What Exit during the change would stop and what it keeps, by how far the change has got.
 CloseProtocol::Stake MainWindow::ChangeStake() const {
-    const QString name = NameOf(m_applyMac);
+    const QString name = NameOf(m_flow.Mac());
     CloseProtocol::Stake stake;
     stake.question = tr("Stop the change of %1 and exit?").arg(name);
-    switch (m_changePhase) {
-        case ChangePhase::Checking:
+    switch (m_flow.Current()) {
+        case ChangeFlow::State::Idle:
+        case ChangeFlow::State::WaitingForSearch:
+        case ChangeFlow::State::Reporting:
+        case ChangeFlow::State::Checking:
             stake.stopped = tr("The check that the new address is free ends; nothing has been sent to %1.").arg(name);
             stake.kept = tr("Its settings stay as they are.");
             break;
-        case ChangePhase::Login:
+        case ChangeFlow::State::Login:
             stake.stopped = tr("The login ends before the new settings are sent; %1 keeps its settings.").arg(name);
             stake.kept = tr("The journal of changes records the change as cancelled.");
             break;
-        case ChangePhase::Settings:
+        case ChangeFlow::State::Sending:
             stake.stopped =
                 tr("The wait for the answer ends: the new settings are on their way, and %1 may still take them.")
                     .arg(name);
             stake.kept = tr("The journal of changes records the change as interrupted.");
             break;
-        case ChangePhase::Settling:
-        case ChangePhase::Verifying:
+        case ChangeFlow::State::Settling:
+        case ChangeFlow::State::Verifying:
             stake.stopped = tr("%1 accepted the new settings; the wait for it and the search that verifies them end, "
                                "and nothing more is sent.")
                                 .arg(name);

@@ -4,6 +4,7 @@
 #include "session/application_name.h"
 #include "session/change_session.h"
 #include "session/search_session.h"
+#include "window/change_flow.h"
 
 #include "config/config_client.h"
 #include "discovery/device_searcher.h"
@@ -253,23 +254,16 @@ private:
     QString m_panelMac;
     // The recorder selected when the search started, which the search selects again.
     QString m_macBeforeSearch;
-    // The search that runs was started by the automatic refresh, and an Apply clicked
-    // meanwhile waits for its end.
+    // The search that runs was started by the automatic refresh; an Apply clicked meanwhile
+    // waits for its end (ChangeFlow::State::WaitingForSearch).
     bool m_backgroundSearch = false;
-    bool m_applyAfterSearch = false;
-    // The recorder last changed: the search that follows selects it, and then the window says
-    // how the change ended.
-    QString m_applyMac;
-    QString m_applyIp;  // the address it was asked to take; empty for DHCP
-    QString m_changedMac;
-    // How the last change ended, said once the search that follows it has listed the recorder;
-    // that search only shows the new state, the workflow has judged the change already.
-    std::optional<ChangeOutcome> m_changeOutcome;
-    // A change runs, and its address check is what the countdown line shows.
-    bool m_changing = false;
+    // Where the single change stands, from Apply until its outcome is said: the recorder last
+    // changed, which the search that follows selects, and how the change ended, said once that
+    // search has listed it (the search only shows the new state; the workflow has judged the
+    // change already).
+    ChangeFlow m_flow;
+    // The change's address check is what the countdown line shows.
     bool m_checkingShown = false;
-    // How far it has got, for the question a close asks meanwhile.
-    ChangePhase m_changePhase = ChangePhase::Checking;
     // The recorder selected when the search started, and its name then: a search that does not
     // list it says so.
     QString m_watchedMac;

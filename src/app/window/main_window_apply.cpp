@@ -110,7 +110,7 @@ void MainWindow::StartChange() {
     if (IsBusy()) {
         // A search the user did not start does not swallow the click: the change follows it.
         if (m_backgroundSearch) {
-            m_applyAfterSearch = true;
+            m_flow.WaitForSearch();
             UpdatePanelLock();
             SayDone(tr("Waiting for the search to end…"));
         }
@@ -173,12 +173,7 @@ void MainWindow::StartChange() {
     if (!m_change->Start(std::move(options), std::move(request))) {
         return;
     }
-    m_changedMac.clear();
-    m_changeOutcome.reset();
-    m_applyMac = mac;
-    m_applyIp = dhcp ? QString() : ip;
-    m_changing = true;
-    m_changePhase = ChangePhase::Checking;
+    m_flow.Start(mac, dhcp ? QString() : ip);
     m_checkingShown = false;
     m_loginCancelled = false;
     UpdatePanelLock();
@@ -191,7 +186,7 @@ void MainWindow::StartChange() {
 // what is waited for, the disabled controls' tooltips why they wait; the message line stays
 // free for the outcome.
 void MainWindow::UpdatePanelLock() {
-    const bool locked = m_applyAfterSearch || m_changing || !m_changedMac.isEmpty();
+    const bool locked = !ChangeFlow::PanelTakesInput(m_flow.Current());
     if (locked != m_settingsPanel->IsLocked()) {
         m_settingsPanel->SetLocked(
             locked, tr("Apply and the address fields wait until the recorder has taken its new settings."));
@@ -221,10 +216,10 @@ bool MainWindow::OpenJournal(QString& reason) {
 // The countdown line says what the change does while it checks the address; the count starts
 // again once the check is over, as the recorder's time runs from the request on.
 void MainWindow::OnChangePhase(ChangePhase phase) {
-    if (!m_changing || m_close.Closing()) {
+    if (!ChangeFlow::Running(m_flow.Current()) || m_close.Closing()) {
         return;
     }
-    m_changePhase = phase;
+    m_flow.Reach(phase);
     if (phase == ChangePhase::Checking) {
         m_checkingShown = true;
         m_countdownTimer->stop();
@@ -255,8 +250,8 @@ void MainWindow::OnCredentialsAsked(int) {
     m_countdownTimer->stop();
     m_countdownText->clear();
     LoginDialog login(++m_loginAttempts, this);
-    QString recorder = NameOf(m_applyMac);
-    if (const int row = m_devices->RowOfMac(m_applyMac); row >= 0) {
+    QString recorder = NameOf(m_flow.Mac());
+    if (const int row = m_devices->RowOfMac(m_flow.Mac()); row >= 0) {
         recorder = tr("%1 (%2)").arg(recorder, QString::fromStdString(m_devices->Row(row).ip));
     }
     login.SetRecorder(recorder, m_loginAttempts == 1);

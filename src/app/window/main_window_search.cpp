@@ -24,7 +24,7 @@ namespace vexor {
 void MainWindow::Refresh() {
     if (IsBusy()) {
         // The automatic refresh is already searching: its end is treated as this search's.
-        if (m_search->Busy() && m_backgroundSearch && m_changedMac.isEmpty()) {
+        if (m_search->Busy() && m_backgroundSearch && m_flow.Current() != ChangeFlow::State::Reporting) {
             m_backgroundSearch = false;
             UpdateWaitCursor();
             ShowSearchStatus(nullptr);
@@ -146,7 +146,7 @@ void MainWindow::OnSearchFinished(bool complete, const std::vector<InterfaceRepo
     }
     m_messageBeforeSearch.clear();
     const bool background = std::exchange(m_backgroundSearch, false);
-    const QString changed = std::exchange(m_changedMac, QString());
+    const QString changed = m_flow.TakeListed();
     UpdatePanelLock();
     // The recorder selected when the search started and not listed by it: its values are no
     // longer what it has, and no other recorder is picked in its place, where an Apply meant
@@ -174,11 +174,11 @@ void MainWindow::OnSearchFinished(bool complete, const std::vector<InterfaceRepo
         m_autoRefreshTimer->start();
     }
     emit SearchFinished();
-    if (std::optional<ChangeOutcome> outcome = std::exchange(m_changeOutcome, std::nullopt);
+    if (std::optional<ChangeOutcome> outcome = m_flow.TakeOutcome();
         outcome && !changed.isEmpty()) {
         ReportChange(changed, *outcome);
     }
-    if (std::exchange(m_applyAfterSearch, false)) {
+    if (m_flow.TakeWaitForSearch()) {
         m_messageText->clear();
         StartChange();
         UpdatePanelLock();
