@@ -31,6 +31,7 @@ private slots:
     void changeGoesThrough_data();
     void changeGoesThrough();
     void namesFromTheRecorderShowTheirControlsAsMarks();
+    void keyboardOnlyChangeFromTheFirstTab();
 };
 
 void ApplySuccessTest::initTestCase() {
@@ -197,6 +198,55 @@ void ApplySuccessTest::namesFromTheRecorderShowTheirControlsAsMarks() {
     });
     h.Click("assignButton");
     QCOMPARE(offered, (QStringList{door, gate}));
+}
+
+// An installer who never touches the mouse: from the focus the window opens with, Tab goes
+// through the list's buttons to the settings, whose fields come in reading order; Tab from
+// Gateway lands on Apply (not on Exit), and Enter there sends what was typed.
+void ApplySuccessTest::keyboardOnlyChangeFromTheFirstTab() {
+    DialogHarness h(vexor::sim::GenerateFleet(1));
+    QVERIFY(h.Open());
+    QVERIFY(h.WaitSearches(1));
+    QVERIFY(h.WaitIdle(1000));
+    QCOMPARE(h.SelectedRow(), 0);
+    QCOMPARE(h.Dhcp()->currentText(), QStringLiteral("Disable"));
+    const auto focusName = [] {
+        const QWidget* focus = QApplication::focusWidget();
+        return focus != nullptr ? focus->objectName() : QString();
+    };
+    QCOMPARE(focusName(), QStringLiteral("deviceList"));
+
+    QStringList passed;
+    for (int tabs = 0; tabs < 20 && focusName() != QStringLiteral("dhcpCombo"); ++tabs) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        passed << focusName();
+    }
+    QCOMPARE(focusName(), QStringLiteral("dhcpCombo"));
+    QVERIFY2(!passed.contains(QStringLiteral("exitButton")), qPrintable(passed.join(u',')));
+    const auto typeInto = [&](const char* field, const QString& dotted) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(h.Field(field)->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        for (const QChar c : dotted) QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+    };
+    typeInto("ipAddress", QStringLiteral("192.168.1.61"));
+    typeInto("netmask", QStringLiteral("255.255.0.0"));
+    typeInto("gateway", QStringLiteral("192.168.1.254"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(focusName(), QStringLiteral("applyButton"));
+    // Exit is last, and never the default button that Enter would press.
+    for (const char* name : {"applyButton", "exitButton"}) {
+        QVERIFY(!h.Button(name)->isDefault() && !h.Button(name)->autoDefault());
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+
+    QVERIFY(h.WaitApplies(1, 15000));
+    QVERIFY(h.WaitSearches(2));
+    const vexor::sim::SimDevice device = h.simulator().Devices()[0];
+    QCOMPARE(device.ip, (vexor::Ipv4Bytes{192, 168, 1, 61}));
+    QCOMPARE(device.netmask, (vexor::Ipv4Bytes{255, 255, 0, 0}));
+    QCOMPARE(device.gateway, (vexor::Ipv4Bytes{192, 168, 1, 254}));
+    QVERIFY(h.dialog().isVisible());
 }
 
 QTEST_MAIN(ApplySuccessTest)

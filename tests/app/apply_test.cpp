@@ -39,6 +39,8 @@ namespace {
 
 const QString kFirstPrompt = QStringLiteral("login:Please input your username and password.");
 const QString kLaterPrompt = QStringLiteral("login:Invalid Username/Password Combination.");
+const QString kRefusedAndCancelled =
+    QStringLiteral("Nothing was changed on Recorder-1: it refused the login, and the prompt for another was cancelled.");
 
 // One recorder at 192.168.1.10 that wants password "1234".
 std::vector<vexor::sim::SimDevice> OneDevice(vexor::sim::Behaviour behaviour, int version) {
@@ -117,6 +119,7 @@ void ApplyTest::refusedLoginPromptsAgainUntilCancelled_data() {
 void ApplyTest::refusedLoginPromptsAgainUntilCancelled() {
     QFETCH(int, version);
     DialogHarness h(OneDevice(vexor::sim::Behaviour::Normal, version));
+    const std::string since = vexor::JournalTimeNow();
     QVERIFY(h.Open());
     h.modals().ScriptLogins({std::make_pair(QStringLiteral("admin"), QStringLiteral("wrong")), std::nullopt});
 
@@ -133,7 +136,14 @@ void ApplyTest::refusedLoginPromptsAgainUntilCancelled() {
     QVERIFY(!h.dialog().IsBusy());
     QVERIFY(CountdownStopped(h));
     QCOMPARE(h.CountdownText(), QString());
-    QCOMPARE(h.MessageText(), QStringLiteral("Nothing was changed on Recorder-1: the login was cancelled."));
+    QCOMPARE(h.MessageText(), kRefusedAndCancelled);
+    // The journal tells the same story: the recorder refused, and that is how the change ended.
+    std::vector<vexor::JournalEntry> ends;
+    for (const vexor::JournalEntry& entry : vexor::ReadJournal(vexor::JournalPath().toStdString(), since).entries) {
+        if (entry.mac == "02:4e:7a:00:00:01") ends.push_back(entry);
+    }
+    QVERIFY(!ends.empty());
+    QCOMPARE(QString::fromStdString(ends.back().result), QStringLiteral("refused-login"));
     QCOMPARE(h.modals().seen.size(), 2);
     QCOMPARE(h.simulator().Counters().requests, 2u);
     QCOMPARE(h.done().applyDone, 1);
@@ -563,12 +573,12 @@ void ApplyTest::loginPromptNamesTheRecorderAndKeepsTheUserName() {
     QCOMPARE(seen[0].title, QStringLiteral("Login: Recorder-1 (192.168.1.10)"));
     QCOMPARE(seen[0].recorder, QStringLiteral("Recorder-1 (192.168.1.10) refused the default login."));
     QCOMPARE(seen[0].userName, QString());
-    QCOMPARE(seen[0].focus, QStringLiteral("okButton"));
+    QCOMPARE(seen[0].focus, QStringLiteral("userNameEdit"));
     QCOMPARE(seen[1].recorder, QStringLiteral("Recorder-1 (192.168.1.10) refused the login."));
     QCOMPARE(seen[1].userName, QStringLiteral("installer"));
     QCOMPARE(seen[1].password, QString());
     QCOMPARE(seen[1].focus, QStringLiteral("passwordEdit"));
-    QCOMPARE(h.MessageText(), QStringLiteral("Nothing was changed on Recorder-1: the login was cancelled."));
+    QCOMPARE(h.MessageText(), kRefusedAndCancelled);
     QCOMPARE(h.simulator().Devices()[0].ip, (vexor::Ipv4Bytes{192, 168, 1, 10}));
 }
 

@@ -686,7 +686,10 @@ void BatchDialogTest::closeOrCancelWhileBusy() {
         QVERIFY(w->Find("cancelButton")->isEnabled());
     }
 
+    auto* bar = w->Find<QProgressBar>("progressBar");
     w->Click(close ? "closeButton" : "cancelButton");
+    // Where the run was when Stop was confirmed: the bar stays there, while the run winds down.
+    const int atStop = bar->value();
     if (!running) {
         // The work was joined before the window closed, without a question.
         QVERIFY(!w->dialog.isVisible());
@@ -707,19 +710,28 @@ void BatchDialogTest::closeOrCancelWhileBusy() {
         QCOMPARE(w->Column(BatchLineModel::kReason).value(1),
                  QStringLiteral("Interrupted: the recorder accepted the new settings, which were not verified."));
         QCOMPARE(w->Text("statusText"), QStringLiteral("The run was stopped."));
-        // A stopped run is never shown complete.
-        auto* bar = w->Find<QProgressBar>("progressBar");
+        // A stopped run is never shown complete, nor further than it got.
         QVERIFY(bar->value() < bar->maximum());
         QVERIFY2(bar->text().startsWith(QStringLiteral("stopped at ")) && !bar->text().contains(QStringLiteral("100")),
                  qPrintable(bar->text()));
+        QCOMPARE(bar->value(), atStop);
+        QCOMPARE(bar->text(), QStringLiteral("stopped at %1%").arg(atStop * 100 / bar->maximum()));
         QVERIFY(w->dialog.WasStopped());
         QCOMPARE(w->dialog.ChangedNotVerified(), 1);
         QVERIFY(w->Find("runFailedAgainButton")->isEnabled());
         QVERIFY(w->Find("saveResultsButton")->isEnabled());
+        // No to "Run failed again": nothing ran, and the bar says so, not "stopped at 0 %".
+        answers.rerun = false;
+        w->Click("runFailedAgainButton");
+        QVERIFY(QTest::qWaitFor([&] { return answers.seen.size() == 2; }, kCheckWaitMs));
+        QVERIFY2(answers.seen.last().startsWith(QStringLiteral("rerun:")), qPrintable(answers.seen.last()));
+        QCOMPARE(w->Text("statusText"), QStringLiteral("Nothing was sent."));
+        QCOMPARE(bar->text(), QStringLiteral("nothing sent"));
+        QCOMPARE(static_cast<int>(w->runs.count()), 1);
         // Nothing runs now: Close closes at once.
         w->Click("closeButton");
         QVERIFY(!w->dialog.isVisible());
-        QCOMPARE(answers.seen.size(), 1);
+        QCOMPARE(answers.seen.size(), 2);
     }
     QCOMPARE(fleet.Count(Mac(1) + " set-network"), 0);
     w.reset();

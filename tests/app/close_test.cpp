@@ -1,12 +1,15 @@
-// Every way out of the window, at every moment of the work: the window closes within its
-// bounds without freezing, both workers are joined, and nothing is reported or sent afterwards.
+// Every way out of the window, at every moment of the work: a close during a change asks first,
+// and then the window closes within its bounds without freezing, both workers are joined, the
+// journal keeps how the change ended, and nothing is reported or sent afterwards.
 
 #include "dialog_harness.h"
 
 #include "widgets/ipv4_field.h"
 #include "dialogs/login_dialog.h"
+#include "frontend/journal_location.h"
 
 #include "sim/fleet.h"
+#include "workflow/change_journal.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -31,6 +34,7 @@ private slots:
     void closeStopsTheWork_data();
     void closeStopsTheWork();
     void exitWhileIdleClosesAtOnce();
+    void exitDuringAChangeAnsweredNoKeepsItRunning();
     void closeWhilePromptIsOpen();
     void enterAndEscapeNeverEndTheProgram_data();
     void enterAndEscapeNeverEndTheProgram();
@@ -44,10 +48,31 @@ void CloseTest::initTestCase() {
 void CloseTest::closeStopsTheWork_data() {
     QTest::addColumn<QString>("way");
     QTest::addColumn<QString>("phase");
+    QTest::addColumn<QString>("question");    // what the close asks, answered Yes; empty: none
+    QTest::addColumn<QString>("journalEnd");  // the journal's last word on the change
 
-    for (const char* phase : {"search", "login wait", "settings wait"}) {
+    // A search changes nothing: it goes without a question.
+    const QString asked = QStringLiteral("stop:Stop the change of Recorder-1 and exit?|");
+    const struct {
+        const char* phase;
+        QString question;
+        const char* journalEnd;
+    } phases[] = {
+        {"search", QString(), ""},
+        {"login wait",
+         asked + "The login ends before the new settings are sent; Recorder-1 keeps its settings. The journal of "
+                 "changes records the change as cancelled.",
+         "cancelled"},
+        {"settings wait",
+         asked + "Recorder-1 accepted the new settings; the wait for it and the search that verifies them end, and "
+                 "nothing more is sent. The journal of changes records the change as interrupted: not verified at "
+                 "its new address.",
+         "interrupted"},
+    };
+    for (const auto& phase : phases) {
         for (const char* way : {"exit", "close box"}) {
-            QTest::addRow("%s during %s", way, phase) << way << phase;
+            QTest::addRow("%s during %s", way, phase.phase)
+                << way << phase.phase << phase.question << QString::fromLatin1(phase.journalEnd);
         }
     }
 }
@@ -55,6 +80,9 @@ void CloseTest::closeStopsTheWork_data() {
 void CloseTest::closeStopsTheWork() {
     QFETCH(QString, way);
     QFETCH(QString, phase);
+    QFETCH(QString, question);
+    QFETCH(QString, journalEnd);
+    const std::string since = vexor::JournalTimeNow();
 
     // A silent device keeps the login wait going; a normal one accepts at once and leaves the
     // worker in its 20-second settings wait.
@@ -125,7 +153,12 @@ void CloseTest::closeStopsTheWork() {
     // Past the moment when the silent device's time-out would have asked for a login, and past
     // the end of a search: nothing is shown, searched or sent.
     QTest::qWait(3500);
-    QCOMPARE(h.modals().seen, QStringList());
+    QCOMPARE(h.modals().seen, question.isEmpty() ? QStringList() : QStringList{question});
+    QStringList journal;
+    for (const vexor::JournalEntry& entry : vexor::ReadJournal(vexor::JournalPath().toStdString(), since).entries) {
+        journal << QString::fromLatin1(vexor::JournalEventName(entry.event));
+    }
+    QCOMPARE(journal.isEmpty() ? QString() : journal.last(), journalEnd);
     const vexor::sim::SimCounters after = h.simulator().Counters();
     QCOMPARE(after.requests, before.requests);
     QCOMPARE(after.probes, before.probes);
@@ -149,6 +182,33 @@ void CloseTest::exitWhileIdleClosesAtOnce() {
     QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!d.isVisible());
     QCOMPARE(d.result(), int{QDialog::Rejected});
+}
+
+// No to the question leaves the change running: the window stays, the recorder takes its new
+// settings, and the change is verified and said as any other.
+void CloseTest::exitDuringAChangeAnsweredNoKeepsItRunning() {
+    vexor::WindowOptions options = vexor::test::QuickTimes();
+    options.settle = std::chrono::milliseconds(3000);
+    DialogHarness h(vexor::sim::GenerateFleet(1), options);
+    h.modals().stops = {false};
+    QVERIFY(h.Open());
+    QVERIFY(h.WaitSearches(1));
+    QVERIFY(h.WaitIdle(1000));
+    h.TypeAddress("ipAddress", QStringLiteral("192.168.1.60"));
+    h.Click("applyButton");
+    QVERIFY(QTest::qWaitFor([&] { return h.CountdownText().startsWith(QStringLiteral("Please wait")); }, 5000));
+
+    h.Click("exitButton");
+    QCOMPARE(h.modals().seen.size(), 1);
+    QVERIFY(h.modals().seen.first().startsWith(QStringLiteral("stop:Stop the change of Recorder-1 and exit?|")));
+    QVERIFY(h.dialog().isVisible());
+    QVERIFY(h.dialog().IsBusy());
+    QVERIFY(h.WaitApplies(1, 10000));
+    QVERIFY(h.WaitSearches(2));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        h.MessageText(), vexor::test::AnswersAt(QStringLiteral("Recorder-1"), QStringLiteral("192.168.1.60")), 5000);
+    QCOMPARE(h.simulator().Devices()[0].ip, (vexor::Ipv4Bytes{192, 168, 1, 60}));
+    QVERIFY(h.dialog().isVisible());
 }
 
 // The window is closed from outside while the login prompt is open over it: the prompt ends,
@@ -216,6 +276,10 @@ void CloseTest::enterAndEscapeNeverEndTheProgram_data() {
     QTest::newRow("escape in the filter") << "escape"
                                           << "filter"
                                           << "";
+    // Exit is pressed by a click, Space or Alt+X; Enter on it would lose the typed address.
+    QTest::newRow("enter on Exit") << "enter"
+                                   << "exit"
+                                   << "";
 }
 
 void CloseTest::enterAndEscapeNeverEndTheProgram() {
@@ -233,6 +297,7 @@ void CloseTest::enterAndEscapeNeverEndTheProgram() {
     QWidget* target = where == QStringLiteral("list")     ? static_cast<QWidget*>(h.List())
                       : where == QStringLiteral("dhcp")   ? static_cast<QWidget*>(h.Dhcp())
                       : where == QStringLiteral("filter") ? d.findChild<QWidget*>(QStringLiteral("filterEdit"))
+                      : where == QStringLiteral("exit")   ? static_cast<QWidget*>(h.Button("exitButton"))
                                                           : static_cast<QWidget*>(h.Field("ipAddress")->Octet(3));
     target->setFocus();
     QTest::keyClick(target, key == QStringLiteral("enter") ? Qt::Key_Return : Qt::Key_Escape);

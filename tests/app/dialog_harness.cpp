@@ -66,7 +66,15 @@ void ModalDriver::Poll() {
         AnswerSite(*modal);
         return;
     }
-    if (auto* box = qobject_cast<MessageDialog*>(modal)) {
+    if (modal->objectName() == QStringLiteral("stopQuestion") && qobject_cast<MainWindow*>(modal->parentWidget())) {
+        seen << QStringLiteral("stop:") + modal->findChild<QLabel*>(QStringLiteral("questionText"))->text() + u'|' +
+                    modal->findChild<QLabel*>(QStringLiteral("questionDetail"))->text();
+        if (!leaveOpen) {
+            const bool yes = stops.isEmpty() || stops.takeFirst();
+            QTest::mouseClick(modal->findChild<QPushButton*>(yes ? QStringLiteral("yesButton") : QStringLiteral("noButton")),
+                              Qt::LeftButton);
+        }
+    } else if (auto* box = qobject_cast<MessageDialog*>(modal)) {
         seen << QStringLiteral("box:") + box->findChild<QLabel*>(QStringLiteral("boxText"))->text();
         if (!leaveOpen) {
             QTest::mouseClick(box->findChild<QPushButton*>(QStringLiteral("okButton")), Qt::LeftButton);

@@ -35,7 +35,8 @@ public:
 };
 
 // Answers whatever modal window the main window opens, from a timer, by mouse and keys, and
-// writes down what it saw: "box:<text>" for a message, "login:<prompt>" for the login prompt,
+// writes down what it saw: "box:<text>" for a message, "stop:<question>|<detail>" for the
+// question a close asks while work runs, "login:<prompt>" for the login prompt,
 // "site:<name>|<note>" for the site's name and note as the dialog offered them, and
 // "file:<dialog>" for a file dialog. Login prompts are answered from a script; once the script
 // is used up they are cancelled. File dialogs are answered only from a script of paths.
@@ -51,6 +52,9 @@ public:
     // type, that entry of the dialog's file types is chosen first, with the keyboard.
     void ScriptFiles(QStringList paths, QList<int> types = {});
     SiteAnswer site;
+    // The answers to the question whether to stop the work and close, in turn (true: Yes);
+    // once used up, Yes.
+    QList<bool> stops;
     // Only write down what opens, and leave it open.
     bool leaveOpen = false;
     QStringList seen;

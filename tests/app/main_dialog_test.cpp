@@ -70,7 +70,7 @@ private slots:
     void startStateThenListedDevices();
     void controlsTextsAndLook();
     void relativePlacement();
-    void tabOrderIsTheOriginals();
+    void tabOrderAsAnInstallerTypes();
     void labelsAreBuddiesAndMnemonicsWork_data();
     void labelsAreBuddiesAndMnemonicsWork();
     void accessibleNames();
@@ -299,7 +299,7 @@ void MainDialogTest::relativePlacement() {
     }
 }
 
-void MainDialogTest::tabOrderIsTheOriginals() {
+void MainDialogTest::tabOrderAsAnInstallerTypes() {
     MainWindow& d = shared_->dialog();
     QWidget* list = shared_->List();
     QList<int> order;
@@ -312,8 +312,9 @@ void MainDialogTest::tabOrderIsTheOriginals() {
         w = w->nextInFocusChain();
     } while (w != list);
     // Assign addresses and the site record's buttons follow the list's other buttons, then Clear
-    // comparison below the list.
-    QCOMPARE(order, (QList<int>{1000, 1001, 1002, 1030, 1031, 1032, 1033, 1003, 1004, 1005, 1006, 1007, 1008, 1009}));
+    // comparison below the list; then the settings as they are filled in (the DHCP choice, IP,
+    // netmask, gateway) up to Apply, and About, with Exit last.
+    QCOMPARE(order, (QList<int>{1000, 1001, 1002, 1030, 1031, 1032, 1033, 1009, 1004, 1005, 1006, 1008, 1003, 1007}));
     // The filter field comes right before the list it filters.
     QWidget* before = list->previousInFocusChain();
     while (!(before->focusPolicy() & Qt::TabFocus)) {

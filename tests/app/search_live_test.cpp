@@ -77,6 +77,8 @@ private slots:
     void selectedRecorderThatVanishesIsSaid_data();
     void selectedRecorderThatVanishesIsSaid();
     void filterThatHidesTheSelectionClearsThePanel();
+    void filterMessageGoesWhenTheRecorderShowsAgain_data();
+    void filterMessageGoesWhenTheRecorderShowsAgain();
     void autoRefreshHasItsOwnAltShortcut();
 };
 
@@ -289,7 +291,7 @@ void SearchLiveTest::autoRefreshKeepsWhatIsTypedWhenRowsAboveChange() {
 }
 
 // An Apply clicked while a search the user did not start runs is not lost: the change starts
-// when that search ends.
+// when that search ends, with what was applied: the fields and Apply take no input meanwhile.
 void SearchLiveTest::applyDuringAnAutomaticSearchFollowsIt() {
     DialogHarness h(vexor::test::StandardFleet(), QuickRefresh());
     QVERIFY(h.Open());
@@ -299,13 +301,24 @@ void SearchLiveTest::applyDuringAnAutomaticSearchFollowsIt() {
     QTRY_VERIFY_WITH_TIMEOUT(h.dialog().IsBusy(), 3000);
     QCOMPARE(h.done().applyDone, 0);
 
-    h.TypeAddress("ipAddress", QStringLiteral("192.168.1.78"));
+    h.TypeAddress("ipAddress", QStringLiteral("192.168.1.41"));
     h.Click("applyButton");
     QCOMPARE(h.MessageText(), QStringLiteral("Waiting for the search to end…"));
+    QVERIFY(h.dialog().IsBusy());
+    for (QWidget* control : {static_cast<QWidget*>(h.Field("ipAddress")), static_cast<QWidget*>(h.Field("netmask")),
+                             static_cast<QWidget*>(h.Field("gateway")), static_cast<QWidget*>(h.Dhcp()),
+                             static_cast<QWidget*>(h.Button("applyButton"))}) {
+        QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
+    }
+    h.TypeAddress("ipAddress", QStringLiteral("192.168.1.42"));
+    QCOMPARE(h.Field("ipAddress")->GetAddress(), vexor::test::Packed("192.168.1.41"));
     QVERIFY(h.WaitApplies(1, 15000));
     QVERIFY(h.WaitSearches(3, 15000));
     QTRY_COMPARE_WITH_TIMEOUT(
-        h.MessageText(), vexor::test::AnswersAt(QStringLiteral("Recorder-1"), QStringLiteral("192.168.1.78")), 5000);
+        h.MessageText(), vexor::test::AnswersAt(QStringLiteral("Recorder-1"), QStringLiteral("192.168.1.41")), 5000);
+    QCOMPARE(h.simulator().Devices()[0].ip, (vexor::Ipv4Bytes{192, 168, 1, 41}));
+    // The list shows the recorder again: the panel takes input once more.
+    QVERIFY(h.Button("applyButton")->isEnabled());
     QTest::mouseClick(AutoRefresh(h), Qt::LeftButton);
 }
 
@@ -391,6 +404,37 @@ void SearchLiveTest::filterThatHidesTheSelectionClearsThePanel() {
     QCOMPARE(h.Names(), QStringList{QStringLiteral("Recorder-1")});
     QCOMPARE(StatusText(h), QStringLiteral("Searching… 1 recorder so far"));
     QVERIFY(h.WaitSearches(2, 10000));
+}
+
+void SearchLiveTest::filterMessageGoesWhenTheRecorderShowsAgain_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("presses");
+    QTest::addColumn<bool>("shownAgain");
+    // Escape empties the filter; Backspace takes "1" off "Recorder-1", which matches them all.
+    QTest::newRow("filter cleared by Escape") << int{Qt::Key_Escape} << 1 << true;
+    QTest::newRow("filter edited to show it") << int{Qt::Key_Backspace} << 1 << true;
+    // Still hidden: the line stays true, and stays.
+    QTest::newRow("filter still hides it") << int{Qt::Key_Backspace} << 0 << false;
+}
+
+// The line that says the filter hides the selected recorder holds only as long as it does.
+void SearchLiveTest::filterMessageGoesWhenTheRecorderShowsAgain() {
+    QFETCH(int, key);
+    QFETCH(int, presses);
+    QFETCH(bool, shownAgain);
+    DialogHarness h(vexor::test::StandardFleet());
+    QVERIFY(h.Open());
+    QVERIFY(h.WaitSearches(1));
+    QVERIFY(h.WaitIdle(2000));
+    QVERIFY(h.SelectRow(h.RowOf(QStringLiteral("Recorder-2"))));
+    auto* filter = h.dialog().findChild<QLineEdit*>(QStringLiteral("filterEdit"));
+    QTest::mouseClick(filter, Qt::LeftButton);
+    QTest::keyClicks(filter, QStringLiteral("Recorder-1"));
+    const QString hides = QStringLiteral("The filter hides Recorder-2.");
+    QCOMPARE(h.MessageText(), hides);
+    for (int k = 0; k < presses; ++k) QTest::keyClick(filter, static_cast<Qt::Key>(key));
+    QCOMPARE(h.Names().contains(QStringLiteral("Recorder-2")), shownAgain);
+    QCOMPARE(h.MessageText(), shownAgain ? QString() : hides);
 }
 
 // Alt+E turns the automatic refresh on and off, and no other control of the window has that

@@ -2,6 +2,7 @@
 #include "widgets/ipv4_field.h"
 #include "dialogs/login_dialog.h"
 #include "platform/system_hints.h"
+#include "window/change_flow.h"
 #include "window/search_status.h"
 #include "window/settings_panel.h"
 
@@ -159,6 +160,8 @@ class WidgetsTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void changeFlowStatesAndThePanel_data();
+    void changeFlowStatesAndThePanel();
     void addressRoundTrip_data();
     void addressRoundTrip();
     void blankOctetReadsZero_data();
@@ -189,7 +192,8 @@ private slots:
     void loginLayout();
     void loginPrompt_data();
     void loginPrompt();
-    void loginEnterRightAwayAnswersEmptyTexts();
+    void loginFocusAndEnter_data();
+    void loginFocusAndEnter();
     void loginCancelGivesNoAnswer_data();
     void loginCancelGivesNoAnswer();
     void loginOkCopiesTexts_data();
@@ -639,9 +643,10 @@ void WidgetsTest::loginLayout() {
     QCOMPARE(ok->y(), cancel->y());
     QVERIFY(ok->x() < cancel->x());
 
-    // The original's tab order: OK, Cancel, user name, password, and round again.
-    QCOMPARE(FocusName(), QStringLiteral("okButton"));
-    for (const char* next : {"cancelButton", "userNameEdit", "passwordEdit", "okButton"}) {
+    // The tab order as an installer types: user name, password, OK, Cancel, and round again.
+    QCOMPARE(FocusName(), QStringLiteral("userNameEdit"));
+    TypeText(Edit(dialog, "userNameEdit"), QStringLiteral("admin"));
+    for (const char* next : {"passwordEdit", "okButton", "cancelButton", "userNameEdit"}) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(FocusName(), QString::fromLatin1(next));
     }
@@ -672,20 +677,51 @@ void WidgetsTest::loginPrompt() {
     QCOMPARE(shown, prompt);
 }
 
-void WidgetsTest::loginEnterRightAwayAnswersEmptyTexts() {
-    LoginDialog dialog(1);
+void WidgetsTest::loginFocusAndEnter_data() {
+    QTest::addColumn<QString>("keptUserName");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<bool>("answered");
+    QTest::addColumn<QString>("userName");
+    QTest::addColumn<QString>("password");
+    // The focus starts on the first empty field, and the keys go there.
+    QTest::newRow("empty prompt: typed name and Enter") << "" << "installer" << "userNameEdit" << true << "installer" << "";
+    QTest::newRow("kept name: typed password and Enter") << "installer" << "1234" << "passwordEdit" << true << "installer"
+                                                         << "1234";
+    // Enter right away in an empty prompt sends nothing: the prompt stays, waiting for a name.
+    QTest::newRow("empty prompt: Enter right away") << "" << "" << "userNameEdit" << false << "" << "";
+}
+
+// Only keys: what is typed at once goes to the first empty field, and Enter answers from there.
+void WidgetsTest::loginFocusAndEnter() {
+    QFETCH(QString, keptUserName);
+    QFETCH(QString, typed);
+    QFETCH(QString, focus);
+    QFETCH(bool, answered);
+    QFETCH(QString, userName);
+    QFETCH(QString, password);
+    LoginDialog dialog(keptUserName.isEmpty() ? 1 : 2);
+    dialog.SetUserName(keptUserName);
     QString focusAtStart;
+    bool openAfterEnter = false;
     WhenActive(&dialog, [&] {
         focusAtStart = FocusName();
+        QTest::keyClicks(QApplication::focusWidget(), typed);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        openAfterEnter = dialog.isVisible();
+        if (openAfterEnter) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        }
     });
-    QCOMPARE(dialog.exec(), int{QDialog::Accepted});
-    QCOMPARE(focusAtStart, QStringLiteral("okButton"));
-    QVERIFY(dialog.Answer().has_value());
-    const QString userName = dialog.Answer()->userName;
-    const QString password = dialog.Answer()->password;
-    QVERIFY(!userName.isNull() && userName.isEmpty());
-    QVERIFY(!password.isNull() && password.isEmpty());
+    const int result = dialog.exec();
+    QCOMPARE(focusAtStart, focus);
+    QCOMPARE(openAfterEnter, !answered);
+    QCOMPARE(result, answered ? int{QDialog::Accepted} : int{QDialog::Rejected});
+    QCOMPARE(dialog.Answer().has_value(), answered);
+    if (answered) {
+        QCOMPARE(dialog.Answer()->userName, userName);
+        QCOMPARE(dialog.Answer()->password, password);
+    }
 }
 
 void WidgetsTest::loginCancelGivesNoAnswer_data() {
@@ -930,6 +966,69 @@ void WidgetsTest::nothingFoundExplainsEachCard() {
     const std::string hint = vexor::SilentCardHint(62976);
     if (silent && !hint.empty()) expected += u'\n' + QString::fromStdString(hint);
     QCOMPARE(vexor::SearchStatus::NothingFound(reports, 62976), expected);
+}
+
+void WidgetsTest::changeFlowStatesAndThePanel_data() {
+    using State = vexor::ChangeFlow::State;
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<State>("state");
+    QTest::addColumn<bool>("panelTakesInput");
+    QTest::newRow("before Apply") << QStringList{} << State::Idle << true;
+    QTest::newRow("Apply during an automatic search") << QStringList{"wait"} << State::WaitingForSearch << false;
+    QTest::newRow("that search ended") << QStringList{"wait", "search ended"} << State::Idle << true;
+    QTest::newRow("address check") << QStringList{"wait", "start"} << State::Checking << false;
+    QTest::newRow("login") << QStringList{"start", "login"} << State::Login << false;
+    QTest::newRow("settings sent") << QStringList{"start", "login", "settings"} << State::Sending << false;
+    QTest::newRow("settle wait") << QStringList{"start", "login", "settings", "settling"} << State::Settling << false;
+    QTest::newRow("verifying") << QStringList{"start", "settling", "verifying"} << State::Verifying << false;
+    QTest::newRow("ended, may have moved") << QStringList{"start", "settling", "moved"} << State::Reporting << false;
+    QTest::newRow("listed again") << QStringList{"start", "settling", "moved", "listed"} << State::Idle << true;
+    QTest::newRow("ended, nothing changed") << QStringList{"start", "login", "kept"} << State::Idle << true;
+    QTest::newRow("no phase after the end") << QStringList{"start", "kept", "settling"} << State::Idle << true;
+    QTest::newRow("no wait during a change") << QStringList{"start", "wait"} << State::Checking << false;
+}
+
+// The single change's states, reached by its transitions, and the one rule that says whether the
+// settings panel takes input in each: a real panel, locked by it.
+void WidgetsTest::changeFlowStatesAndThePanel() {
+    using State = vexor::ChangeFlow::State;
+    QFETCH(QStringList, events);
+    QFETCH(State, state);
+    QFETCH(bool, panelTakesInput);
+    vexor::ChangeFlow flow;
+    QSignalSpy moves(&flow, &vexor::ChangeFlow::StateChanged);
+    vexor::ChangeOutcome outcome;
+    outcome.result = vexor::ChangeResult::Verified;
+    QString listed;
+    for (const QString& event : events) {
+        if (event == QStringLiteral("wait")) flow.WaitForSearch();
+        if (event == QStringLiteral("search ended")) QVERIFY(flow.TakeWaitForSearch());
+        if (event == QStringLiteral("start")) flow.Start(QStringLiteral("02:4e:7a:00:00:01"), QStringLiteral("192.168.1.41"));
+        if (event == QStringLiteral("login")) flow.Reach(vexor::ChangePhase::Login);
+        if (event == QStringLiteral("settings")) flow.Reach(vexor::ChangePhase::Settings);
+        if (event == QStringLiteral("settling")) flow.Reach(vexor::ChangePhase::Settling);
+        if (event == QStringLiteral("verifying")) flow.Reach(vexor::ChangePhase::Verifying);
+        if (event == QStringLiteral("moved")) flow.End(outcome, true);
+        if (event == QStringLiteral("kept")) flow.End(outcome, false);
+        if (event == QStringLiteral("listed")) listed = flow.TakeListed();
+    }
+    QCOMPARE(flow.Current(), state);
+    QCOMPARE(vexor::ChangeFlow::PanelTakesInput(state), panelTakesInput);
+    if (!moves.isEmpty()) QCOMPARE(moves.last().first().value<State>(), state);
+    // The recorder is selected again, and its outcome said, once the list shows it.
+    if (events.contains(QStringLiteral("listed"))) {
+        QCOMPARE(listed, QStringLiteral("02:4e:7a:00:00:01"));
+        const std::optional<vexor::ChangeOutcome> said = flow.TakeOutcome();
+        QVERIFY(said.has_value());
+        QCOMPARE(said->result, vexor::ChangeResult::Verified);
+        QVERIFY(!flow.TakeOutcome().has_value());
+    }
+
+    vexor::SettingsPanel panel;
+    panel.SetLocked(!vexor::ChangeFlow::PanelTakesInput(flow.Current()));
+    for (const char* name : {"applyButton", "dhcpCombo"}) {
+        QVERIFY2(panel.findChild<QWidget*>(QString::fromLatin1(name))->isEnabled() == panelTakesInput, name);
+    }
 }
 
 QTEST_MAIN(WidgetsTest)

@@ -48,7 +48,6 @@ constexpr int kCheckDelayMs = 600;
 constexpr int kWidestColumnChars = 36;
 constexpr int kLeastSentenceChars = 24;
 // Once cancelled, the worker ends within this bound; the window keeps answering meanwhile.
-constexpr auto kWorkerBound = std::chrono::milliseconds(2000);
 constexpr int kProgressStepMs = 100;
 
 QPushButton* MakeButton(const QString& text, const QString& accessibleName, const char* name, QWidget* parent) {
@@ -145,13 +144,13 @@ BatchDialog::BatchDialog(BatchOptions options, std::vector<DeviceView> selected,
 
 // The session cancels and joins what is left.
 BatchDialog::~BatchDialog() {
-    m_closing = true;
+    m_close.MarkClosing();
     m_session.reset();
 }
 
 void BatchDialog::done(int result) {
     // A second close while the first waits for the worker changes nothing.
-    if (m_closing) return;
+    if (m_close.Closing()) return;
     if (m_work == Work::Running && !m_abandoning) {
         // A run is not cut short behind the user's back: recorders may have taken their new
         // addresses and wait for verification.
@@ -167,18 +166,12 @@ void BatchDialog::done(int result) {
         }
         // The run ended while the question was open: nothing left to stop, so the close goes on.
     }
-    m_closing = true;
     m_runAfterCheck = false;
     m_checkTimer->stop();
     m_progressTimer->stop();
-    // A prompt or question still open ends first, and one beneath it too (a login prompt may
-    // open over the question whether to stop); each caller finds m_closing set.
-    for (QDialog* open : findChildren<QDialog*>(Qt::FindDirectChildrenOnly)) {
-        if (open->isVisible()) open->reject();
-    }
     // The worker's last word arrives while the window keeps answering; a cut-short run's
     // outcomes are kept (ChangedMacs), and whoever waits hears that the work ended.
-    StopWork();
+    m_close.Close(*this, [this] { m_session->Cancel(); }, {m_session.get()});
     const Work cutShort = std::exchange(m_work, Work::None);
     if (cutShort == Work::Checking) emit CheckFinished();
     if (cutShort == Work::Running) emit RunFinished();
@@ -415,7 +408,7 @@ bool BatchDialog::PassOverHeld(const PlanCheck& check) {
 }
 
 QString BatchDialog::EditAddress(int row, const QString& text) {
-    if (m_work == Work::Running || m_closing || row < 0 || static_cast<std::size_t>(row) >= m_plan.size()) {
+    if (m_work == Work::Running || m_close.Closing() || row < 0 || static_cast<std::size_t>(row) >= m_plan.size()) {
         return {};
     }
     const std::size_t index = static_cast<std::size_t>(row);
@@ -452,7 +445,7 @@ void BatchDialog::OnLoadPlan() {
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters({tr("Plans (*.csv)"), tr("All files (*)")});
-    if (RunModal(dialog) != QDialog::Accepted || m_closing || dialog.selectedFiles().isEmpty()) return;
+    if (RunModal(dialog) != QDialog::Accepted || m_close.Closing() || dialog.selectedFiles().isEmpty()) return;
     LoadPlanFile(dialog.selectedFiles().constFirst());
 }
 
@@ -513,7 +506,7 @@ void BatchDialog::CheckAgain() {
 void BatchDialog::StartCheck() {
     m_checkTimer->stop();
     // A check still running ends soon; its end starts this one (OnCheckFinished).
-    if (m_work != Work::None || m_closing || m_plan.empty()) return;
+    if (m_work != Work::None || m_close.Closing() || m_plan.empty()) return;
     std::vector<PlanLine> plan;
     if (m_rows.empty()) {
         plan = m_plan;
@@ -528,14 +521,17 @@ void BatchDialog::StartCheck() {
 }
 
 void BatchDialog::OnCheckFinished(int version, const PlanCheck& check) {
-    if (m_closing) {
+    if (m_close.Closing()) {
         m_work = Work::None;
         emit CheckFinished();
         return;
     }
     m_work = Work::None;
+    // A bar for the run to come: what a run before it reached is in the table, and its "stopped
+    // at" would now read as this run's.
     m_progress->setRange(0, 1);
     m_progress->setValue(0);
+    m_progress->resetFormat();
     const bool cancelled = m_session->Cancelled();
     if (version != m_planVersion) {
         // The plan changed meanwhile: check the one shown.
@@ -561,7 +557,7 @@ void BatchDialog::OnCheckFinished(int version, const PlanCheck& check) {
     }
     UpdateControls();
     emit CheckFinished();
-    if (m_runAfterCheck && m_checked && !m_closing) {
+    if (m_runAfterCheck && m_checked && !m_close.Closing()) {
         m_runAfterCheck = false;
         OnRun();
     }
@@ -655,11 +651,6 @@ bool BatchDialog::eventFilter(QObject* watched, QEvent* event) {
 
 void BatchDialog::SetStatus(const QString& text) {
     m_status->setText(text);
-}
-
-void BatchDialog::StopWork() {
-    m_session->Cancel();
-    m_session->WaitIdle(kWorkerBound);
 }
 
 // A secondary window runs modally, a child of this one, so that a close of this one ends it first.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dialogs/close_protocol.h"
 #include "session/batch_session.h"
 
 #include "discovery/device_view.h"
@@ -37,8 +38,9 @@ class Ipv4Field;
 // the lines that did not end verified can run again, and the results can be saved. A run is
 // sent only while the journal of changes (BatchOptions.journal) is open.
 //
-// Close, Cancel or the close box during a run ask first; Yes stops the run gently (nothing
-// more is sent, the answers on their way are waited for) and the results stay.
+// Close, Cancel or the close box during a run ask first, through the close protocol that the
+// main window shares; Yes stops the run gently (nothing more is sent, the answers on their way
+// are waited for) and the window stays with the results, to be seen and saved.
 //
 // The check and the run block, so each runs on the batch session's worker, which never touches
 // a widget: what it says arrives as the session's signals.
@@ -136,7 +138,6 @@ private:
     void ShareSpareWidth();
     // A reason that arrived during a run claims its width from the check's sentences.
     void NoteReasonWidth(std::size_t row);
-    void StopWork();
     int RunModal(QDialog& dialog);
     int ShowMessage(const QString& text);
 
@@ -194,7 +195,7 @@ private:
     std::chrono::steady_clock::time_point m_phaseStart;
     std::size_t m_sending = 0;
     Work m_work = Work::None;
-    bool m_closing = false;
+    CloseProtocol m_close;
     bool m_abandoning = false;
     bool m_stopping = false;        // Stop was asked of the run that goes on
     bool m_closeAfterStop = false;  // and a close waits for its end

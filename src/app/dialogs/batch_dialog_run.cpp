@@ -5,6 +5,7 @@
 
 #include "models/batch_line_model.h"
 #include "dialogs/login_dialog.h"
+#include "dialogs/question_dialog.h"
 
 #include "workflow/change_journal.h"
 #include "workflow/plan_file.h"
@@ -12,13 +13,11 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
-#include <QHBoxLayout>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QTableView>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -32,52 +31,19 @@ constexpr int kProgressScale = 1000;
 constexpr double kSentShare = 0.4;
 constexpr double kSettledShare = 0.9;
 
-// A question before a run that leaves lines out, before lines are sent again, or before a run
-// is stopped: Yes goes ahead, No (the default, and Escape) leaves things as they are.
-void BuildRunQuestion(QDialog& question, const char* name, const QString& text, const QString& detail) {
-    question.setObjectName(QString::fromLatin1(name));
-    question.setWindowTitle(BatchDialog::tr("Assign addresses"));
-    auto* label = new QLabel(text, &question);
-    label->setObjectName(QStringLiteral("questionText"));
-    label->setTextFormat(Qt::PlainText);
-    auto* detailLabel = new QLabel(detail, &question);
-    detailLabel->setObjectName(QStringLiteral("questionDetail"));
-    detailLabel->setTextFormat(Qt::PlainText);
-    detailLabel->setWordWrap(true);
-    auto* yes = new QPushButton(BatchDialog::tr("&Yes"), &question);
-    yes->setObjectName(QStringLiteral("yesButton"));
-    yes->setAccessibleName(BatchDialog::tr("Yes"));
-    auto* no = new QPushButton(BatchDialog::tr("&No"), &question);
-    no->setObjectName(QStringLiteral("noButton"));
-    no->setAccessibleName(BatchDialog::tr("No"));
-    no->setDefault(true);
-    QObject::connect(yes, &QPushButton::clicked, &question, &QDialog::accept);
-    QObject::connect(no, &QPushButton::clicked, &question, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(yes);
-    buttons->addWidget(no);
-    auto* layout = new QVBoxLayout(&question);
-    layout->addWidget(label);
-    layout->addWidget(detailLabel);
-    layout->addLayout(buttons);
-    // Settled before the window exists, like the login prompt.
-    question.ensurePolished();
-    question.setFixedSize(question.sizeHint());
-    no->setFocus(Qt::OtherFocusReason);
-}
-
 }  // namespace
 
 void BatchDialog::OnRun() {
     const std::size_t runnable = RunnableCount();
-    if (m_work != Work::None || m_closing || runnable == 0) return;
+    if (m_work != Work::None || m_close.Closing() || runnable == 0) return;
     if (!JournalReady()) return;
     if (!m_rows.empty()) {
         if (!ConfirmRerun()) {
-            // The lines stay as they ended; "Run failed again" asks anew.
+            // The lines stay as they ended; "Run failed again" asks anew. Nothing ran, which the
+            // bar says rather than a percentage.
             m_rows.clear();
             m_checked.reset();
+            m_progress->setFormat(tr("nothing sent"));
             SetStatus(tr("Nothing was sent."));
             UpdateControls();
             return;
@@ -89,14 +55,14 @@ void BatchDialog::OnRun() {
         }
         const int ready = static_cast<int>(runnable);
         const int held = static_cast<int>(problems);
-        QDialog question(this);
-        BuildRunQuestion(question, "runOnlyQuestion",
+        QuestionDialog question("runOnlyQuestion", tr("Assign addresses"),
                          ready == 1 ? tr("Run only the %n line without problems?", nullptr, ready)
                                     : tr("Run only the %n lines without problems?", nullptr, ready),
                          (held == 1 ? tr("Nothing is sent to the %n line with problems (line %1).", nullptr, held)
                                     : tr("Nothing is sent to the %n lines with problems (lines %1).", nullptr, held))
-                             .arg(numbers.join(QStringLiteral(", "))));
-        if (RunModal(question) != QDialog::Accepted || m_closing) {
+                             .arg(numbers.join(QStringLiteral(", "))),
+                         this);
+        if (RunModal(question) != QDialog::Accepted || m_close.Closing()) {
             SetStatus(tr("Nothing was sent."));
             return;
         }
@@ -135,13 +101,12 @@ bool BatchDialog::ConfirmRerun() {
     if (!held.isEmpty()) {
         detail += u'\n' + tr("Not sent, for the problems the check found: %1.").arg(held.join(QStringLiteral(", ")));
     }
-    QDialog question(this);
     const int count = static_cast<int>(sent.size());
-    BuildRunQuestion(question, "runFailedQuestion",
-                     count == 1 ? tr("Send the new settings again to %n recorder?", nullptr, count)
-                                : tr("Send the new settings again to %n recorders?", nullptr, count),
-                     detail);
-    return RunModal(question) == QDialog::Accepted && !m_closing;
+    QuestionDialog question("runFailedQuestion", tr("Assign addresses"),
+                            count == 1 ? tr("Send the new settings again to %n recorder?", nullptr, count)
+                                       : tr("Send the new settings again to %n recorders?", nullptr, count),
+                            detail, this);
+    return RunModal(question) == QDialog::Accepted && !m_close.Closing();
 }
 
 void BatchDialog::StartRun() {
@@ -180,7 +145,7 @@ void BatchDialog::StartRun() {
 }
 
 void BatchDialog::OnLineMoved(std::size_t index, LineStage stage, const std::optional<LineOutcome>& outcome) {
-    if (m_closing || m_work != Work::Running || index >= m_runRows.size()) return;
+    if (m_close.Closing() || m_work != Work::Running || index >= m_runRows.size()) return;
     // A line with a problem ends at once, never sent: it stays out of the bar's steps.
     const bool skipped = outcome && outcome->result == LineResult::Skipped;
     if (!skipped) m_stages[index] = stage;
@@ -195,7 +160,9 @@ void BatchDialog::OnLineMoved(std::size_t index, LineStage stage, const std::opt
 }
 
 void BatchDialog::UpdateProgress() {
-    if (m_work != Work::Running || m_sending == 0) return;
+    // Once Stop is asked, the bar stays where the run was: the phases the run then passes
+    // through at once (the settle cut short, the verifying search not run) are no progress.
+    if (m_work != Work::Running || m_sending == 0 || m_stopping) return;
     const auto share = [this](std::chrono::milliseconds whole) {
         if (whole.count() <= 0) return 1.0;
         const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
@@ -247,7 +214,7 @@ void BatchDialog::EndProgress(bool completed) {
 }
 
 void BatchDialog::OnPhaseChanged(BatchPhase phase, int secondsLeft) {
-    if (m_closing || m_work != Work::Running) return;
+    if (m_close.Closing() || m_work != Work::Running) return;
     if (m_phase != phase) {
         m_phase = phase;
         m_phaseStart = std::chrono::steady_clock::now();
@@ -270,7 +237,7 @@ void BatchDialog::OnPhaseChanged(BatchPhase phase, int secondsLeft) {
 
 void BatchDialog::OnCredentialsAsked(int attempt, std::size_t index) {
     PromptBridge& prompt = m_session->Prompt();
-    if (m_closing || index >= m_runRows.size()) {
+    if (m_close.Closing() || index >= m_runRows.size()) {
         prompt.Answer(std::nullopt);
         return;
     }
@@ -284,7 +251,7 @@ void BatchDialog::OnCredentialsAsked(int attempt, std::size_t index) {
     }
     LoginDialog login(attempt, this);
     const int result = RunModal(login);
-    if (result != QDialog::Accepted || m_closing || !login.Answer()) {
+    if (result != QDialog::Accepted || m_close.Closing() || !login.Answer()) {
         prompt.Answer(std::nullopt);
         return;
     }
@@ -301,7 +268,7 @@ void BatchDialog::KeepOutcomes(const std::vector<LineOutcome>& outcomes) {
         const std::size_t row = m_runRows[k];
         if (row >= m_outcomes.size()) continue;
         m_outcomes[row] = outcomes[k];
-        if (!m_closing) m_model->SetOutcome(row, m_outcomes[row]);
+        if (!m_close.Closing()) m_model->SetOutcome(row, m_outcomes[row]);
     }
     RememberChanged();
 }
@@ -311,7 +278,7 @@ void BatchDialog::OnRunFinished(const std::vector<LineOutcome>& outcomes) {
     const bool stopped = std::exchange(m_stopping, false);
     EndProgress(!stopped && !m_session->Cancelled());
     m_work = Work::None;
-    if (m_closing) {
+    if (m_close.Closing()) {
         emit RunFinished();
         return;
     }
@@ -338,7 +305,7 @@ void BatchDialog::OnRunFinished(const std::vector<LineOutcome>& outcomes) {
 // elsewhere now) and sent once the user has seen which they are. The other lines keep their
 // results, in the table and in the saved file.
 void BatchDialog::OnRunFailedAgain() {
-    if (m_work != Work::None || m_closing) return;
+    if (m_work != Work::None || m_close.Closing()) return;
     std::vector<std::size_t> rows;
     for (std::size_t row = 0; row < m_outcomes.size() && row < m_plan.size(); ++row) {
         const LineResult result = m_outcomes[row].result;
@@ -355,7 +322,7 @@ void BatchDialog::OnRunFailedAgain() {
 }
 
 void BatchDialog::OnSaveResults() {
-    if (m_work != Work::None || m_closing || m_outcomes.empty()) return;
+    if (m_work != Work::None || m_close.Closing() || m_outcomes.empty()) return;
     QFileDialog dialog(this, tr("Save results"));
     dialog.setObjectName(QStringLiteral("resultsFileDialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -363,7 +330,7 @@ void BatchDialog::OnSaveResults() {
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters({tr("CSV files (*.csv)"), tr("All files (*)")});
     dialog.setDefaultSuffix(QStringLiteral("csv"));
-    if (RunModal(dialog) != QDialog::Accepted || m_closing || dialog.selectedFiles().isEmpty()) return;
+    if (RunModal(dialog) != QDialog::Accepted || m_close.Closing() || dialog.selectedFiles().isEmpty()) return;
     const QString path = dialog.selectedFiles().constFirst();
     QString error;
     if (!WriteResults(path, error)) {
@@ -408,12 +375,12 @@ bool BatchDialog::ConfirmStop() {
     } else {
         text = tr("%n recorders accepted new settings and are not verified yet. Stop anyway?", nullptr, accepted);
     }
-    // Built like the other questions of this window, with its size settled before it shows.
-    QDialog question(this);
-    BuildRunQuestion(question, "stopQuestion", text,
-                     tr("Nothing more is sent, and the answers on their way are waited for; recorders not verified "
-                        "end interrupted. The results stay here and can be saved."));
-    return RunModal(question) == QDialog::Accepted && !m_closing;
+    const CloseProtocol::Stake stake{
+        text,
+        tr("Nothing more is sent, and the answers on their way are waited for; recorders not verified end "
+           "interrupted."),
+        tr("The results stay here and can be saved.")};
+    return m_close.AskToStop(*this, tr("Assign addresses"), stake, [this](QDialog& question) { return RunModal(question); });
 }
 
 void BatchDialog::StopRun() {

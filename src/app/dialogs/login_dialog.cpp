@@ -27,15 +27,8 @@ LoginDialog::LoginDialog(int attempt, QWidget* parent)
     setObjectName(QStringLiteral("loginDialog"));
     setWindowTitle(tr("Login"));
 
-    // Created in the order of the tab chain: OK, Cancel, user name, password.
-    m_okButton = new QPushButton(tr("OK"), this);
-    m_okButton->setObjectName(QStringLiteral("okButton"));
-    m_okButton->setProperty("controlId", kIdOk);
-    m_okButton->setDefault(true);
-    auto* cancel = new QPushButton(tr("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    cancel->setProperty("controlId", kIdCancel);
-
+    // Created in the order of the tab chain, as an installer types: user name, password, OK,
+    // Cancel.
     m_userNameEdit = new QLineEdit(this);
     m_userNameEdit->setObjectName(QStringLiteral("userNameEdit"));
     m_userNameEdit->setProperty("controlId", kIdUserName);
@@ -46,6 +39,13 @@ LoginDialog::LoginDialog(int attempt, QWidget* parent)
     for (QLineEdit* edit : {m_userNameEdit, m_passwordEdit}) {
         edit->setMinimumWidth(edit->fontMetrics().averageCharWidth() * kFieldChars);
     }
+    m_okButton = new QPushButton(tr("OK"), this);
+    m_okButton->setObjectName(QStringLiteral("okButton"));
+    m_okButton->setProperty("controlId", kIdOk);
+    m_okButton->setDefault(true);
+    auto* cancel = new QPushButton(tr("Cancel"), this);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    cancel->setProperty("controlId", kIdCancel);
 
     QLabel* userNameLabel = MakeLabel(tr("&User Name:"), kIdUserNameLabel, this);
     userNameLabel->setBuddy(m_userNameEdit);
@@ -74,6 +74,8 @@ LoginDialog::LoginDialog(int attempt, QWidget* parent)
 
     connect(m_okButton, &QPushButton::clicked, this, &LoginDialog::OnLoginOk);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_userNameEdit, &QLineEdit::textChanged, this, &LoginDialog::UpdateOk);
+    UpdateOk();
 
     // Settled before the window exists: a size limit changed on a shown window goes to the
     // window system again, which not every platform supports.
@@ -102,7 +104,13 @@ void LoginDialog::SetRecorder(const QString& recorder, bool defaultLogin) {
 
 void LoginDialog::SetUserName(const QString& userName) {
     m_userNameEdit->setText(userName);
-    m_focusPassword = !userName.isEmpty();
+}
+
+// A recorder knows no login without a user name; the password may be empty.
+void LoginDialog::UpdateOk() {
+    const bool named = !m_userNameEdit->text().isEmpty();
+    m_okButton->setEnabled(named);
+    m_okButton->setToolTip(named ? QString() : tr("Type the user name first."));
 }
 
 void LoginDialog::OnLoginOk() {
@@ -113,7 +121,7 @@ void LoginDialog::OnLoginOk() {
 void LoginDialog::showEvent(QShowEvent* event) {
     // A spontaneous show is the window system restoring a window that already runs.
     if (!event->spontaneous()) {
-        (m_focusPassword ? static_cast<QWidget*>(m_passwordEdit) : m_okButton)->setFocus(Qt::OtherFocusReason);
+        (m_userNameEdit->text().isEmpty() ? m_userNameEdit : m_passwordEdit)->setFocus(Qt::OtherFocusReason);
     }
     QDialog::showEvent(event);
 }

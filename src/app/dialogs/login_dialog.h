@@ -19,8 +19,10 @@ struct LoginAnswer {
 };
 
 // Asks for the recorder's user name and password. OK keeps the two texts as the answer; Cancel,
-// Escape and the close box give none. A new dialog is built for every prompt, so both fields
-// always start empty, and the focus starts on OK: Enter right away confirms two empty entries.
+// Escape and the close box give none. A new dialog is built for every prompt, and the focus
+// starts on its first empty field, so that what an installer types at once lands in it. OK waits
+// for a user name: Enter in an empty prompt sends nothing, where it would otherwise spend a
+// login attempt on two empty texts the recorder can only refuse.
 class LoginDialog : public QDialog {
     Q_OBJECT
 
@@ -44,7 +46,7 @@ public:
     // Names the recorder that refused the login, in the title and above the prompt.
     void SetRecorder(const QString& recorder, bool defaultLogin);
     // The user name of the refused attempt, kept for the next; the focus then starts on the
-    // password, the one text to type again.
+    // password, the first empty field.
     void SetUserName(const QString& userName);
 
     // The texts as they were when OK was pressed; nothing unless OK was pressed.
@@ -55,12 +57,12 @@ protected:
 
 private:
     void OnLoginOk();
+    void UpdateOk();
 
     std::optional<LoginAnswer> m_answer;
     QLineEdit* m_userNameEdit = nullptr;
     QLineEdit* m_passwordEdit = nullptr;
     QPushButton* m_okButton = nullptr;
-    bool m_focusPassword = false;
 };
 
 }  // namespace vexor

@@ -41,8 +41,6 @@ namespace {
 
 constexpr int kTitleCellHeight = 20;
 constexpr char kSettingsGroup[] = "Window";
-// Once cancelled, each worker ends within this bound; the window keeps answering meanwhile.
-constexpr auto kWorkerBound = std::chrono::milliseconds(2000);
 
 // Bold serif with a character cell of 20 pixels. Times New Roman
 // where it is installed, otherwise the closest serif face the system has.
@@ -111,7 +109,7 @@ MainWindow::MainWindow(SearchOptions searchOptions, ClientOptions clientOptions,
 
 // The sessions go before the journal their workers write; they cancel and join what is left.
 MainWindow::~MainWindow() {
-    m_closing = true;
+    m_close.MarkClosing();
     m_change.reset();
     m_search.reset();
     if (m_waitCursorShown) {
@@ -314,14 +312,15 @@ void MainWindow::ConnectSessions() {
             [this](int attempt, std::size_t) { OnCredentialsAsked(attempt); });
 }
 
-// The list and its buttons first, then the settings panel; the filter field comes ahead of the
-// list it filters.
+// The list and its buttons first, then the settings panel up to Apply, then About, and Exit
+// last: Tab from the last field reaches Apply, never Exit, which would lose what was typed. The
+// filter field comes ahead of the list it filters.
 void MainWindow::SetTabOrder() {
     QList<QWidget*> chain = {m_filterEdit,          m_deviceList,   m_refreshButton,
                              m_configurationButton, m_assignButton, m_saveRecordButton,
                              m_compareButton,       m_missingList,  m_clearComparisonButton,
-                             m_autoRefresh,         m_aboutButton};
-    chain << m_settingsPanel->AddressFields() << m_exitButton << m_settingsPanel->Commands();
+                             m_autoRefresh};
+    chain << m_settingsPanel->TabStops() << m_aboutButton << m_exitButton;
     for (qsizetype i = 1; i < chain.size(); ++i) {
         setTabOrder(chain[i - 1], chain[i]);
     }
@@ -438,7 +437,7 @@ void MainWindow::mouseMoveEvent(QMouseEvent* event) {
 // The wait cursor covers the whole window, buttons, list and text fields included, while a
 // search runs; the application's override cursor is the one cursor that does that.
 void MainWindow::UpdateWaitCursor() {
-    const bool wait = m_search->Busy() && !m_backgroundSearch && !m_closing;
+    const bool wait = m_search->Busy() && !m_backgroundSearch && !m_close.Closing();
     if (wait && !m_waitCursorShown) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         m_waitCursorShown = true;
@@ -450,12 +449,15 @@ void MainWindow::UpdateWaitCursor() {
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
     // Enter presses the focused push button, and in the settings panel it is Apply; Enter and
-    // Escape never end the program, which a half-typed address would otherwise lose. The
-    // program ends by Exit or the close box.
+    // Escape never end the program, which a half-typed address would otherwise lose, not even
+    // on Exit. The program ends by a click on Exit, its Space or Alt key, or the close box.
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
     QWidget* focus = focusWidget();
     if (enter && plain) {
+        if (focus == m_exitButton) {
+            return;
+        }
         if (auto* button = qobject_cast<QPushButton*>(focus)) {
             button->click();
         } else if (focus != nullptr && m_settingsPanel->isAncestorOf(focus)) {
@@ -483,7 +485,16 @@ SearchState MainWindow::CurrentSearch() const {
 
 void MainWindow::done(int result) {
     // A second close while the first waits for the workers changes nothing.
-    if (m_closing) {
+    if (m_close.Closing()) {
+        return;
+    }
+    // A change is not cut short behind the user's back, as Assign addresses' run is not: the
+    // recorder may be taking its new settings. A search changes nothing and goes without a
+    // question. A close while a prompt or message of this window is open comes from outside
+    // (the window system, the session's end), since Exit cannot be reached then: it goes
+    // without a question too.
+    if (m_change->Busy() && !m_openModal &&
+        !m_close.AskToStop(*this, windowTitle(), ChangeStake(), [this](QDialog& question) { return RunModal(question); })) {
         return;
     }
     SaveWindowSettings();
@@ -493,22 +504,60 @@ void MainWindow::done(int result) {
 
 // Every way out goes through here before the sessions and the journal can go. Nothing waits on
 // this thread: the workers are told to stop, and their last words are taken as they come, with
-// the window still painting and taking input.
+// the window still painting and taking input. The change is cancelled rather than stopped: at
+// every step its journal line says the truth (cancelled before the settings went out,
+// interrupted after), and waiting for an answer in flight would hold the close for seconds.
 void MainWindow::StopWork() {
-    m_closing = true;
+    m_close.MarkClosing();
     m_autoRefreshTimer->stop();
     m_countdownTimer->stop();
-    m_search->Cancel();
-    m_change->Cancel();
     if (auto* batch = qobject_cast<BatchDialog*>(m_openModal.data())) {
         // Going without a question: the window that would show its results goes too.
         batch->Abandon();
-    } else if (m_openModal) {
-        m_openModal->reject();
     }
-    m_search->WaitIdle(kWorkerBound);
-    m_change->WaitIdle(kWorkerBound);
+    m_close.Close(
+        *this,
+        [this] {
+            m_search->Cancel();
+            m_change->Cancel();
+        },
+        {m_search.get(), m_change.get()});
     UpdateWaitCursor();
+}
+
+// What Exit during the change would stop and what it keeps, by how far the change has got.
+CloseProtocol::Stake MainWindow::ChangeStake() const {
+    const QString name = NameOf(m_flow.Mac());
+    CloseProtocol::Stake stake;
+    stake.question = tr("Stop the change of %1 and exit?").arg(name);
+    switch (m_flow.Current()) {
+        case ChangeFlow::State::Idle:
+        case ChangeFlow::State::WaitingForSearch:
+        case ChangeFlow::State::Reporting:
+        case ChangeFlow::State::Checking:
+            stake.stopped = tr("The check that the new address is free ends; nothing has been sent to %1.").arg(name);
+            stake.kept = tr("Its settings stay as they are.");
+            break;
+        case ChangeFlow::State::Login:
+            stake.stopped = tr("The login ends before the new settings are sent; %1 keeps its settings.").arg(name);
+            stake.kept = tr("The journal of changes records the change as cancelled.");
+            break;
+        case ChangeFlow::State::Sending:
+            stake.stopped =
+                tr("The wait for the answer ends: the new settings are on their way, and %1 may still take them.")
+                    .arg(name);
+            stake.kept = tr("The journal of changes records the change as interrupted.");
+            break;
+        case ChangeFlow::State::Settling:
+        case ChangeFlow::State::Verifying:
+            stake.stopped = tr("%1 accepted the new settings; the wait for it and the search that verifies them end, "
+                               "and nothing more is sent.")
+                                .arg(name);
+            stake.kept = tr("The journal of changes records the change as interrupted: not verified at its new "
+                            "address.");
+            break;
+    }
+    return stake;
 }
 
 }  // namespace vexor

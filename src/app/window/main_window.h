@@ -1,8 +1,10 @@
 #pragma once
 
+#include "dialogs/close_protocol.h"
 #include "frontend/application_name.h"
 #include "session/change_session.h"
 #include "session/search_session.h"
+#include "window/change_flow.h"
 
 #include "config/config_client.h"
 #include "discovery/device_searcher.h"
@@ -194,6 +196,7 @@ private:
     void OnConfiguration();
     void OnAbout();
     void StopWork();
+    CloseProtocol::Stake ChangeStake() const;
 
     WindowOptions m_options;
     QIcon m_icon;
@@ -251,20 +254,15 @@ private:
     QString m_panelMac;
     // The recorder selected when the search started, which the search selects again.
     QString m_macBeforeSearch;
-    // The search that runs was started by the automatic refresh, and an Apply clicked
-    // meanwhile waits for its end.
+    // The search that runs was started by the automatic refresh; an Apply clicked meanwhile
+    // waits for its end (ChangeFlow::State::WaitingForSearch).
     bool m_backgroundSearch = false;
-    bool m_applyAfterSearch = false;
-    // The recorder last changed: the search that follows selects it, and then the window says
-    // how the change ended.
-    QString m_applyMac;
-    QString m_applyIp;  // the address it was asked to take; empty for DHCP
-    QString m_changedMac;
-    // How the last change ended, said once the search that follows it has listed the recorder;
-    // that search only shows the new state, the workflow has judged the change already.
-    std::optional<ChangeOutcome> m_changeOutcome;
-    // A change runs, and its address check is what the countdown line shows.
-    bool m_changing = false;
+    // Where the single change stands, from Apply until its outcome is said: the recorder last
+    // changed, which the search that follows selects, and how the change ended, said once that
+    // search has listed it (the search only shows the new state; the workflow has judged the
+    // change already).
+    ChangeFlow m_flow;
+    // The change's address check is what the countdown line shows.
     bool m_checkingShown = false;
     // The recorder selected when the search started, and its name then: a search that does not
     // list it says so.
@@ -274,6 +272,8 @@ private:
     QString m_afterSearch;
     // The message line as the search found it: still the same at its end, it is stale.
     QString m_messageBeforeSearch;
+    // The recorder the message line says the filter hides; the line goes once it shows again.
+    QString m_hiddenByFilter;
 
     // When the window started: a saved record carries the journal's changes from then on.
     std::string m_startedAt;
@@ -289,7 +289,7 @@ private:
     bool m_initialised = false;
     // Exit or the close box was used: nothing new starts, and what the sessions still hand
     // over is only counted.
-    bool m_closing = false;
+    CloseProtocol m_close;
     // Whether this window holds the application's override cursor (the wait cursor).
     bool m_waitCursorShown = false;
     // The message box or prompt that is open, so that a close can end it first.

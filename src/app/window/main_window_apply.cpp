@@ -104,13 +104,14 @@ void MainWindow::OnApply() {
 }
 
 void MainWindow::StartChange() {
-    if (m_closing) {
+    if (m_close.Closing()) {
         return;
     }
     if (IsBusy()) {
         // A search the user did not start does not swallow the click: the change follows it.
         if (m_backgroundSearch) {
-            m_applyAfterSearch = true;
+            m_flow.WaitForSearch();
+            UpdatePanelLock();
             SayDone(tr("Waiting for the search to end…"));
         }
         return;
@@ -172,11 +173,7 @@ void MainWindow::StartChange() {
     if (!m_change->Start(std::move(options), std::move(request))) {
         return;
     }
-    m_changedMac.clear();
-    m_changeOutcome.reset();
-    m_applyMac = mac;
-    m_applyIp = dhcp ? QString() : ip;
-    m_changing = true;
+    m_flow.Start(mac, dhcp ? QString() : ip);
     m_checkingShown = false;
     m_loginCancelled = false;
     UpdatePanelLock();
@@ -184,11 +181,12 @@ void MainWindow::StartChange() {
 }
 
 // From Apply until the search after the change has listed the recorder anew, what is typed
-// would be replaced by what the recorder then reports: the panel takes no input. The countdown
-// line says what is waited for, the disabled controls' tooltips why they wait; the message
-// line stays free for the outcome.
+// would be replaced by what the recorder then reports, or, while an Apply waits for a search to
+// end, would not be what the user applied: the panel takes no input. The countdown line says
+// what is waited for, the disabled controls' tooltips why they wait; the message line stays
+// free for the outcome.
 void MainWindow::UpdatePanelLock() {
-    const bool locked = m_changing || !m_changedMac.isEmpty();
+    const bool locked = !ChangeFlow::PanelTakesInput(m_flow.Current());
     if (locked != m_settingsPanel->IsLocked()) {
         m_settingsPanel->SetLocked(
             locked, tr("Apply and the address fields wait until the recorder has taken its new settings."));
@@ -218,9 +216,10 @@ bool MainWindow::OpenJournal(QString& reason) {
 // The countdown line says what the change does while it checks the address; the count starts
 // again once the check is over, as the recorder's time runs from the request on.
 void MainWindow::OnChangePhase(ChangePhase phase) {
-    if (!m_changing || m_closing) {
+    if (!ChangeFlow::Running(m_flow.Current()) || m_close.Closing()) {
         return;
     }
+    m_flow.Reach(phase);
     if (phase == ChangePhase::Checking) {
         m_checkingShown = true;
         m_countdownTimer->stop();
@@ -243,7 +242,7 @@ Credentials MainWindow::TakeCredentials() const {
 }
 
 void MainWindow::OnCredentialsAsked(int) {
-    if (m_closing) {
+    if (m_close.Closing()) {
         m_change->Prompt().Answer(std::nullopt);
         return;
     }
@@ -251,8 +250,8 @@ void MainWindow::OnCredentialsAsked(int) {
     m_countdownTimer->stop();
     m_countdownText->clear();
     LoginDialog login(++m_loginAttempts, this);
-    QString recorder = NameOf(m_applyMac);
-    if (const int row = m_devices->RowOfMac(m_applyMac); row >= 0) {
+    QString recorder = NameOf(m_flow.Mac());
+    if (const int row = m_devices->RowOfMac(m_flow.Mac()); row >= 0) {
         recorder = tr("%1 (%2)").arg(recorder, QString::fromStdString(m_devices->Row(row).ip));
     }
     login.SetRecorder(recorder, m_loginAttempts == 1);
@@ -261,8 +260,8 @@ void MainWindow::OnCredentialsAsked(int) {
     }
     const int result = RunModal(login);
     // The window may have been closed while the prompt was open; then nothing more is sent.
-    if (result != QDialog::Accepted || m_closing || !login.Answer()) {
-        m_loginCancelled = !m_closing;
+    if (result != QDialog::Accepted || m_close.Closing() || !login.Answer()) {
+        m_loginCancelled = !m_close.Closing();
         m_change->Prompt().Answer(std::nullopt);
         return;
     }

@@ -15,7 +15,7 @@
 namespace vexor {
 
 void MainWindow::OnAssignAddresses() {
-    if (m_closing) {
+    if (m_close.Closing()) {
         return;
     }
     if (IsBusy()) {
@@ -53,7 +53,7 @@ void MainWindow::OnAssignAddresses() {
     BatchDialog dialog(std::move(options), std::move(selected), std::move(first), this);
     dialog.SetJournalProblem(journalProblem);
     RunModal(dialog);
-    if (m_closing) {
+    if (m_close.Closing()) {
         return;
     }
     // The recorders the dialog moved answer at their new addresses only after a new search.

@@ -75,15 +75,11 @@ void MainWindow::OnChangeFinished(const ChangeOutcome& outcome) {
     // The password is not kept past the change it was typed for.
     m_password.fill(QChar(u'\0'));
     m_password.clear();
-    m_changing = false;
     m_checkingShown = false;
-    if (m_closing) {
+    m_flow.End(outcome, MayHaveMoved(outcome.result) && !m_close.Closing());
+    if (m_close.Closing()) {
         emit ChangeFinished();
         return;
-    }
-    if (MayHaveMoved(outcome.result)) {
-        m_changedMac = m_applyMac;
-        m_changeOutcome = outcome;
     }
     // Locked on until the search that follows has listed the recorder anew.
     UpdatePanelLock();
@@ -97,8 +93,11 @@ void MainWindow::OnChangeFinished(const ChangeOutcome& outcome) {
     } else if (const QString text = TextOf(outcome.result); !text.isEmpty()) {
         ShowMessage(text);
     } else if (std::exchange(m_loginCancelled, false)) {
-        // The settings go out only after a login the recorder takes.
-        Say(tr("Nothing was changed on %1: the login was cancelled.").arg(NameOf(m_applyMac)));
+        // The settings go out only after a login the recorder takes. Both halves are true, and
+        // the journal records the first (refused-login): the recorder refused, the user gave
+        // no other login.
+        Say(tr("Nothing was changed on %1: it refused the login, and the prompt for another was cancelled.")
+                .arg(NameOf(m_flow.Mac())));
     }
     emit ChangeFinished();
 }
@@ -135,11 +134,11 @@ void MainWindow::ReportChange(const QString& mac, const ChangeOutcome& outcome) 
         device = ViewOfRecord(*outcome.seen, std::string(), m_search->Options().charset);
     }
     const QString name = device.name.empty() ? mac : DeviceText(device.name);
-    const QString ip = device.ip.empty() ? m_applyIp : QString::fromStdString(device.ip);
+    const QString ip = device.ip.empty() ? m_flow.Ip() : QString::fromStdString(device.ip);
     // What the address check could not look at is said, once, under the verdict.
-    const QString note = outcome.note.empty() || m_applyIp.isEmpty()
+    const QString note = outcome.note.empty() || m_flow.Ip().isEmpty()
                              ? QString()
-                             : tr("Note: %1 was %2.").arg(m_applyIp, QString::fromStdString(outcome.note));
+                             : tr("Note: %1 was %2.").arg(m_flow.Ip(), QString::fromStdString(outcome.note));
     const auto withNote = [&note](const QString& text) { return note.isEmpty() ? text : text + u'\n' + note; };
     switch (outcome.result) {
         case ChangeResult::Verified:
@@ -204,11 +203,13 @@ int MainWindow::ShowMessage(const QString& text) {
 }
 
 // Runs a secondary dialog modally and remembers it, so that a close of the main window can end
-// it first; the caller then finds m_closing set and does nothing more.
+// it first; the caller then finds m_close.Closing() set and does nothing more.
 int MainWindow::RunModal(QDialog& dialog) {
-    m_openModal = &dialog;
+    // One may open over another (a login prompt over the question whether to stop); the one
+    // beneath is the open one again once it ends.
+    const QPointer<QDialog> beneath = std::exchange(m_openModal, &dialog);
     const int result = dialog.exec();
-    m_openModal = nullptr;
+    m_openModal = beneath;
     return result;
 }
 

@@ -24,7 +24,7 @@ namespace vexor {
 void MainWindow::Refresh() {
     if (IsBusy()) {
         // The automatic refresh is already searching: its end is treated as this search's.
-        if (m_search->Busy() && m_backgroundSearch && m_changedMac.isEmpty()) {
+        if (m_search->Busy() && m_backgroundSearch && m_flow.Current() != ChangeFlow::State::Reporting) {
             m_backgroundSearch = false;
             UpdateWaitCursor();
             ShowSearchStatus(nullptr);
@@ -35,7 +35,7 @@ void MainWindow::Refresh() {
 }
 
 void MainWindow::OnReplied(const std::vector<DeviceView>& rows) {
-    if (m_closing || !m_search->Busy()) {
+    if (m_close.Closing() || !m_search->Busy()) {
         return;
     }
     m_devices->OnReplies(rows);
@@ -56,7 +56,7 @@ void MainWindow::OnAutoRefreshToggled(bool on) {
 // A search the user did not ask for waits while anything else goes on: a change, a search, a
 // message or prompt that is open, a window that is not shown.
 void MainWindow::OnAutoRefreshTimer() {
-    if (!m_autoRefresh->isChecked() || m_closing) {
+    if (!m_autoRefresh->isChecked() || m_close.Closing()) {
         return;
     }
     if (IsBusy() || m_openModal || !isVisible()) {
@@ -93,7 +93,7 @@ void MainWindow::ShowSearchStatus(const std::vector<InterfaceReport>* reports) {
 }
 
 bool MainWindow::StartSearch(bool keepList) {
-    if (m_closing || IsBusy()) {
+    if (m_close.Closing() || IsBusy()) {
         return false;
     }
     m_autoRefreshTimer->stop();
@@ -125,7 +125,7 @@ bool MainWindow::StartSearch(bool keepList) {
 
 void MainWindow::OnSearchFinished(bool complete, const std::vector<InterfaceReport>& reports) {
     UpdateWaitCursor();
-    if (m_closing) {
+    if (m_close.Closing()) {
         emit SearchFinished();
         return;
     }
@@ -141,7 +141,7 @@ void MainWindow::OnSearchFinished(bool complete, const std::vector<InterfaceRepo
     }
     m_messageBeforeSearch.clear();
     const bool background = std::exchange(m_backgroundSearch, false);
-    const QString changed = std::exchange(m_changedMac, QString());
+    const QString changed = m_flow.TakeListed();
     UpdatePanelLock();
     // The recorder selected when the search started and not listed by it: its values are no
     // longer what it has, and no other recorder is picked in its place, where an Apply meant
@@ -169,24 +169,33 @@ void MainWindow::OnSearchFinished(bool complete, const std::vector<InterfaceRepo
         m_autoRefreshTimer->start();
     }
     emit SearchFinished();
-    if (std::optional<ChangeOutcome> outcome = std::exchange(m_changeOutcome, std::nullopt);
+    if (std::optional<ChangeOutcome> outcome = m_flow.TakeOutcome();
         outcome && !changed.isEmpty()) {
         ReportChange(changed, *outcome);
     }
-    if (std::exchange(m_applyAfterSearch, false)) {
+    if (m_flow.TakeWaitForSearch()) {
         m_messageText->clear();
         StartChange();
+        UpdatePanelLock();
     }
 }
 
 // A filter that hides the selected recorder takes it out of the panel as a search that no longer
 // lists it does, and says so; the panel does not go on showing values for a row nobody sees.
+// The line holds only as long as the filter hides the recorder.
 void MainWindow::OnFilterTextChanged(const QString& text) {
     const QString shown = SelectedMac();
     m_shownDevices->SetFilterText(text);
     if (!shown.isEmpty() && SelectedMac().isEmpty()) {
         m_settingsPanel->Clear();
+        m_hiddenByFilter = shown;
         SayDone(tr("The filter hides %1.").arg(NameOf(shown)));
+    } else if (const int row = m_devices->RowOfMac(m_hiddenByFilter);
+               row >= 0 && m_shownDevices->mapFromSource(m_devices->index(row, 0)).isValid()) {
+        if (m_messageText->text() == tr("The filter hides %1.").arg(NameOf(m_hiddenByFilter))) {
+            m_messageText->clear();
+        }
+        m_hiddenByFilter.clear();
     }
 }
 

@@ -183,7 +183,7 @@ void MainWindow::KeepSearch(bool complete) {
 }
 
 void MainWindow::UpdateRecordButtons() {
-    const bool record = m_lastSearch.has_value() && !m_closing;
+    const bool record = m_lastSearch.has_value() && !m_close.Closing();
     m_saveRecordButton->setEnabled(record);
     m_compareButton->setEnabled(record);
 }
@@ -196,7 +196,7 @@ bool MainWindow::AskSite() {
     settings.beginGroup(QString::fromLatin1(kSiteGroup));
     SiteDialog dialog(settings.value(QStringLiteral("name")).toString(),
                       settings.value(QStringLiteral("note")).toString(), this);
-    if (RunModal(dialog) != QDialog::Accepted || m_closing) {
+    if (RunModal(dialog) != QDialog::Accepted || m_close.Closing()) {
         return false;
     }
     settings.setValue(QStringLiteral("name"), dialog.Name());
@@ -224,7 +224,7 @@ std::vector<JournalEntry> MainWindow::ChangesSinceStart(QString& note) const {
 }
 
 void MainWindow::OnSaveRecord() {
-    if (!m_lastSearch || m_closing || !AskSite()) {
+    if (!m_lastSearch || m_close.Closing() || !AskSite()) {
         return;
     }
     QSettings settings;
@@ -244,7 +244,7 @@ void MainWindow::OnSaveRecord() {
     dialog.setDirectory(settings.value(QStringLiteral("folder"), QDir::homePath()).toString());
     dialog.selectFile(tr("site-record-%1").arg(QDate::currentDate().toString(Qt::ISODate)));
     SettleSize(dialog);
-    if (RunModal(dialog) != QDialog::Accepted || m_closing || dialog.selectedFiles().isEmpty() || !m_lastSearch) {
+    if (RunModal(dialog) != QDialog::Accepted || m_close.Closing() || dialog.selectedFiles().isEmpty() || !m_lastSearch) {
         return;
     }
     const QString path = dialog.selectedFiles().constFirst();
@@ -269,7 +269,7 @@ void MainWindow::OnSaveRecord() {
 }
 
 void MainWindow::OnCompareRecord() {
-    if (!m_lastSearch || m_closing) {
+    if (!m_lastSearch || m_close.Closing()) {
         return;
     }
     QSettings settings;
@@ -282,7 +282,7 @@ void MainWindow::OnCompareRecord() {
     dialog.setNameFilters({tr(kFormats[0].filter), tr("All files (*)")});
     dialog.setDirectory(settings.value(QStringLiteral("folder"), QDir::homePath()).toString());
     SettleSize(dialog);
-    if (RunModal(dialog) != QDialog::Accepted || m_closing || dialog.selectedFiles().isEmpty()) {
+    if (RunModal(dialog) != QDialog::Accepted || m_close.Closing() || dialog.selectedFiles().isEmpty()) {
         return;
     }
     const QString path = dialog.selectedFiles().constFirst();

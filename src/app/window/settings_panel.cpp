@@ -149,12 +149,8 @@ int SettingsPanel::ButtonWidthHint() const {
     return m_applyButton->sizeHint().width();
 }
 
-QList<QWidget*> SettingsPanel::AddressFields() const {
-    return {m_ipAddress, m_netmask, m_gateway};
-}
-
-QList<QWidget*> SettingsPanel::Commands() const {
-    return {m_applyButton, m_dhcpCombo};
+QList<QWidget*> SettingsPanel::TabStops() const {
+    return {m_dhcpCombo, m_ipAddress, m_netmask, m_gateway, m_applyButton};
 }
 
 void SettingsPanel::UpdateAddressFields() {

@@ -51,10 +51,10 @@ public:
     // Apply takes the width the window gives all its buttons.
     void SetButtonWidth(int width);
     int ButtonWidthHint() const;
-    // The panel's stops for the Tab key: the address fields, and then Apply and the DHCP choice.
-    // The window puts its Exit button between the two, where it has always been.
-    QList<QWidget*> AddressFields() const;
-    QList<QWidget*> Commands() const;
+    // The panel's stops for the Tab key as an installer fills it in: the DHCP choice first, as
+    // it decides whether the address fields are used at all, then the address fields in reading
+    // order, and Apply last, so that Tab from Gateway lands on Apply.
+    QList<QWidget*> TabStops() const;
 
     // What Apply would do to the shown recorder's address mode, as the panel says it before
     // Apply; empty when Apply keeps it.
