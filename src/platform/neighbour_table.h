@@ -27,6 +27,12 @@ struct NeighbourEntry {
     std::optional<std::chrono::milliseconds> updatedAgo;
 };
 
+// How much older than the truth an age in the table can read. Linux keeps the times in jiffies
+// (up to 10 ms each) and reports them in 10 ms clock ticks, so an answer that came a moment after
+// the question was asked can read up to two ticks older than the question; Windows counts in
+// milliseconds.
+inline constexpr std::chrono::milliseconds kNeighbourAgeGrain{20};
+
 // The system's neighbour table, read without privileges (rtnetlink on Linux, GetIpNetTable2 on
 // Windows): dotted IPv4 -> entry; empty when it cannot be read. A host that drops every datagram
 // still answers ARP, so after a datagram was sent to an address this tells whether anything

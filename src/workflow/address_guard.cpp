@@ -46,7 +46,7 @@ LinkLook LookOf(LinkAnswer answer, const std::optional<NeighbourEntry>& entry, s
     if (!entry || !entry->mac) return look;
     // The table keeps a holder for minutes after it left; only an answer to this probe's
     // question says it is there now. Entries set by hand carry no age and always count.
-    const bool confirmed = !entry->confirmedAgo || *entry->confirmedAgo <= asked;
+    const bool confirmed = !entry->confirmedAgo || *entry->confirmedAgo <= asked + kNeighbourAgeGrain;
     if (confirmed || answer == LinkAnswer::Answers) {
         look.neighbourMac = entry->mac;
     } else {
