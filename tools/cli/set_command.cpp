@@ -75,10 +75,10 @@ std::optional<std::string> AlreadySet(const DeviceRecord& record, const NewSetti
     // By the mode the recorder reports: PPPoE keeps the DHCP byte off and a recorder with no mode
     // has it at neither value, yet either one's mode would change.
     if (settings.dhcp) {
-        if (view.mode != "DHCP") return std::nullopt;
+        if (view.mode != AddressMode::Dhcp) return std::nullopt;
         return name + " already takes its address by DHCP" + unchanged;
     }
-    if (view.mode != "Static IP" || view.ipValue.Bytes() != settings.ip ||
+    if (view.mode != AddressMode::Static || view.ipValue.Bytes() != settings.ip ||
         view.netmaskValue.Bytes() != settings.netmask || view.gatewayValue.Bytes() != settings.gateway) {
         return std::nullopt;
     }
