@@ -166,10 +166,7 @@ bool ConfigClient::RequestLogin(std::string_view passwordWire, const Ipv4Bytes& 
     return SendRequest(request.bytes.data(), request.bytes.size(), requestDestination.empty() ? options_.target : requestDestination);
 }
 
-bool ConfigClient::RequestSetNetwork(const Ipv4Bytes& newIp, const Ipv4Bytes& newNetmask, const Ipv4Bytes& deviceIp,
-                                     const MacBytes& mac, std::string_view nameWire, std::uint16_t webPort,
-                                     std::uint8_t dhcp, const Ipv4Bytes& gateway, const Ipv4Bytes& extra1,
-                                     const Ipv4Bytes& extra2, int protocolVersion, std::int32_t clockDelta) {
+bool ConfigClient::RequestSetNetwork(const NetworkSettings& settings, int protocolVersion, std::int32_t clockDelta) {
     if (State() == Closed) {
         lastError = RequestError::ClientClosed;
         return false;
@@ -185,18 +182,6 @@ bool ConfigClient::RequestSetNetwork(const Ipv4Bytes& newIp, const Ipv4Bytes& ne
         lastError = RequestError::NotConvertible;
         return false;
     }
-
-    NetworkSettings settings;
-    settings.newIp = newIp;
-    settings.newNetmask = newNetmask;
-    settings.deviceIp = deviceIp;
-    settings.mac = mac;
-    settings.nameWire = std::string(nameWire);
-    settings.webPort = webPort;
-    settings.dhcp = dhcp;
-    settings.gateway = gateway;
-    settings.extraAddress1 = extra1;
-    settings.extraAddress2 = extra2;
 
     const std::uint32_t timeStamp = UsesClearLayout(protocolVersion) ? 0 : RequestTime(options_.clock(), clockDelta);
     WipedBuffer request;

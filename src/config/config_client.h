@@ -62,10 +62,9 @@ public:
     // lastError says why.
     bool RequestLogin(std::string_view passwordWire, const Ipv4Bytes& deviceIp, const MacBytes& mac,
                       std::string_view userWire, int protocolVersion, std::int32_t clockDelta);
-    bool RequestSetNetwork(const Ipv4Bytes& newIp, const Ipv4Bytes& newNetmask, const Ipv4Bytes& deviceIp,
-                           const MacBytes& mac, std::string_view nameWire, std::uint16_t webPort, std::uint8_t dhcp,
-                           const Ipv4Bytes& gateway, const Ipv4Bytes& extra1, const Ipv4Bytes& extra2,
-                           int protocolVersion, std::int32_t clockDelta);
+    // The settings as one value, usually ReportedSettings of the device with the changed fields
+    // set; the credentials are those of the last login.
+    bool RequestSetNetwork(const NetworkSettings& settings, int protocolVersion, std::int32_t clockDelta);
 
     // Classifies the datagram and applies an acceptance (loginAccepted, then Ready) and
     // a login refusal's loginAccepted; it does not look at whether a wait is running.

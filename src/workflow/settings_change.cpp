@@ -447,14 +447,14 @@ ChangeOutcome SettingsChange::Run(ChangeRequest request, const ChangeHooks& hook
 
     progress(ChangePhase::Settings, 0);
     // Everything the change does not touch goes back exactly as the recorder reported it.
-    const std::string_view nameWire(reinterpret_cast<const char*>(record.info.data() + info::kDeviceName),
-                                    info::kDeviceNameSize);
     const auto& s = request.settings;
+    NetworkSettings wanted = ReportedSettings(record.info);
+    wanted.newIp = s.ip;
+    wanted.newNetmask = s.netmask;
+    wanted.gateway = s.gateway;
+    wanted.dhcp = static_cast<std::uint8_t>(s.dhcp ? 1 : 0);
     const auto sent = std::chrono::steady_clock::now();
-    if (!client.RequestSetNetwork(s.ip, s.netmask, deviceIp, mac, nameWire, GetLe16(record.info.data() + info::kWebPort),
-                                  static_cast<std::uint8_t>(s.dhcp ? 1 : 0), s.gateway,
-                                  Field<4>(record, info::kExtraAddress1), Field<4>(record, info::kExtraAddress2),
-                                  version, record.clockDelta)) {
+    if (!client.RequestSetNetwork(wanted, version, record.clockDelta)) {
         client.ForgetCredentials();
         return end(ChangeResult::NotSent, RequestErrorText(client.lastError));
     }

@@ -102,8 +102,18 @@ bool LoginV1(ConfigClient& client) {
 }
 
 bool SetNetwork(ConfigClient& client, int version, std::string_view name = "Recorder") {
-    return client.RequestSetNetwork({10, 0, 0, 20}, {255, 255, 0, 0}, kDeviceIp, kMac, name, 8080, 1, {10, 0, 0, 1},
-                                    {1, 2, 3, 4}, {5, 6, 7, 8}, version, -5);
+    NetworkSettings settings;
+    settings.newIp = {10, 0, 0, 20};
+    settings.newNetmask = {255, 255, 0, 0};
+    settings.deviceIp = kDeviceIp;
+    settings.mac = kMac;
+    settings.nameWire = std::string(name);
+    settings.webPort = 8080;
+    settings.dhcp = 1;
+    settings.gateway = {10, 0, 0, 1};
+    settings.extraAddress1 = {1, 2, 3, 4};
+    settings.extraAddress2 = {5, 6, 7, 8};
+    return client.RequestSetNetwork(settings, version, -5);
 }
 
 TEST(ConfigClient, ClosedClientRefusesWithoutSendingStoringOrCounting) {
