@@ -1,6 +1,5 @@
 #include "config/config_client.h"
 
-#include "platform/wire_text.h"
 
 #include <openssl/crypto.h>
 
@@ -71,10 +70,7 @@ ConfigClient::~ConfigClient() {
 }
 
 void ConfigClient::ForgetCredentials() {
-    if (!userName.empty()) OPENSSL_cleanse(userName.data(), userName.size());
-    if (!password.empty()) OPENSSL_cleanse(password.data(), password.size());
-    userName.clear();
-    password.clear();
+    credentials.Wipe();
 }
 
 void ConfigClient::SetState(int value) {
@@ -153,8 +149,7 @@ bool ConfigClient::RequestLogin(std::string_view passwordWire, const Ipv4Bytes& 
     }
     // The set-network request that follows sends these again, whatever became of this one.
     ForgetCredentials();
-    userName = FromWireText(userWire, options_.charset);
-    password = FromWireText(passwordWire, options_.charset);
+    credentials = WireCredentials(userWire, passwordWire);
 
     const std::uint32_t timeStamp = UsesClearLayout(protocolVersion) ? 0 : RequestTime(options_.clock(), clockDelta);
     WipedBuffer request;
@@ -171,23 +166,10 @@ bool ConfigClient::RequestSetNetwork(const NetworkSettings& settings, int protoc
         lastError = RequestError::ClientClosed;
         return false;
     }
-    auto userWire = ToWireText(userName, options_.charset);
-    auto passwordWire = ToWireText(password, options_.charset);
-    const auto wipe = [&] {
-        if (userWire) OPENSSL_cleanse(userWire->data(), userWire->size());
-        if (passwordWire) OPENSSL_cleanse(passwordWire->data(), passwordWire->size());
-    };
-    if (!userWire || !passwordWire) {
-        wipe();
-        lastError = RequestError::NotConvertible;
-        return false;
-    }
-
     const std::uint32_t timeStamp = UsesClearLayout(protocolVersion) ? 0 : RequestTime(options_.clock(), clockDelta);
     WipedBuffer request;
-    lastError = BuildSetNetworkRequest(request.bytes, static_cast<std::uint16_t>(sequence), settings, *userWire,
-                                       *passwordWire, protocolVersion, timeStamp);
-    wipe();
+    lastError = BuildSetNetworkRequest(request.bytes, static_cast<std::uint16_t>(sequence), settings,
+                                       credentials.User(), credentials.Password(), protocolVersion, timeStamp);
     // As for the login: nothing attempted, so the counter stays.
     if (lastError != RequestError::None) return false;
     return SendRequest(request.bytes.data(), request.bytes.size(), requestDestination.empty() ? options_.target : requestDestination);

@@ -2,6 +2,7 @@
 
 #include "config/http_get.h"
 #include "config/requests.h"
+#include "config/wire_credentials.h"
 #include "discovery/packet.h"
 #include "discovery/udp_endpoint.h"
 #include "platform/clock.h"
@@ -82,8 +83,8 @@ public:
     std::atomic<int> state{Closed};
     int answerTimeoutMs = 3000;
     std::atomic<int> loginAccepted{0};
-    std::string userName;  // UTF-8; stored by the last login request
-    std::string password;
+    // Stored by the last login request, as it sent them, for the set-network request.
+    WireCredentials credentials;
     // A recorder of the interface's own subnet is addressed directly, so that its
     // credentials are not broadcast; empty: the options' target.
     std::string requestDestination;

@@ -4,7 +4,6 @@
 #include "discovery/accessors.h"
 #include "platform/ipv4.h"
 #include "platform/net_interfaces.h"
-#include "platform/wire_text.h"
 #include "workflow/apply_checks.h"
 #include "workflow/change_journal.h"
 
@@ -147,15 +146,6 @@ std::array<std::uint8_t, N> Field(const DeviceRecord& record, std::size_t offset
     std::memcpy(bytes.data(), record.info.data() + offset, N);
     return bytes;
 }
-
-struct WireCredentials {
-    std::optional<std::string> user;
-    std::optional<std::string> password;
-    ~WireCredentials() {
-        if (user) WipeText(*user);
-        if (password) WipeText(*password);
-    }
-};
 
 }  // namespace
 
@@ -402,13 +392,10 @@ ChangeOutcome SettingsChange::Run(ChangeRequest request, const ChangeHooks& hook
     for (int attempt = 0;;) {
         if (Stopped()) return end(ChangeResult::Cancelled, "Cancelled.");
         progress(ChangePhase::Login, 0);
-        WireCredentials wire;
-        wire.user = ToWireText(credentials.user, charset);
-        wire.password = ToWireText(credentials.password, charset);
-        if (!wire.user || !wire.password) {
-            return end(ChangeResult::NotSent, RequestErrorText(RequestError::NotConvertible));
-        }
-        if (auto error = CheckCredentials(*wire.user, *wire.password, version); error != RequestError::None) {
+        // Into the recorder's character set once; the login and the new settings send these bytes.
+        const auto wire = WireCredentials::FromTyped(credentials.user, credentials.password, charset);
+        if (!wire) return end(ChangeResult::NotSent, RequestErrorText(RequestError::NotConvertible));
+        if (auto error = CheckCredentials(wire->User(), wire->Password(), version); error != RequestError::None) {
             return end(ChangeResult::NotSent, RequestErrorText(error));
         }
         if (!client.Open(target.localAddress)) {
@@ -416,7 +403,7 @@ ChangeOutcome SettingsChange::Run(ChangeRequest request, const ChangeHooks& hook
                        "Check network Failed! The interface " + target.localAddress + " could not be opened.");
         }
         client.loginAccepted.store(0, std::memory_order_release);
-        if (!client.RequestLogin(*wire.password, deviceIp, mac, *wire.user, version, record.clockDelta)) {
+        if (!client.RequestLogin(wire->Password(), deviceIp, mac, wire->User(), version, record.clockDelta)) {
             return end(ChangeResult::NotSent, RequestErrorText(client.lastError));
         }
         switch (WaitForAnswer(client, true)) {

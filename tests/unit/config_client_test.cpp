@@ -1,5 +1,6 @@
 #include "config/config_client.h"
 
+#include "config/crypto.h"
 #include "config/requests.h"
 #include "platform/udp_socket.h"
 
@@ -122,8 +123,8 @@ TEST(ConfigClient, ClosedClientRefusesWithoutSendingStoringOrCounting) {
     EXPECT_EQ(client.State(), Closed);
     EXPECT_FALSE(LoginV1(client));
     EXPECT_EQ(client.lastError, RequestError::ClientClosed);
-    EXPECT_TRUE(client.userName.empty());
-    EXPECT_TRUE(client.password.empty());
+    EXPECT_TRUE(client.credentials.User().empty());
+    EXPECT_TRUE(client.credentials.Password().empty());
     EXPECT_FALSE(SetNetwork(client, 3));
     const Bytes bytes = Answer(kOpcodeLogin, 0);
     EXPECT_FALSE(client.SendRequest(bytes.data(), bytes.size(), "127.0.0.1"));
@@ -148,8 +149,8 @@ TEST(ConfigClient, SendsTheBuiltBytesWithOneCounterAcrossOpens) {
     ASSERT_TRUE(client.Open("127.0.0.1"));
     ASSERT_TRUE(client.RequestLogin("pw", kDeviceIp, kMac, "admin", 3, -5));
     EXPECT_EQ(client.State(), Waiting);
-    EXPECT_EQ(client.userName, "admin");
-    EXPECT_EQ(client.password, "pw");
+    EXPECT_EQ(client.credentials.User(), "admin");
+    EXPECT_EQ(client.credentials.Password(), "pw");
 
     // Every step of a settings change opens the client anew.
     ASSERT_TRUE(client.Open("127.0.0.1"));
@@ -200,8 +201,8 @@ TEST(ConfigClient, FailedSendLeavesTheStateAndStillUsesUpANumber) {
     EXPECT_FALSE(client.answerTimer.IsArmed());
     EXPECT_EQ(client.sequence, 1u);
     // Stored all the same, for the set-network request.
-    EXPECT_EQ(client.userName, "admin");
-    EXPECT_EQ(client.password, "pw");
+    EXPECT_EQ(client.credentials.User(), "admin");
+    EXPECT_EQ(client.credentials.Password(), "pw");
 
     // From TimedOut: a datagram too large for the endpoint does not go out.
     const Bytes request = Answer(kOpcodeLogin, 0x7777);
@@ -234,8 +235,7 @@ TEST(ConfigClient, TooLongTextsAreRefusedBeforeAnythingIsSent) {
     EXPECT_FALSE(client.RequestLogin(std::string(51, 'p'), kDeviceIp, kMac, "admin", 3, 0));
     EXPECT_EQ(client.lastError, RequestError::PasswordTooLong);
 
-    client.userName = "admin";
-    client.password = "pw";
+    client.credentials = WireCredentials("admin", "pw");
     EXPECT_FALSE(SetNetwork(client, 1, std::string(65, 'n')));
     EXPECT_EQ(client.lastError, RequestError::DeviceNameTooLong);
     EXPECT_EQ(client.State(), Ready);
@@ -250,21 +250,39 @@ TEST(ConfigClient, TooLongTextsAreRefusedBeforeAnythingIsSent) {
 }
 
 TEST(ConfigClient, CredentialsThatTheCharsetCannotCarryAreRefused) {
+    EXPECT_FALSE(WireCredentials::FromTyped("\xE6\x97\xA5\xE6\x9C\xAC", "pw", "ISO-8859-1"));  // not in Latin-1
+    EXPECT_FALSE(WireCredentials::FromTyped("admin", "\xE6\x97\xA5", "ISO-8859-1"));
+    const auto latin = WireCredentials::FromTyped("\xC3\xBC", "p\xC3\xA4", "ISO-8859-1");
+    ASSERT_TRUE(latin);
+    EXPECT_EQ(latin->User(), "\xFC");
+    EXPECT_EQ(latin->Password(), "p\xE4");
+}
+
+// The credentials travel in the wire text the login was given, byte for byte, to the set-network
+// request: no step turns them back into UTF-8 and again into the charset.
+TEST(ConfigClient, TheLoginsWireCredentialsGoIntoTheNewSettingsAsTheyAre) {
     Sink sink;
     ClientOptions options = LoopbackOptions(sink.Port());
     options.charset = "ISO-8859-1";
     ConfigClient client(options);
     ASSERT_TRUE(client.Open("127.0.0.1"));
-    client.userName = "\xE6\x97\xA5\xE6\x9C\xAC";  // not in Latin-1
-    client.password = "pw";
-    EXPECT_FALSE(SetNetwork(client, 3));
-    EXPECT_EQ(client.lastError, RequestError::NotConvertible);
-    EXPECT_EQ(client.sequence, 0u);
-
-    // Latin-1 wire bytes are stored as UTF-8 and travel back as the same bytes.
-    ASSERT_TRUE(client.RequestLogin("p\xE4", kDeviceIp, kMac, "\xFC", 1, 0));
-    EXPECT_EQ(client.userName, "\xC3\xBC");
-    EXPECT_EQ(client.password, "p\xC3\xA4");
+    const auto wire = WireCredentials::FromTyped("\xC3\xBC", "p\xC3\xA4", options.charset);
+    ASSERT_TRUE(wire);
+    ASSERT_TRUE(client.RequestLogin(wire->Password(), kDeviceIp, kMac, wire->User(), 1, 0));
+    EXPECT_EQ(client.credentials.User(), "\xFC");
+    EXPECT_EQ(client.credentials.Password(), "p\xE4");
+    ASSERT_TRUE(SetNetwork(client, 1));
+    const auto request = sink.Get(1);
+    ASSERT_TRUE(request);
+    ASSERT_EQ(request->size(), kSetNetworkRequestSizeV1);
+    const std::string user = Base64Encode(reinterpret_cast<const std::uint8_t*>("\xFC"), 1);
+    const std::string password = Base64Encode(reinterpret_cast<const std::uint8_t*>("p\xE4"), 2);
+    EXPECT_EQ(std::string(request->begin() + kBodyOffsetV1 + kUserNameOffset,
+                          request->begin() + kBodyOffsetV1 + kUserNameOffset + user.size()),
+              user);
+    EXPECT_EQ(std::string(request->begin() + kBodyOffsetV1 + kCredentialOffset,
+                          request->begin() + kBodyOffsetV1 + kCredentialOffset + password.size()),
+              password);
 }
 
 struct AnswerRow {
