@@ -93,7 +93,7 @@ bool MeasureWithTimingDevice(const std::vector<sim::SimDevice>& fleet,
     if (!device.Start()) return false;
     ClientOptions options;
     options.port = device.Port();
-    options.target = kLoopback;
+    options.target = Ipv4::FromBytes({127, 0, 0, 1});
     ConfigClient client(options);
 
     bool met = true;
@@ -135,7 +135,7 @@ bool MeasureWithTimingDevice(const std::vector<sim::SimDevice>& fleet,
 bool MeasureWithSimulator(const sim::Simulator& simulator, const std::atomic<long long>& lastLogNs, const std::vector<Target>& targets, int iterations) {
     ClientOptions options;
     options.port = simulator.Port();
-    options.target = kLoopback;
+    options.target = Ipv4::FromBytes({127, 0, 0, 1});
     ConfigClient client(options);
 
     bool met = true;

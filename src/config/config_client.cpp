@@ -94,7 +94,7 @@ bool ConfigClient::Open(const std::string& localAddress) {
     return true;
 }
 
-bool ConfigClient::SendRequest(const std::uint8_t* bytes, std::size_t count, const std::string& destination) {
+bool ConfigClient::SendRequest(const std::uint8_t* bytes, std::size_t count, Ipv4 destination) {
     if (State() == Closed || !endpoint) {
         lastError = RequestError::ClientClosed;
         return false;
@@ -158,7 +158,7 @@ bool ConfigClient::RequestLogin(std::string_view passwordWire, const Ipv4Bytes& 
     // A text that does not fit stops the request before any send is attempted, so the
     // sequence counter keeps its number for the next request.
     if (lastError != RequestError::None) return false;
-    return SendRequest(request.bytes.data(), request.bytes.size(), requestDestination.empty() ? options_.target : requestDestination);
+    return SendRequest(request.bytes.data(), request.bytes.size(), requestDestination.value_or(options_.target));
 }
 
 bool ConfigClient::RequestSetNetwork(const NetworkSettings& settings, int protocolVersion, std::int32_t clockDelta) {
@@ -172,7 +172,7 @@ bool ConfigClient::RequestSetNetwork(const NetworkSettings& settings, int protoc
                                        credentials.User(), credentials.Password(), protocolVersion, timeStamp);
     // As for the login: nothing attempted, so the counter stays.
     if (lastError != RequestError::None) return false;
-    return SendRequest(request.bytes.data(), request.bytes.size(), requestDestination.empty() ? options_.target : requestDestination);
+    return SendRequest(request.bytes.data(), request.bytes.size(), requestDestination.value_or(options_.target));
 }
 
 int ConfigClient::MatchAnswerLocked(const std::uint8_t* bytes, std::size_t count) {

@@ -6,6 +6,7 @@
 #include "discovery/packet.h"
 #include "discovery/udp_endpoint.h"
 #include "platform/clock.h"
+#include "platform/ipv4.h"
 #include "platform/one_shot_timer.h"
 
 #include <atomic>
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,7 +28,7 @@ struct ClientOptions {
     // Requests go to the limited broadcast address through the device's interface, so
     // that a device whose address lies in a foreign subnet of that link is reached too;
     // the device picks out its requests by hardware address.
-    std::string target = "255.255.255.255";
+    Ipv4 target = Ipv4::FromHost(0xFFFFFFFFu);
     std::string charset = "UTF-8";
     Clock clock = SystemClock;
 };
@@ -57,9 +59,9 @@ public:
 
     // Sends one datagram and starts the wait for its answer. A request that was not
     // sent leaves the state as it was.
-    bool SendRequest(const std::uint8_t* bytes, std::size_t count, const std::string& destination);
+    bool SendRequest(const std::uint8_t* bytes, std::size_t count, Ipv4 destination);
 
-    // Both send to `requestDestination`, or to options().target while that is empty. On false,
+    // Both send to `requestDestination`, or to options().target while that is unset. On false,
     // lastError says why.
     bool RequestLogin(std::string_view passwordWire, const Ipv4Bytes& deviceIp, const MacBytes& mac,
                       std::string_view userWire, int protocolVersion, std::int32_t clockDelta);
@@ -86,8 +88,8 @@ public:
     // Stored by the last login request, as it sent them, for the set-network request.
     WireCredentials credentials;
     // A recorder of the interface's own subnet is addressed directly, so that its
-    // credentials are not broadcast; empty: the options' target.
-    std::string requestDestination;
+    // credentials are not broadcast; unset: the options' target.
+    std::optional<Ipv4> requestDestination;
     OneShotTimer answerTimer;
     HttpGet httpGet;
     std::uint32_t sequence = 0;

@@ -267,10 +267,10 @@ void BatchRun::Work(Shared& shared) {
         request.settings = line.plan.settings;
         if (request.settings.dhcp) {
             // The recorder takes its address from DHCP; the request carries what it has now.
-            const auto& current = line.target->record.info;
-            std::copy_n(current.data() + info::kIpAddress, 4, request.settings.ip.data());
-            std::copy_n(current.data() + info::kNetmask, 4, request.settings.netmask.data());
-            std::copy_n(current.data() + info::kGateway, 4, request.settings.gateway.data());
+            const NewSettings current = NewSettings::Of(line.target->record.info);
+            request.settings.ip = current.ip;
+            request.settings.netmask = current.netmask;
+            request.settings.gateway = current.gateway;
         }
         shared.sentSettings[k] = request.settings;
         request.credentials = shared.first;

@@ -57,8 +57,7 @@ void Credentials::Wipe() {
     WipeText(password);
 }
 
-TargetLookup FindChangeTarget(const DeviceSearcher& searcher, const std::string& macText,
-                              const std::string& broadcastTarget) {
+TargetLookup FindChangeTarget(const DeviceSearcher& searcher, const std::string& macText, Ipv4 broadcastTarget) {
     TargetLookup lookup;
     const auto found = searcher.RecordByMac(macText);
     if (!found) {
@@ -87,7 +86,7 @@ TargetLookup FindChangeTarget(const DeviceSearcher& searcher, const std::string&
     const bool ownSubnet = owner && InSameSubnet(ip, target.localAddress, owner->netmask) && ip != owner->address;
     // Unicast reaches exactly one host: never right for an address that several
     // recorders share, and impossible for one outside the link's subnet.
-    target.destination = ownSubnet && !shared ? ip : broadcastTarget;
+    target.destination = ownSubnet && !shared ? Ipv4::FromBytes(record.info.data() + info::kIpAddress) : broadcastTarget;
     lookup.target = std::move(target);
     return lookup;
 }
@@ -151,8 +150,9 @@ std::array<std::uint8_t, N> Field(const DeviceRecord& record, std::size_t offset
 
 bool SeenWithNewSettings(const DeviceRecord& record, const NewSettings& settings) {
     if (settings.dhcp) return record.info[info::kDhcpEnabled] == 1;
-    return record.info[info::kDhcpEnabled] == 0 && Field<4>(record, info::kIpAddress) == settings.ip &&
-           Field<4>(record, info::kNetmask) == settings.netmask && Field<4>(record, info::kGateway) == settings.gateway;
+    const NewSettings seen = NewSettings::Of(record.info);
+    return record.info[info::kDhcpEnabled] == 0 && seen.ip == settings.ip && seen.netmask == settings.netmask &&
+           seen.gateway == settings.gateway;
 }
 
 ChangeSeen JudgeChange(const DeviceSearcher& searcher, const std::string& macText, const NewSettings& settings,
@@ -209,7 +209,7 @@ Verification VerifyingSearch(const SearchOptions& search, AddressProber& prober,
     for (const ChangeToVerify& change : changes) {
         // A recorder on DHCP has no address of its own choosing that something else could hold.
         probes.push_back(change.settings.dhcp ? std::nullopt
-                                              : ProbeFor(Ipv4::FromBytes(change.settings.ip.data()).ToString(),
+                                              : ProbeFor(change.settings.ip.ToString(),
                                                          change.localAddress, interfaces));
     }
     Verification verification;
@@ -339,15 +339,14 @@ SettingsChange::Wait SettingsChange::WaitForAnswer(const ConfigClient& client, b
 std::optional<ChangeOutcome> SettingsChange::Guard(const ChangeRequest& request, std::string& note) {
     const NewSettings& s = request.settings;
     if (s.dhcp) return std::nullopt;
-    std::string problem = ExplainApplyInput(Ipv4::FromBytes(s.ip).Host(), Ipv4::FromBytes(s.netmask).Host(),
-                                            Ipv4::FromBytes(s.gateway).Host(), false);
+    std::string problem = ExplainApplyInput(s.ip.Host(), s.netmask.Host(), s.gateway.Host(), false);
     if (!problem.empty()) return Outcome(ChangeResult::AddressHeld, problem);
-    const std::string newIp = Ipv4::FromBytes(s.ip.data()).ToString();
+    const std::string newIp = s.ip.ToString();
     const auto probe = ProbeFor(newIp, request.target.localAddress, SearchedInterfaces(options_.search));
     const auto looks = LookOnLink(prober_, {probe});
     if (Stopped()) return Outcome(ChangeResult::Cancelled, "Cancelled.");
     const AddressVerdict verdict =
-        CheckAddressFree(request.target.MacText(), newIp, Ipv4::FromBytes(s.netmask.data()).ToString(), request.holders,
+        CheckAddressFree(request.target.MacText(), newIp, s.netmask.ToString(), request.holders,
                          ListAllIpv4Interfaces(), looks.front());
     if (!verdict.problem.empty()) {
         return Outcome(ChangeResult::AddressHeld, "The new address is not free: " + verdict.problem + ".");
@@ -436,9 +435,9 @@ ChangeOutcome SettingsChange::Run(ChangeRequest request, const ChangeHooks& hook
     // Everything the change does not touch goes back exactly as the recorder reported it.
     const auto& s = request.settings;
     NetworkSettings wanted = ReportedSettings(record.info);
-    wanted.newIp = s.ip;
-    wanted.newNetmask = s.netmask;
-    wanted.gateway = s.gateway;
+    wanted.newIp = s.ip.Bytes();
+    wanted.newNetmask = s.netmask.Bytes();
+    wanted.gateway = s.gateway.Bytes();
     wanted.dhcp = static_cast<std::uint8_t>(s.dhcp ? 1 : 0);
     const auto sent = std::chrono::steady_clock::now();
     if (!client.RequestSetNetwork(wanted, version, record.clockDelta)) {

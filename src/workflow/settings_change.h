@@ -44,8 +44,7 @@ struct TargetLookup {
 // gets its requests by unicast when its address lies in the subnet of the interface it
 // answered through and no other recorder of the table has that address; otherwise by
 // `broadcastTarget` on that interface, where it recognises its requests by hardware address.
-TargetLookup FindChangeTarget(const DeviceSearcher& searcher, const std::string& macText,
-                              const std::string& broadcastTarget);
+TargetLookup FindChangeTarget(const DeviceSearcher& searcher, const std::string& macText, Ipv4 broadcastTarget);
 
 // Whether a record from a search after the change shows the new settings: the address mode,
 // and for a static address the address, netmask and gateway.

@@ -46,7 +46,7 @@ protected:
         simulator = std::make_unique<sim::Simulator>(std::move(fleet), options);
         ASSERT_TRUE(simulator->Start());
         change.client.port = simulator->Port();
-        change.client.target = "127.0.0.1";
+        change.client.target = Ipv4::FromBytes({127, 0, 0, 1});
         change.client.charset = charset;
         change.search.port = simulator->Port();
         change.search.target = simAddress;
@@ -64,9 +64,9 @@ protected:
         EXPECT_TRUE(lookup.target.has_value()) << lookup.problem;
         ChangeRequest request;
         if (lookup.target) request.target = *lookup.target;
-        request.settings.ip = ip;
-        request.settings.netmask = {255, 255, 255, 0};
-        request.settings.gateway = {ip[0], ip[1], ip[2], 1};
+        request.settings.ip = Ipv4::FromBytes(ip);
+        request.settings.netmask = Ipv4::FromBytes({255, 255, 255, 0});
+        request.settings.gateway = Ipv4::FromBytes({ip[0], ip[1], ip[2], 1});
         request.credentials = Credentials("admin", std::move(password));
         request.holders = HoldersOf(*searcher);
         return request;
@@ -160,7 +160,7 @@ TEST_F(ChangeWorkflow, RecordersSharingAnAddressAreChangedByMac) {
     a.ip = b.ip = {192, 168, 6, 250};
     StartFleet({a, b});
     auto request = Request(Recorder.Mac(10), {192, 168, 6, 110});
-    EXPECT_EQ(request.target.destination, "127.0.0.1");
+    EXPECT_EQ(request.target.destination.ToString(), "127.0.0.1");
     SettingsChange run(change);
     const auto outcome = run.Run(std::move(request), {});
     EXPECT_EQ(outcome.result, ChangeResult::Verified) << outcome.message;
@@ -226,10 +226,10 @@ TEST_F(ChangeWorkflow, OneVerifyingSearchJudgesEveryChangeInOrder) {
     StartFleet({Recorder(1, 1), Recorder(2, 3), Recorder(3, 1)});
     const auto current = [&](std::uint8_t last) {
         const sim::SimDevice d = Device(last);
-        return NewSettings{d.dhcp == 1, d.ip, d.netmask, d.gateway};
+        return NewSettings{d.dhcp == 1, Ipv4::FromBytes(d.ip), Ipv4::FromBytes(d.netmask), Ipv4::FromBytes(d.gateway)};
     };
     NewSettings elsewhere = current(2);
-    elsewhere.ip = {192, 168, 6, 50};
+    elsewhere.ip = Ipv4::FromBytes({192, 168, 6, 50});
     NewSettings onDhcp = current(3);
     onDhcp.dhcp = true;
     const std::vector<ChangeToVerify> changes{{Recorder.Mac(1), current(1), "127.0.0.1"},
@@ -323,11 +323,11 @@ TEST_F(ChangeWorkflow, UnicastOnlyInsideTheInterfaceSubnet) {
     auto twinB = Recorder(19, 1);
     twinA.ip = twinB.ip = {127, 0, 0, 9};
     StartFleet({own, twinA, twinB, Recorder(20, 1)}, "UTF-8", "127.0.0.3");
-    const std::string broadcast = "127.255.255.255";
+    const Ipv4 broadcast = Ipv4::FromBytes({127, 255, 255, 255});
     const struct {
         std::uint8_t last;
-        std::string destination;
-    } cases[] = {{17, "127.0.0.3"}, {18, broadcast}, {19, broadcast}, {20, broadcast}};
+        Ipv4 destination;
+    } cases[] = {{17, Ipv4::FromBytes({127, 0, 0, 3})}, {18, broadcast}, {19, broadcast}, {20, broadcast}};
     for (const auto& c : cases) {
         const auto lookup = FindChangeTarget(*searcher, Recorder.Mac(c.last), broadcast);
         ASSERT_TRUE(lookup.target) << lookup.problem;
@@ -338,7 +338,7 @@ TEST_F(ChangeWorkflow, UnicastOnlyInsideTheInterfaceSubnet) {
     // Nothing listens at the broadcast stand-in, so only a request sent to the recorder's
     // own address can be answered.
     auto request = Request(Recorder.Mac(17), {192, 168, 6, 117});
-    change.client.target = "127.0.0.2";
+    change.client.target = Ipv4::FromBytes({127, 0, 0, 2});
     SettingsChange run(change);
     const auto outcome = run.Run(std::move(request), {});
     EXPECT_EQ(outcome.result, ChangeResult::Verified) << outcome.message;
@@ -387,7 +387,7 @@ TEST_F(ChangeWorkflow, AnAddressSomeoneHoldsIsRefusedWithNothingSent) {
     for (const auto& c : cases) {
         const int before = Requests(Log(), Recorder.Mac(12));
         auto request = Request(Recorder.Mac(12), c.ip);
-        request.settings.netmask = c.netmask;
+        request.settings.netmask = Ipv4::FromBytes(c.netmask);
         SettingsChange run(change);
         std::vector<ChangePhase> phases;
         ChangeHooks hooks;

@@ -26,6 +26,7 @@ using SteadyClock = std::chrono::steady_clock;
 
 const MacBytes kMac{0x02, 0x4E, 0x7A, 0xAB, 0xCD, 0xEF};
 const Ipv4Bytes kDeviceIp{192, 168, 0, 10};
+const Ipv4 kLoopbackIp = Ipv4::FromBytes({127, 0, 0, 1});
 constexpr std::uint64_t kNow = 1000000000;
 
 // Where the client's requests land: a loopback endpoint that records them.
@@ -58,7 +59,7 @@ private:
 ClientOptions LoopbackOptions(std::uint16_t port) {
     ClientOptions options;
     options.port = port;
-    options.target = "127.0.0.1";
+    options.target = kLoopbackIp;
     options.clock = [] { return kNow; };
     return options;
 }
@@ -127,7 +128,7 @@ TEST(ConfigClient, ClosedClientRefusesWithoutSendingStoringOrCounting) {
     EXPECT_TRUE(client.credentials.Password().empty());
     EXPECT_FALSE(SetNetwork(client, 3));
     const Bytes bytes = Answer(kOpcodeLogin, 0);
-    EXPECT_FALSE(client.SendRequest(bytes.data(), bytes.size(), "127.0.0.1"));
+    EXPECT_FALSE(client.SendRequest(bytes.data(), bytes.size(), kLoopbackIp));
     EXPECT_EQ(client.sequence, 0u);
 
     EXPECT_FALSE(client.Open("not an address"));
@@ -191,10 +192,9 @@ TEST(ConfigClient, SendsTheBuiltBytesWithOneCounterAcrossOpens) {
 
 TEST(ConfigClient, FailedSendLeavesTheStateAndStillUsesUpANumber) {
     Sink sink;
-    ClientOptions options = LoopbackOptions(sink.Port());
-    options.target = "no address";
-    ConfigClient client(options);
+    ConfigClient client(LoopbackOptions(sink.Port()));
     ASSERT_TRUE(client.Open("127.0.0.1"));
+    client.endpoint->Close();  // its socket is gone: the client is open, the send fails
     EXPECT_FALSE(LoginV1(client));
     EXPECT_EQ(client.lastError, RequestError::SendFailed);
     EXPECT_EQ(client.State(), Ready);
@@ -207,16 +207,17 @@ TEST(ConfigClient, FailedSendLeavesTheStateAndStillUsesUpANumber) {
     // From TimedOut: a datagram too large for the endpoint does not go out.
     const Bytes request = Answer(kOpcodeLogin, 0x7777);
     const Bytes oversized(kDatagramCapacity + 1, 0);
-    ASSERT_TRUE(client.SendRequest(request.data(), request.size(), "127.0.0.1"));
+    ASSERT_TRUE(client.Open("127.0.0.1"));
+    ASSERT_TRUE(client.SendRequest(request.data(), request.size(), kLoopbackIp));
     client.OnAnswerTimeout();
     ASSERT_EQ(client.State(), TimedOut);
-    EXPECT_FALSE(client.SendRequest(oversized.data(), oversized.size(), "127.0.0.1"));
+    EXPECT_FALSE(client.SendRequest(oversized.data(), oversized.size(), kLoopbackIp));
     EXPECT_EQ(client.State(), TimedOut);
     EXPECT_FALSE(client.answerTimer.IsArmed());
 
     // From Waiting: the earlier request's wait goes on with its own timer.
-    ASSERT_TRUE(client.SendRequest(request.data(), request.size(), "127.0.0.1"));
-    EXPECT_FALSE(client.SendRequest(oversized.data(), oversized.size(), "127.0.0.1"));
+    ASSERT_TRUE(client.SendRequest(request.data(), request.size(), kLoopbackIp));
+    EXPECT_FALSE(client.SendRequest(oversized.data(), oversized.size(), kLoopbackIp));
     EXPECT_EQ(client.State(), Waiting);
     EXPECT_TRUE(client.answerTimer.IsArmed());
     EXPECT_EQ(client.sequence, 5u);
@@ -342,10 +343,10 @@ TEST(ConfigClient, DatagramsOutsideAWaitChangeNothing) {
     feedAll(Closed);
     ASSERT_TRUE(client.Open("127.0.0.1"));
     feedAll(Ready);
-    ASSERT_TRUE(client.SendRequest(request.data(), request.size(), "127.0.0.1"));
+    ASSERT_TRUE(client.SendRequest(request.data(), request.size(), kLoopbackIp));
     client.OnAnswerTimeout();
     feedAll(TimedOut);
-    ASSERT_TRUE(client.SendRequest(request.data(), request.size(), "127.0.0.1"));
+    ASSERT_TRUE(client.SendRequest(request.data(), request.size(), kLoopbackIp));
     const Bytes refusal = Refusal();
     client.HandleAnswer(refusal.data(), refusal.size());
     feedAll(Failed);
@@ -435,7 +436,7 @@ TEST(ConfigClient, AnswerRacingTheTimeOutSettlesExactlyOnce) {
     for (int run = 0; run < 200; ++run) {
         const RaceAnswer& answer = answers[static_cast<std::size_t>(run) % answers.size()];
         client.loginAccepted = 2;
-        ASSERT_TRUE(client.SendRequest(request.data(), request.size(), "127.0.0.1"));
+        ASSERT_TRUE(client.SendRequest(request.data(), request.size(), kLoopbackIp));
         StateWatcher watcher(client);
         // Both threads spin on one start flag; a short head start that changes from
         // run to run moves the two calls across each other.
@@ -493,7 +494,7 @@ TEST(ConfigClient, AnswerRacingTheRealTimerSettlesExactlyOnce) {
     for (int run = 0; run < 200; ++run) {
         const RaceAnswer& answer = answers[static_cast<std::size_t>(run) % answers.size()];
         client.loginAccepted = 2;
-        ASSERT_TRUE(client.SendRequest(request.data(), request.size(), "127.0.0.1"));
+        ASSERT_TRUE(client.SendRequest(request.data(), request.size(), kLoopbackIp));
         StateWatcher watcher(client);
         // Spread the answers around the timer's expiry.
         std::thread answerThread([&, delay = std::chrono::microseconds((run * 37) % 1500)] {

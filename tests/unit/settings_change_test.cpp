@@ -57,7 +57,7 @@ protected:
         searcher = std::make_unique<DeviceSearcher>(search);
         ClientOptions client;
         client.port = simulator->Port();
-        client.target = "127.0.0.1";
+        client.target = Ipv4::FromBytes({127, 0, 0, 1});
         configClient = std::make_unique<ConfigClient>(client);
         Search();
     }

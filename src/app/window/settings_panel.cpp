@@ -116,9 +116,9 @@ bool SettingsPanel::DhcpChosen() const {
 NewSettings SettingsPanel::Values() const {
     NewSettings settings;
     settings.dhcp = DhcpChosen();
-    settings.ip = Ipv4::FromHost(m_ipAddress->GetAddress()).Bytes();
-    settings.netmask = Ipv4::FromHost(m_netmask->GetAddress()).Bytes();
-    settings.gateway = Ipv4::FromHost(m_gateway->GetAddress()).Bytes();
+    settings.ip = Ipv4::FromHost(m_ipAddress->GetAddress());
+    settings.netmask = Ipv4::FromHost(m_netmask->GetAddress());
+    settings.gateway = Ipv4::FromHost(m_gateway->GetAddress());
     return settings;
 }
 
