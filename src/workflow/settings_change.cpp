@@ -80,7 +80,7 @@ TargetLookup FindChangeTarget(const DeviceSearcher& searcher, const std::string&
     // Unique records differ by hardware address, so another holder is another recorder.
     const auto holders = HoldersOf(searcher);
     const bool shared = std::any_of(holders.begin(), holders.end(), [&](const AddressHolder& holder) {
-        return holder.ip == ip && holder.mac != macText;
+        return holder.ip.ToString() == ip && holder.mac != macText;
     });
     const auto owner = FindInterfaceOwning(target.localAddress);
     const bool ownSubnet = owner && InSameSubnet(ip, target.localAddress, owner->netmask) && ip != owner->address;
@@ -164,13 +164,15 @@ ChangeSeen JudgeChange(const DeviceSearcher& searcher, const std::string& macTex
         seen.kind = ChangeSeen::OtherSettings;
         return seen;
     }
-    const std::string ip = Ipv4::FromBytes(seen.record->info.data() + info::kIpAddress).ToString();
+    const Ipv4 ip = Ipv4::FromBytes(seen.record->info.data() + info::kIpAddress);
     for (const auto& holder : HoldersOf(searcher)) {
         if (holder.ip == ip && holder.mac != macText) seen.holders.push_back(holder.mac);
     }
-    if (const auto other = LinkHolder(look, macText);
-        other && std::find(seen.holders.begin(), seen.holders.end(), *other) == seen.holders.end()) {
-        seen.holders.push_back(*other == "something" ? "a device that does not answer searches" : *other);
+    if (const auto other = LinkHolder(look, macText)) {
+        const std::string named = other->mac.value_or("a device that does not answer searches");
+        if (std::find(seen.holders.begin(), seen.holders.end(), named) == seen.holders.end()) {
+            seen.holders.push_back(named);
+        }
     }
     seen.kind = seen.holders.empty() ? ChangeSeen::Alone : ChangeSeen::NotAlone;
     return seen;
@@ -340,16 +342,22 @@ std::optional<ChangeOutcome> SettingsChange::Guard(const ChangeRequest& request,
     const NewSettings& s = request.settings;
     if (s.dhcp) return std::nullopt;
     std::string problem = ExplainApplyInput(s.ip.Host(), s.netmask.Host(), s.gateway.Host(), false);
-    if (!problem.empty()) return Outcome(ChangeResult::AddressHeld, problem);
-    const std::string newIp = s.ip.ToString();
-    const auto probe = ProbeFor(newIp, request.target.localAddress, SearchedInterfaces(options_.search));
+    if (!problem.empty()) {
+        ChangeOutcome refused = Outcome(ChangeResult::AddressHeld, problem);
+        refused.rule = CheckApplyInput(s.ip.Host(), s.netmask.Host(), s.gateway.Host(), false);
+        return refused;
+    }
+    const auto probe = ProbeFor(s.ip.ToString(), request.target.localAddress, SearchedInterfaces(options_.search));
     const auto looks = LookOnLink(prober_, {probe});
     if (Stopped()) return Outcome(ChangeResult::Cancelled, "Cancelled.");
-    const AddressVerdict verdict =
-        CheckAddressFree(request.target.MacText(), newIp, s.netmask.ToString(), request.holders,
-                         ListAllIpv4Interfaces(), looks.front());
-    if (!verdict.problem.empty()) {
-        return Outcome(ChangeResult::AddressHeld, "The new address is not free: " + verdict.problem + ".");
+    const AddressVerdict verdict = CheckAddressFree(request.target.MacText(), s.ip, s.netmask, request.holders,
+                                                    ListAllIpv4Interfaces(), looks.front());
+    if (verdict.refusal != AddressRefusal::None) {
+        ChangeOutcome refused =
+            Outcome(ChangeResult::AddressHeld, "The new address is not free: " + verdict.problem + ".");
+        refused.refusal = verdict.refusal;
+        refused.holderMac = verdict.holderMac;
+        return refused;
     }
     note = verdict.note;
     return std::nullopt;
@@ -383,6 +391,12 @@ ChangeOutcome SettingsChange::Run(ChangeRequest request, const ChangeHooks& hook
         outcome.note = note;
         return journal.End(std::move(outcome));
     };
+    const auto notSent = [&](RequestError error) {
+        ChangeOutcome outcome = Outcome(ChangeResult::NotSent, RequestErrorText(error));
+        outcome.requestError = error;
+        outcome.note = note;
+        return journal.End(std::move(outcome));
+    };
 
     ConfigClient client(options_.client);
     client.requestDestination = target.destination;
@@ -393,9 +407,9 @@ ChangeOutcome SettingsChange::Run(ChangeRequest request, const ChangeHooks& hook
         progress(ChangePhase::Login, 0);
         // Into the recorder's character set once; the login and the new settings send these bytes.
         const auto wire = WireCredentials::FromTyped(credentials.user, credentials.password, charset);
-        if (!wire) return end(ChangeResult::NotSent, RequestErrorText(RequestError::NotConvertible));
+        if (!wire) return notSent(RequestError::NotConvertible);
         if (auto error = CheckCredentials(wire->User(), wire->Password(), version); error != RequestError::None) {
-            return end(ChangeResult::NotSent, RequestErrorText(error));
+            return notSent(error);
         }
         if (!client.Open(target.localAddress)) {
             return end(ChangeResult::NotSent,
@@ -403,7 +417,7 @@ ChangeOutcome SettingsChange::Run(ChangeRequest request, const ChangeHooks& hook
         }
         client.loginAccepted.store(0, std::memory_order_release);
         if (!client.RequestLogin(wire->Password(), deviceIp, mac, wire->User(), version, record.clockDelta)) {
-            return end(ChangeResult::NotSent, RequestErrorText(client.lastError));
+            return notSent(client.lastError);
         }
         switch (WaitForAnswer(client, true)) {
             case Wait::Accepted:
@@ -442,7 +456,7 @@ ChangeOutcome SettingsChange::Run(ChangeRequest request, const ChangeHooks& hook
     const auto sent = std::chrono::steady_clock::now();
     if (!client.RequestSetNetwork(wanted, version, record.clockDelta)) {
         client.ForgetCredentials();
-        return end(ChangeResult::NotSent, RequestErrorText(client.lastError));
+        return notSent(client.lastError);
     }
     journal.Write(JournalEvent::Sent);
     const Wait answer = WaitForAnswer(client, false);

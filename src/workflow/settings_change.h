@@ -5,6 +5,7 @@
 #include "discovery/device_searcher.h"
 #include "workflow/address_guard.h"
 #include "workflow/address_prober.h"
+#include "workflow/apply_checks.h"
 #include "workflow/change_target.h"
 
 #include <chrono>
@@ -126,9 +127,17 @@ enum class ChangeResult {
 
 const char* ChangeResultName(ChangeResult result);
 
+// What became of a change: its result and the facts behind it, which each front end decides by;
+// `message` is the core's own sentence, which the journal keeps.
 struct ChangeOutcome {
     ChangeResult result = ChangeResult::NotSent;
     std::string message;                // a sentence for the user; never holds credentials
+    // NotSent: the request that could not be built or sent, and why (None: not a request's fault).
+    RequestError requestError = RequestError::None;
+    // AddressHeld: the address rule the new settings break (Ok: none), or who holds the address.
+    ApplyCheck rule = ApplyCheck::Ok;
+    AddressRefusal refusal = AddressRefusal::None;
+    std::string holderMac;             // the holder's hardware address, where one is known
     std::optional<DeviceRecord> seen;  // the recorder as the verifying search found it
     std::vector<std::string> holders;  // Conflict: the hardware addresses of the others at the address
     std::string note;                  // what the address check could not check; said, not held against

@@ -36,8 +36,8 @@ bool ParseAddressOption(const char* option, const std::string& text, Ipv4& parse
     return false;
 }
 
-int ExitCodeOf(ChangeResult result, const std::string& message) {
-    switch (result) {
+int ExitCodeOf(const ChangeOutcome& outcome) {
+    switch (outcome.result) {
         case ChangeResult::Verified:
         case ChangeResult::Accepted:
             return kOk;
@@ -54,10 +54,19 @@ int ExitCodeOf(ChangeResult result, const std::string& message) {
         case ChangeResult::AddressHeld:
             return kUsage;
         case ChangeResult::NotSent:
-            // Credentials the recorder's protocol cannot carry are the user's input.
-            return message.find("too long") != std::string::npos || message.find("cannot be written") != std::string::npos
-                       ? kUsage
-                       : kCheckNetwork;
+            // Credentials the recorder's protocol or character set cannot carry are the user's input.
+            switch (outcome.requestError) {
+                case RequestError::UserNameTooLong:
+                case RequestError::PasswordTooLong:
+                case RequestError::DeviceNameTooLong:
+                case RequestError::NotConvertible:
+                    return kUsage;
+                case RequestError::None:
+                case RequestError::ClientClosed:
+                case RequestError::SendFailed:
+                    break;
+            }
+            return kCheckNetwork;
         case ChangeResult::Cancelled:
         case ChangeResult::Interrupted:
             return kCheckNetwork;
@@ -227,7 +236,7 @@ int RunSetCommand(CliContext& context, const SetArgs& args) {
     countdown.Clear();
 
     if (!outcome.note.empty() && !noted) Error("note: " + outcome.note);
-    int code = ExitCodeOf(outcome.result, outcome.message);
+    int code = ExitCodeOf(outcome);
     if (outcome.result == ChangeResult::AddressHeld) {
         std::string message = outcome.message;
         if (!message.empty() && message.back() == '.') message.pop_back();
