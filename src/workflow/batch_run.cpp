@@ -152,40 +152,36 @@ struct BatchRun::Shared {
 BatchRun::BatchRun(BatchOptions options)
     : options_(std::move(options)), prober_(options_.probe), run_(NewRunId()) {}
 
+// Under lock_, so that a change that starts now either is in running_ or sees the signals set.
 void BatchRun::Cancel() {
     {
         std::lock_guard guard(lock_);
-        cancelled_ = true;
-        stopped_ = true;
+        cancel_.Set();
+        stop_.Set();
         for (SettingsChange* change : running_) change->Cancel();
     }
-    wake_.notify_all();
     prober_.Cancel();
 }
 
 void BatchRun::Stop() {
     {
         std::lock_guard guard(lock_);
-        stopped_ = true;
+        stop_.Set();
         for (SettingsChange* change : running_) change->Stop();
     }
-    wake_.notify_all();
     prober_.Cancel();
 }
 
 bool BatchRun::Cancelled() const {
-    std::lock_guard guard(lock_);
-    return cancelled_;
+    return cancel_.IsSet();
 }
 
 bool BatchRun::Stopped() const {
-    std::lock_guard guard(lock_);
-    return stopped_;
+    return stop_.IsSet();
 }
 
 bool BatchRun::Pause(std::chrono::milliseconds duration) {
-    std::unique_lock guard(lock_);
-    return !wake_.wait_for(guard, duration, [this] { return stopped_; });
+    return !stop_.WaitFor(duration);
 }
 
 PlanCheck BatchRun::Check(const std::vector<PlanLine>& plan) {
@@ -258,8 +254,8 @@ void BatchRun::Work(Shared& shared) {
         SettingsChange change(each);
         {
             std::lock_guard guard(lock_);
-            if (cancelled_) change.Cancel();
-            if (stopped_) change.Stop();
+            if (cancel_.IsSet()) change.Cancel();
+            if (stop_.IsSet()) change.Stop();
             running_.push_back(&change);
         }
         ChangeRequest request;

@@ -286,37 +286,27 @@ struct SettingsChange::Record {
 SettingsChange::SettingsChange(ChangeOptions options) : prober_(options.probe), options_(std::move(options)) {}
 
 void SettingsChange::Cancel() {
-    {
-        std::lock_guard guard(lock_);
-        cancelled_ = true;
-        stopped_ = true;
-    }
-    wake_.notify_all();
+    cancel_.Set();
+    stop_.Set();
     prober_.Cancel();
 }
 
 void SettingsChange::Stop() {
-    {
-        std::lock_guard guard(lock_);
-        stopped_ = true;
-    }
-    wake_.notify_all();
+    stop_.Set();
     prober_.Cancel();
 }
 
 bool SettingsChange::Cancelled() const {
-    std::lock_guard guard(lock_);
-    return cancelled_;
+    return cancel_.IsSet();
 }
 
 bool SettingsChange::Stopped() const {
-    std::lock_guard guard(lock_);
-    return stopped_;
+    return stop_.IsSet();
 }
 
+// Cancel sets both signals, so a wait on the stop ends at a cancel too.
 bool SettingsChange::Pause(std::chrono::milliseconds duration, bool orStopped) {
-    std::unique_lock guard(lock_);
-    return !wake_.wait_for(guard, duration, [this, orStopped] { return cancelled_ || (orStopped && stopped_); });
+    return !(orStopped ? stop_ : cancel_).WaitFor(duration);
 }
 
 SettingsChange::Wait SettingsChange::WaitForAnswer(const ConfigClient& client, bool login) {

@@ -3,15 +3,14 @@
 #include "config/config_client.h"
 #include "discovery/device_record.h"
 #include "discovery/device_searcher.h"
+#include "platform/stop_signal.h"
 #include "workflow/address_guard.h"
 #include "workflow/address_prober.h"
 #include "workflow/apply_checks.h"
 #include "workflow/change_target.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -209,10 +208,8 @@ private:
     AddressProber prober_;
 
     ChangeOptions options_;
-    mutable std::mutex lock_;
-    std::condition_variable wake_;
-    bool cancelled_ = false;
-    bool stopped_ = false;
+    StopSignal cancel_;  // Cancel: nothing more is waited for
+    StopSignal stop_;    // Stop or Cancel: nothing more is sent
 };
 
 }  // namespace vexor
