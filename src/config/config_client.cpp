@@ -1,6 +1,5 @@
 #include "config/config_client.h"
 
-
 #include <openssl/crypto.h>
 
 #include <chrono>

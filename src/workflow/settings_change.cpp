@@ -86,7 +86,8 @@ TargetLookup FindChangeTarget(const DeviceSearcher& searcher, const std::string&
     const bool ownSubnet = owner && InSameSubnet(ip, target.localAddress, owner->netmask) && ip != owner->address;
     // Unicast reaches exactly one host: never right for an address that several
     // recorders share, and impossible for one outside the link's subnet.
-    target.destination = ownSubnet && !shared ? Ipv4::FromBytes(record.info.data() + info::kIpAddress) : broadcastTarget;
+    target.destination =
+        ownSubnet && !shared ? Ipv4::FromBytes(record.info.data() + info::kIpAddress) : broadcastTarget;
     lookup.target = std::move(target);
     return lookup;
 }
@@ -210,9 +211,9 @@ Verification VerifyingSearch(const SearchOptions& search, AddressProber& prober,
     std::vector<std::optional<LinkProbe>> probes;
     for (const ChangeToVerify& change : changes) {
         // A recorder on DHCP has no address of its own choosing that something else could hold.
-        probes.push_back(change.settings.dhcp ? std::nullopt
-                                              : ProbeFor(change.settings.ip.ToString(),
-                                                         change.localAddress, interfaces));
+        probes.push_back(change.settings.dhcp
+                             ? std::nullopt
+                             : ProbeFor(change.settings.ip.ToString(), change.localAddress, interfaces));
     }
     Verification verification;
     DeviceSearcher searcher(search);

@@ -328,8 +328,8 @@ TEST(Requests, ReportedSettingsSendBackTheDescriptionsNetworkBlock) {
 
         Bytes request;
         ASSERT_EQ(BuildSetNetworkRequest(request, 0, settings, "admin", "pw", 1, kT), RequestError::None);
-        Bytes expected = Slice(Bytes(record.info.begin(), record.info.end()), info::kNetworkBlock,
-                               info::kNetworkBlockSize);
+        Bytes expected =
+            Slice(Bytes(record.info.begin(), record.info.end()), info::kNetworkBlock, info::kNetworkBlockSize);
         expected[kLinkFlagsOffset - kNetworkBlockOffset] = 0;
         expected[kDhcpChoiceOffset - kNetworkBlockOffset] = c.dhcp;
         EXPECT_EQ(Slice(request, kBodyOffsetV1 + kNetworkBlockOffset, info::kNetworkBlockSize), expected);

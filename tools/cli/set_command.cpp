@@ -190,8 +190,7 @@ int RunSetCommand(CliContext& context, const SetArgs& args) {
         request.settings.netmask = netmask;
         // Without --gateway the recorder keeps its gateway, which must then suit the new subnet.
         if (!gatewayGiven) gateway = NewSettings::Of(record.info).gateway;
-        if (auto problem = ExplainApplyInput(ip.Host(), netmask.Host(), gateway.Host(), false);
-            !problem.empty()) {
+        if (auto problem = ExplainApplyInput(ip.Host(), netmask.Host(), gateway.Host(), false); !problem.empty()) {
             // Only the gateway can be at fault: the rest passed above.
             Error(problem + " (the recorder's current gateway, kept without --gateway; give --gateway)");
             return kUsage;
