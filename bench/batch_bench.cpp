@@ -35,7 +35,7 @@ double Seconds(SteadyClock::duration d) {
 ChangeOptions LoopbackOptions(std::uint16_t port, std::chrono::milliseconds settle) {
     ChangeOptions options;
     options.client.port = port;
-    options.client.target = kLoopback;
+    options.client.target = Ipv4::FromBytes({127, 0, 0, 1});
     options.search.port = port;
     options.search.target = kLoopback;
     options.search.interfaces = std::vector<std::string>{kLoopback};
@@ -58,9 +58,9 @@ double OneAtATime(const ChangeOptions& options, const std::string& mac, const Ip
     if (!lookup.target) return -1;
     ChangeRequest request;
     request.target = *lookup.target;
-    request.settings.ip = ip;
-    request.settings.netmask = {255, 255, 255, 0};
-    request.settings.gateway = {192, 168, 0, 1};
+    request.settings.ip = Ipv4::FromBytes(ip);
+    request.settings.netmask = Ipv4::FromBytes({255, 255, 255, 0});
+    request.settings.gateway = Ipv4::FromBytes({192, 168, 0, 1});
     request.credentials = Credentials("admin", "");
     SettingsChange change(options);
     const ChangeOutcome outcome = change.Run(std::move(request), {});
@@ -78,7 +78,8 @@ BatchFigures RunBatch(const ChangeOptions& change, const std::vector<std::string
     BatchOptions options;
     options.change = change;
     BatchRun batch(options);
-    const auto plan = NumberPlan(macs, {192, 168, 0, 101}, {255, 255, 255, 0}, {192, 168, 0, 1});
+    const auto plan = NumberPlan(macs, Ipv4::FromBytes({192, 168, 0, 101}), Ipv4::FromBytes({255, 255, 255, 0}),
+                                 Ipv4::FromBytes({192, 168, 0, 1}));
 
     BatchFigures figures;
     const CpuUse cpuBefore = ProcessCpuUse();

@@ -60,12 +60,7 @@ bool Send(ConfigClient& client, const Target& target, Request request) {
     if (request == Request::Login) {
         return client.Open(kLoopback) && client.RequestLogin("", ip, mac, "admin", r.protocolVersion, r.clockDelta);
     }
-    const std::string_view name(reinterpret_cast<const char*>(r.info.data() + info::kDeviceName),
-                                info::kDeviceNameSize);
-    return client.RequestSetNetwork(ip, Field<4>(r, info::kNetmask), ip, mac, name,
-                                    GetLe16(r.info.data() + info::kWebPort), r.info[info::kDhcpEnabled],
-                                    Field<4>(r, info::kGateway), Field<4>(r, info::kExtraAddress1),
-                                    Field<4>(r, info::kExtraAddress2), r.protocolVersion, r.clockDelta);
+    return client.RequestSetNetwork(ReportedSettings(r.info), r.protocolVersion, r.clockDelta);
 }
 
 // A tight loop: every read of the state is a chance to see the change, so the figure
@@ -98,7 +93,7 @@ bool MeasureWithTimingDevice(const std::vector<sim::SimDevice>& fleet,
     if (!device.Start()) return false;
     ClientOptions options;
     options.port = device.Port();
-    options.target = kLoopback;
+    options.target = Ipv4::FromBytes({127, 0, 0, 1});
     ConfigClient client(options);
 
     bool met = true;
@@ -140,7 +135,7 @@ bool MeasureWithTimingDevice(const std::vector<sim::SimDevice>& fleet,
 bool MeasureWithSimulator(const sim::Simulator& simulator, const std::atomic<long long>& lastLogNs, const std::vector<Target>& targets, int iterations) {
     ClientOptions options;
     options.port = simulator.Port();
-    options.target = kLoopback;
+    options.target = Ipv4::FromBytes({127, 0, 0, 1});
     ConfigClient client(options);
 
     bool met = true;

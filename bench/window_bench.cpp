@@ -51,7 +51,7 @@ vexor::SearchOptions LoopbackSearch(std::uint16_t port) {
 vexor::ClientOptions LoopbackClient(std::uint16_t port) {
     vexor::ClientOptions client;
     client.port = port;
-    client.target = "127.0.0.1";
+    client.target = vexor::Ipv4::FromBytes({127, 0, 0, 1});
     return client;
 }
 

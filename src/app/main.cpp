@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
     }
     if (!line.target.empty()) {
         app.searchOptions.target = line.target;
-        app.clientOptions.target = line.target;
+        app.clientOptions.target = vexor::Ipv4::Parse(line.target).value_or(app.clientOptions.target);
     }
     // Recorders sold in one country all write their names in its 8-bit character set, so the
     // choice is kept in the settings file; the option is for the odd site.
@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
         app.searchOptions.interfaces = std::vector<std::string>{kLoopback};
         app.searchOptions.target = kLoopback;
         app.searchOptions.port = simulator->Port();
-        app.clientOptions.target = kLoopback;
+        app.clientOptions.target = vexor::Ipv4::Parse(kLoopback).value_or(app.clientOptions.target);
         app.clientOptions.port = simulator->Port();
     }
 

@@ -1,7 +1,5 @@
 #include "config/config_client.h"
 
-#include "platform/wire_text.h"
-
 #include <openssl/crypto.h>
 
 #include <chrono>
@@ -71,10 +69,7 @@ ConfigClient::~ConfigClient() {
 }
 
 void ConfigClient::ForgetCredentials() {
-    if (!userName.empty()) OPENSSL_cleanse(userName.data(), userName.size());
-    if (!password.empty()) OPENSSL_cleanse(password.data(), password.size());
-    userName.clear();
-    password.clear();
+    credentials.Wipe();
 }
 
 void ConfigClient::SetState(int value) {
@@ -98,7 +93,7 @@ bool ConfigClient::Open(const std::string& localAddress) {
     return true;
 }
 
-bool ConfigClient::SendRequest(const std::uint8_t* bytes, std::size_t count, const std::string& destination) {
+bool ConfigClient::SendRequest(const std::uint8_t* bytes, std::size_t count, Ipv4 destination) {
     if (State() == Closed || !endpoint) {
         lastError = RequestError::ClientClosed;
         return false;
@@ -153,8 +148,7 @@ bool ConfigClient::RequestLogin(std::string_view passwordWire, const Ipv4Bytes& 
     }
     // The set-network request that follows sends these again, whatever became of this one.
     ForgetCredentials();
-    userName = FromWireText(userWire, options_.charset);
-    password = FromWireText(passwordWire, options_.charset);
+    credentials = WireCredentials(userWire, passwordWire);
 
     const std::uint32_t timeStamp = UsesClearLayout(protocolVersion) ? 0 : RequestTime(options_.clock(), clockDelta);
     WipedBuffer request;
@@ -163,49 +157,21 @@ bool ConfigClient::RequestLogin(std::string_view passwordWire, const Ipv4Bytes& 
     // A text that does not fit stops the request before any send is attempted, so the
     // sequence counter keeps its number for the next request.
     if (lastError != RequestError::None) return false;
-    return SendRequest(request.bytes.data(), request.bytes.size(), requestDestination.empty() ? options_.target : requestDestination);
+    return SendRequest(request.bytes.data(), request.bytes.size(), requestDestination.value_or(options_.target));
 }
 
-bool ConfigClient::RequestSetNetwork(const Ipv4Bytes& newIp, const Ipv4Bytes& newNetmask, const Ipv4Bytes& deviceIp,
-                                     const MacBytes& mac, std::string_view nameWire, std::uint16_t webPort,
-                                     std::uint8_t dhcp, const Ipv4Bytes& gateway, const Ipv4Bytes& extra1,
-                                     const Ipv4Bytes& extra2, int protocolVersion, std::int32_t clockDelta) {
+bool ConfigClient::RequestSetNetwork(const NetworkSettings& settings, int protocolVersion, std::int32_t clockDelta) {
     if (State() == Closed) {
         lastError = RequestError::ClientClosed;
         return false;
     }
-    auto userWire = ToWireText(userName, options_.charset);
-    auto passwordWire = ToWireText(password, options_.charset);
-    const auto wipe = [&] {
-        if (userWire) OPENSSL_cleanse(userWire->data(), userWire->size());
-        if (passwordWire) OPENSSL_cleanse(passwordWire->data(), passwordWire->size());
-    };
-    if (!userWire || !passwordWire) {
-        wipe();
-        lastError = RequestError::NotConvertible;
-        return false;
-    }
-
-    NetworkSettings settings;
-    settings.newIp = newIp;
-    settings.newNetmask = newNetmask;
-    settings.deviceIp = deviceIp;
-    settings.mac = mac;
-    settings.nameWire = std::string(nameWire);
-    settings.webPort = webPort;
-    settings.dhcp = dhcp;
-    settings.gateway = gateway;
-    settings.extraAddress1 = extra1;
-    settings.extraAddress2 = extra2;
-
     const std::uint32_t timeStamp = UsesClearLayout(protocolVersion) ? 0 : RequestTime(options_.clock(), clockDelta);
     WipedBuffer request;
-    lastError = BuildSetNetworkRequest(request.bytes, static_cast<std::uint16_t>(sequence), settings, *userWire,
-                                       *passwordWire, protocolVersion, timeStamp);
-    wipe();
+    lastError = BuildSetNetworkRequest(request.bytes, static_cast<std::uint16_t>(sequence), settings,
+                                       credentials.User(), credentials.Password(), protocolVersion, timeStamp);
     // As for the login: nothing attempted, so the counter stays.
     if (lastError != RequestError::None) return false;
-    return SendRequest(request.bytes.data(), request.bytes.size(), requestDestination.empty() ? options_.target : requestDestination);
+    return SendRequest(request.bytes.data(), request.bytes.size(), requestDestination.value_or(options_.target));
 }
 
 int ConfigClient::MatchAnswerLocked(const std::uint8_t* bytes, std::size_t count) {

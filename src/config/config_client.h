@@ -2,9 +2,11 @@
 
 #include "config/http_get.h"
 #include "config/requests.h"
+#include "config/wire_credentials.h"
 #include "discovery/packet.h"
 #include "discovery/udp_endpoint.h"
 #include "platform/clock.h"
+#include "platform/ipv4.h"
 #include "platform/one_shot_timer.h"
 
 #include <atomic>
@@ -13,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,7 +28,7 @@ struct ClientOptions {
     // Requests go to the limited broadcast address through the device's interface, so
     // that a device whose address lies in a foreign subnet of that link is reached too;
     // the device picks out its requests by hardware address.
-    std::string target = "255.255.255.255";
+    Ipv4 target = Ipv4::FromHost(0xFFFFFFFFu);
     std::string charset = "UTF-8";
     Clock clock = SystemClock;
 };
@@ -56,16 +59,15 @@ public:
 
     // Sends one datagram and starts the wait for its answer. A request that was not
     // sent leaves the state as it was.
-    bool SendRequest(const std::uint8_t* bytes, std::size_t count, const std::string& destination);
+    bool SendRequest(const std::uint8_t* bytes, std::size_t count, Ipv4 destination);
 
-    // Both send to `requestDestination`, or to options().target while that is empty. On false,
+    // Both send to `requestDestination`, or to options().target while that is unset. On false,
     // lastError says why.
     bool RequestLogin(std::string_view passwordWire, const Ipv4Bytes& deviceIp, const MacBytes& mac,
                       std::string_view userWire, int protocolVersion, std::int32_t clockDelta);
-    bool RequestSetNetwork(const Ipv4Bytes& newIp, const Ipv4Bytes& newNetmask, const Ipv4Bytes& deviceIp,
-                           const MacBytes& mac, std::string_view nameWire, std::uint16_t webPort, std::uint8_t dhcp,
-                           const Ipv4Bytes& gateway, const Ipv4Bytes& extra1, const Ipv4Bytes& extra2,
-                           int protocolVersion, std::int32_t clockDelta);
+    // The settings as one value, usually ReportedSettings of the device with the changed fields
+    // set; the credentials are those of the last login.
+    bool RequestSetNetwork(const NetworkSettings& settings, int protocolVersion, std::int32_t clockDelta);
 
     // Classifies the datagram and applies an acceptance (loginAccepted, then Ready) and
     // a login refusal's loginAccepted; it does not look at whether a wait is running.
@@ -83,11 +85,11 @@ public:
     std::atomic<int> state{Closed};
     int answerTimeoutMs = 3000;
     std::atomic<int> loginAccepted{0};
-    std::string userName;  // UTF-8; stored by the last login request
-    std::string password;
+    // Stored by the last login request, as it sent them, for the set-network request.
+    WireCredentials credentials;
     // A recorder of the interface's own subnet is addressed directly, so that its
-    // credentials are not broadcast; empty: the options' target.
-    std::string requestDestination;
+    // credentials are not broadcast; unset: the options' target.
+    std::optional<Ipv4> requestDestination;
     OneShotTimer answerTimer;
     HttpGet httpGet;
     std::uint32_t sequence = 0;

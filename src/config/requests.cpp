@@ -134,6 +134,26 @@ RequestError BuildRequest(std::vector<std::uint8_t>& out, std::uint16_t sequence
 
 }  // namespace
 
+NetworkSettings ReportedSettings(const DeviceInfo& info) {
+    const auto address = [&info](std::size_t offset) {
+        Ipv4Bytes bytes{};
+        std::copy_n(info.data() + offset, bytes.size(), bytes.begin());
+        return bytes;
+    };
+    NetworkSettings settings;
+    settings.newIp = address(info::kIpAddress);
+    settings.newNetmask = address(info::kNetmask);
+    settings.deviceIp = address(info::kIpAddress);
+    std::copy_n(info.data() + info::kMacAddress, settings.mac.size(), settings.mac.begin());
+    settings.nameWire.assign(reinterpret_cast<const char*>(info.data() + info::kDeviceName), info::kDeviceNameSize);
+    settings.webPort = GetLe16(info.data() + info::kWebPort);
+    settings.dhcp = info[info::kDhcpEnabled];
+    settings.gateway = address(info::kGateway);
+    settings.extraAddress1 = address(info::kExtraAddress1);
+    settings.extraAddress2 = address(info::kExtraAddress2);
+    return settings;
+}
+
 RequestError BuildLoginRequest(std::vector<std::uint8_t>& out, std::uint16_t sequence, std::string_view passwordWire,
                                const Ipv4Bytes& deviceIp, const MacBytes& mac, std::string_view userWire,
                                int protocolVersion, std::uint32_t timeStamp) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "discovery/device_record.h"
 #include "discovery/packet.h"
 
 #include <cstddef>
@@ -94,6 +95,11 @@ struct NetworkSettings {
     Ipv4Bytes extraAddress1{};
     Ipv4Bytes extraAddress2{};
 };
+
+// The settings a device reported in its description, addressed to that device: what a change
+// sends back for every field it does not touch. The name goes back byte for byte, its whole
+// field, so that a name in any character set survives.
+NetworkSettings ReportedSettings(const DeviceInfo& info);
 
 // Each builder replaces `out` with the complete datagram, or leaves it empty and
 // says why. `timeStamp` is T and only used by the version-3 layout.

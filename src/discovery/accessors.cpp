@@ -118,15 +118,15 @@ std::string ModelNameText(const DeviceInfo& description, const std::string& char
     return NameText(description, info::kModelName, info::kModelNameSize, charset);
 }
 
-std::string ModeText(const DeviceInfo& description) {
-    if (description[info::kLinkFlags] & 0x01) return "PPPoE";
+AddressMode AddressModeOf(const DeviceInfo& description) {
+    if (description[info::kLinkFlags] & 0x01) return AddressMode::Pppoe;
     switch (description[info::kDhcpEnabled]) {
         case 1:
-            return "DHCP";
+            return AddressMode::Dhcp;
         case 0:
-            return "Static IP";
+            return AddressMode::Static;
         default:
-            return "";
+            return AddressMode::None;
     }
 }
 

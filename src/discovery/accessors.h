@@ -1,5 +1,6 @@
 #pragma once
 
+#include "discovery/address_mode.h"
 #include "discovery/device_record.h"
 
 #include <cstdint>
@@ -36,7 +37,8 @@ std::string DeviceNameText(const DeviceInfo& info, const std::string& charset);
 std::string ModelNameText(const DeviceInfo& info, const std::string& charset);
 // The device name's bytes up to its end (a NUL or the field's end), lowercase hex.
 std::string DeviceNameHex(const DeviceInfo& info);
-std::string ModeText(const DeviceInfo& info);
+// PPPoE when the link flags say so (it keeps the DHCP byte off), else by the DHCP byte.
+AddressMode AddressModeOf(const DeviceInfo& info);
 std::string WebPortText(const DeviceInfo& info);
 
 }  // namespace vexor

@@ -6,8 +6,18 @@
 
 namespace vexor {
 
-std::string ModeWords(const std::string& mode) {
-    return mode.empty() ? std::string("none") : mode;
+std::string ModeWords(AddressMode mode) {
+    switch (mode) {
+        case AddressMode::Static:
+            return "Static IP";
+        case AddressMode::Dhcp:
+            return "DHCP";
+        case AddressMode::Pppoe:
+            return "PPPoE";
+        case AddressMode::None:
+            break;
+    }
+    return "none";
 }
 
 std::string WebAddress(const std::string& ip, int webPort) {
@@ -31,7 +41,7 @@ DeviceView ViewOfRecord(const DeviceRecord& record, const std::string& localAddr
     view.ip = view.ipValue.ToString();
     view.netmask = view.netmaskValue.ToString();
     view.gateway = view.gatewayValue.ToString();
-    view.mode = ModeText(info);
+    view.mode = AddressModeOf(info);
     view.webPort = GetLe16(bytes + info::kWebPort);
     view.protocolVersion = record.protocolVersion;
     view.localAddress = localAddress;

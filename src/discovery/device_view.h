@@ -1,5 +1,6 @@
 #pragma once
 
+#include "discovery/address_mode.h"
 #include "discovery/device_record.h"
 #include "platform/ipv4.h"
 
@@ -20,7 +21,7 @@ struct DeviceView {
     std::string model;
     std::string mac;
     std::string ip, netmask, gateway;
-    std::string mode;  // "DHCP", "Static IP", "PPPoE" or empty, as the device reports it
+    AddressMode mode = AddressMode::None;  // as the device reports it
     int webPort = 0;
     int protocolVersion = 0;
     std::string localAddress;    // the local address of the interface it answered through
@@ -37,9 +38,10 @@ struct DeviceView {
 inline constexpr char kDeviceCsvHeader[] =
     "name,model,ip,netmask,gateway,mac,mode,webPort,protocolVersion,localAddress";
 
-// The address mode in the words every output shows people, the window's list among them:
-// "Static IP", "DHCP", "PPPoE", and "none" for a device that reports no mode (an empty `mode`).
-std::string ModeWords(const std::string& mode);
+// The address mode in the words the CLI's outputs and the reports show people (the window has
+// the same words, translated): "Static IP", "DHCP", "PPPoE", and "none" for a device that
+// reports no mode.
+std::string ModeWords(AddressMode mode);
 
 // Where a browser finds a recorder's web pages: "http://IP", with ":PORT" unless the port is
 // 80. Empty without an address or for port 0, which no browser can reach.

@@ -87,6 +87,15 @@ void UdpEndpoint::ReceiveLoop(std::shared_ptr<Shared> shared, UdpEndpoint* endpo
 }
 
 bool UdpEndpoint::SendTo(const std::string& destination, const std::uint8_t* bytes, std::size_t count) {
+    const auto ip = Ipv4::Parse(destination);
+    if (!ip && shared_ != nullptr && count <= kDatagramCapacity) {
+        lastError_ = EINVAL;
+        return false;
+    }
+    return SendTo(ip.value_or(Ipv4()), bytes, count);
+}
+
+bool UdpEndpoint::SendTo(Ipv4 destination, const std::uint8_t* bytes, std::size_t count) {
     if (shared_ == nullptr) {
         lastError_ = EBADF;
         return false;
@@ -95,12 +104,7 @@ bool UdpEndpoint::SendTo(const std::string& destination, const std::uint8_t* byt
         lastError_ = EMSGSIZE;
         return false;
     }
-    const auto ip = Ipv4::Parse(destination);
-    if (!ip) {
-        lastError_ = EINVAL;
-        return false;
-    }
-    if (shared_->socket.SendTo(ip->Bytes(), options_.destinationPort, bytes, count)) return true;
+    if (shared_->socket.SendTo(destination.Bytes(), options_.destinationPort, bytes, count)) return true;
     lastError_ = errno != 0 ? errno : EIO;
     return false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "discovery/packet.h"
+#include "platform/ipv4.h"
 #include "platform/udp_socket.h"
 
 #include <atomic>
@@ -34,7 +35,9 @@ public:
     UdpEndpoint& operator=(const UdpEndpoint&) = delete;
 
     bool Open(const std::string& localAddress);
-    // Destination must be dotted IPv4 text; count at most 1024.
+    // Count at most 1024.
+    bool SendTo(Ipv4 destination, const std::uint8_t* bytes, std::size_t count);
+    // The same to a destination given as text (a search's target option): dotted IPv4 only.
     bool SendTo(const std::string& destination, const std::uint8_t* bytes, std::size_t count);
     // Waits at most 1000 ms for the receive thread. Whatever happens, no handler call
     // is running or will start once Close has returned. Safe to call repeatedly.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/stop_signal.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -11,26 +13,6 @@ namespace vexor {
 struct SocketAddress {
     std::array<std::uint8_t, 4> ip{};  // first number of the dotted form first
     std::uint16_t port = 0;            // host order
-};
-
-// A signal that a waiting receive loop sees before any waiting datagram.
-class StopSignal {
-public:
-    StopSignal();
-    ~StopSignal();
-    StopSignal(const StopSignal&) = delete;
-    StopSignal& operator=(const StopSignal&) = delete;
-    bool ok() const { return handle_ != kNoHandle; }
-    void Set();
-    // Whether Set was called, without waiting.
-    bool IsSet() const;
-    // What the system's wait calls take: a descriptor that becomes readable on Set (POSIX),
-    // or a manual-reset event that Set signals (Windows).
-    std::intptr_t WaitHandle() const { return handle_; }
-
-private:
-    static constexpr std::intptr_t kNoHandle = -1;
-    std::intptr_t handle_ = kNoHandle;
 };
 
 // An IPv4 UDP socket with broadcasting enabled that belongs to one local address.

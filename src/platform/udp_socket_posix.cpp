@@ -9,7 +9,6 @@
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -27,22 +26,6 @@ int Fd(std::intptr_t handle) {
 
 std::string SocketErrorText(int code) {
     return std::generic_category().message(code);
-}
-
-StopSignal::StopSignal() : handle_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-
-StopSignal::~StopSignal() {
-    if (ok()) close(static_cast<int>(handle_));
-}
-
-void StopSignal::Set() {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] ssize_t written = write(static_cast<int>(handle_), &one, sizeof one);
-}
-
-bool StopSignal::IsSet() const {
-    pollfd wait{static_cast<int>(handle_), POLLIN, 0};
-    return ok() && poll(&wait, 1, 0) == 1;
 }
 
 UdpSocket::~UdpSocket() {

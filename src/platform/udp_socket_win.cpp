@@ -54,24 +54,6 @@ std::string SocketErrorText(int code) {
     return WinsockErrorText(code);
 }
 
-StopSignal::StopSignal() {
-    // Manual reset: once set it stays set for every wait that follows, as the POSIX form's does.
-    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (event != nullptr) handle_ = reinterpret_cast<std::intptr_t>(event);
-}
-
-StopSignal::~StopSignal() {
-    if (ok()) CloseHandle(Event(handle_));
-}
-
-void StopSignal::Set() {
-    if (ok()) SetEvent(Event(handle_));
-}
-
-bool StopSignal::IsSet() const {
-    return ok() && WaitForSingleObject(Event(handle_), 0) == WAIT_OBJECT_0;
-}
-
 UdpSocket::~UdpSocket() {
     Close();
 }

@@ -12,7 +12,7 @@ namespace vexor {
 std::vector<AddressHolder> HoldersOf(const DeviceSearcher& searcher) {
     std::vector<AddressHolder> holders;
     for (const DeviceView& view : ViewsOfSearch(searcher)) {
-        holders.push_back({view.ip, view.mac, ControlFreeText(view.name)});
+        holders.push_back({view.ipValue, view.mac, ControlFreeText(view.name)});
     }
     return holders;
 }
@@ -76,13 +76,13 @@ std::vector<LinkLook> LookOnLink(AddressProber& prober, const std::vector<std::o
     return looks;
 }
 
-std::optional<std::string> LinkHolder(const LinkLook& look, const std::string& mac) {
+std::optional<LinkOccupant> LinkHolder(const LinkLook& look, const std::string& mac) {
     if (!look.checked) return std::nullopt;
     if (look.neighbourMac) {
         if (*look.neighbourMac == mac) return std::nullopt;
-        return *look.neighbourMac;
+        return LinkOccupant{look.neighbourMac};
     }
-    if (look.answer == LinkAnswer::Answers) return std::string("something");
+    if (look.answer == LinkAnswer::Answers) return LinkOccupant{};
     return std::nullopt;
 }
 
@@ -92,10 +92,7 @@ namespace {
 // wider new netmask (/23, /8) can take in this machine's address while its narrower subnet still
 // leaves the new address out: then the machine is in the new subnet, and saying it is not would
 // send people looking for a cabling fault.
-std::string NotOnLinkNote(const std::string& newIp, const std::string& newNetmask,
-                          const std::vector<NetInterface>& machine) {
-    const auto ip = Ipv4::Parse(newIp);
-    const auto netmask = Ipv4::Parse(newNetmask);
+std::string NotOnLinkNote(Ipv4 ip, Ipv4 netmask, const std::vector<NetInterface>& machine) {
     const auto subnet = [](Ipv4 address, Ipv4 mask) {
         return address.NetworkOf(mask).ToString() + "/" + std::to_string(mask.PrefixLength());
     };
@@ -104,7 +101,7 @@ std::string NotOnLinkNote(const std::string& newIp, const std::string& newNetmas
         for (const auto& own : machine) {
             const auto address = Ipv4::Parse(own.address);
             const auto ownMask = Ipv4::Parse(own.netmask);
-            if (ip && netmask && address && ownMask && address->SameSubnet(*ip, byOwnMask ? *ownMask : *netmask)) {
+            if (address && ownMask && address->SameSubnet(ip, byOwnMask ? *ownMask : netmask)) {
                 return &own;
             }
         }
@@ -117,30 +114,37 @@ std::string NotOnLinkNote(const std::string& newIp, const std::string& newNetmas
     }
     if (const NetInterface* own = sharing(false)) {
         return "not checked on the link: this machine's " + own->address + " (" + own->name +
-               ") is in the new subnet " + subnet(*ip, *netmask) + ", but its own subnet " +
-               subnet(*Ipv4::Parse(own->address), *Ipv4::Parse(own->netmask)) + " does not reach " + newIp;
+               ") is in the new subnet " + subnet(ip, netmask) + ", but its own subnet " +
+               subnet(*Ipv4::Parse(own->address), *Ipv4::Parse(own->netmask)) + " does not reach " + ip.ToString();
     }
     return "not checked on the link: no interface of this machine is in its subnet";
 }
 
 }  // namespace
 
-AddressVerdict CheckAddressFree(const std::string& mac, const std::string& newIp, const std::string& newNetmask,
+AddressVerdict CheckAddressFree(const std::string& mac, Ipv4 newIp, Ipv4 newNetmask,
                                 const std::vector<AddressHolder>& holders, const std::vector<NetInterface>& machine,
                                 const LinkLook& look) {
     AddressVerdict verdict;
+    const std::string ip = newIp.ToString();
     const auto named = [](const AddressHolder& holder) {
         return holder.mac + (holder.name.empty() ? "" : " (" + holder.name + ")");
     };
+    const auto refuse = [&verdict](AddressRefusal refusal, std::string holderMac, std::string problem) {
+        verdict.refusal = refusal;
+        verdict.holderMac = std::move(holderMac);
+        verdict.problem = std::move(problem);
+        return verdict;
+    };
     for (const auto& holder : holders) {
         if (holder.ip != newIp || holder.mac == mac) continue;
-        verdict.problem = newIp + " is held by " + named(holder) + ", another device that answered the search";
-        return verdict;
+        return refuse(AddressRefusal::HeldBySearchedDevice, holder.mac,
+                      ip + " is held by " + named(holder) + ", another device that answered the search");
     }
     for (const auto& own : machine) {
-        if (own.address != newIp) continue;
-        verdict.problem = newIp + " is an address of this machine (" + own.name + ")";
-        return verdict;
+        if (Ipv4::Parse(own.address) != newIp) continue;
+        verdict.interfaceName = own.name;
+        return refuse(AddressRefusal::MachineAddress, {}, ip + " is an address of this machine (" + own.name + ")");
     }
     if (!look.checked) {
         verdict.note = NotOnLinkNote(newIp, newNetmask, machine);
@@ -150,14 +154,16 @@ AddressVerdict CheckAddressFree(const std::string& mac, const std::string& newIp
         return std::find_if(holders.begin(), holders.end(), [&](const AddressHolder& h) { return h.mac == other; });
     };
     if (const auto other = LinkHolder(look, mac)) {
-        if (*other == "something") {
-            verdict.problem = "something on the link already answers at " + newIp;
-        } else if (const auto listed = holderOf(*other); listed != holders.end()) {
-            verdict.problem = newIp + " is held by " + named(*listed) + ", which the search found at " + listed->ip;
-        } else {
-            verdict.problem = newIp + " is held by " + *other + ", not a listed recorder";
+        if (!other->mac) {
+            return refuse(AddressRefusal::AnswersOnLink, {}, "something on the link already answers at " + ip);
         }
-        return verdict;
+        if (const auto listed = holderOf(*other->mac); listed != holders.end()) {
+            return refuse(
+                AddressRefusal::HeldByListedElsewhere, listed->mac,
+                ip + " is held by " + named(*listed) + ", which the search found at " + listed->ip.ToString());
+        }
+        return refuse(AddressRefusal::HeldByUnlisted, *other->mac,
+                      ip + " is held by " + *other->mac + ", not a listed recorder");
     }
     // The system sent the probe to a device it remembered there, which the search finds at
     // another address now, and that device did not answer for this one: it moved away.

@@ -2,6 +2,7 @@
 
 #include "discovery/device_searcher.h"
 #include "platform/net_interfaces.h"
+#include "platform/ipv4.h"
 #include "platform/neighbour_table.h"
 #include "workflow/address_prober.h"
 
@@ -14,7 +15,7 @@ namespace vexor {
 
 // A device that answered a search, and the address it answers at.
 struct AddressHolder {
-    std::string ip;
+    Ipv4 ip;
     std::string mac;
     std::string name;  // display text, control characters replaced
 };
@@ -53,14 +54,33 @@ std::optional<LinkProbe> ProbeFor(const std::string& address, const std::string&
 // wait; `prober.Cancel()` ends it early with the rest left unknown.
 std::vector<LinkLook> LookOnLink(AddressProber& prober, const std::vector<std::optional<LinkProbe>>& probes);
 
-// Whether anything but the recorder `mac` holds `ip` on the link, by what `look` saw; the
-// holder's hardware address when known, "something" otherwise. A remembered holder is none.
-std::optional<std::string> LinkHolder(const LinkLook& look, const std::string& mac);
+// Something other than the recorder that answers at an address on the link.
+struct LinkOccupant {
+    std::optional<std::string> mac;  // its hardware address, when the link named one
+};
+
+// Whether anything but the recorder `mac` holds `ip` on the link, by what `look` saw. A
+// remembered holder is none.
+std::optional<LinkOccupant> LinkHolder(const LinkLook& look, const std::string& mac);
+
+// Why a new address is not the recorder's to take. Front ends decide by this and by the facts
+// beside it, never by the sentence.
+enum class AddressRefusal {
+    None,
+    HeldBySearchedDevice,   // another device of the search answers at it (holderMac)
+    MachineAddress,         // it is an address of this machine (interfaceName)
+    AnswersOnLink,          // something on the link answers at it, no hardware address known
+    HeldByListedElsewhere,  // a device the search found at another address answers for it (holderMac)
+    HeldByUnlisted,         // a device the search did not find answers for it (holderMac)
+};
 
 // The verdict on a new address for the recorder `mac`, which now answers at `currentIp`.
 struct AddressVerdict {
-    std::string problem;  // a sentence; empty when nothing holds the address
-    std::string note;     // what could not be checked; empty when everything was
+    AddressRefusal refusal = AddressRefusal::None;
+    std::string holderMac;      // the holder's hardware address, where one is known
+    std::string interfaceName;  // MachineAddress: the interface of this machine holding it
+    std::string problem;        // a sentence; empty when nothing holds the address
+    std::string note;           // what could not be checked; empty when everything was
 };
 
 // Held when another device of `holders` answers at it, when it is an address of this machine
@@ -70,7 +90,7 @@ struct AddressVerdict {
 // could not tell and the system only remembers a device of `holders` that now answers
 // elsewhere there, the address it left is free: that device was sent the probe and did not
 // answer for it. `newNetmask` words the note of an address the link could not be asked about.
-AddressVerdict CheckAddressFree(const std::string& mac, const std::string& newIp, const std::string& newNetmask,
+AddressVerdict CheckAddressFree(const std::string& mac, Ipv4 newIp, Ipv4 newNetmask,
                                 const std::vector<AddressHolder>& holders, const std::vector<NetInterface>& machine,
                                 const LinkLook& look);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/udp_socket.h"
+#include "platform/stop_signal.h"
 
 #include <chrono>
 #include <cstddef>

@@ -80,9 +80,10 @@ void FlagLinkAnswers(std::vector<CheckedLine>& lines, const DeviceSearcher& sear
     for (auto& line : lines) {
         if (!HasStaticAddress(line) || holders.count(line.plan.ip) != 0) continue;
         const auto look = lookOf.find(line.plan.ip);
-        const AddressVerdict verdict = CheckAddressFree(line.plan.mac, line.plan.ip, line.plan.netmask, devices, machine,
-                                                        look == lookOf.end() ? LinkLook{} : look->second);
-        if (!verdict.problem.empty()) {
+        const AddressVerdict verdict =
+            CheckAddressFree(line.plan.mac, line.plan.settings.ip, line.plan.settings.netmask, devices, machine,
+                             look == lookOf.end() ? LinkLook{} : look->second);
+        if (verdict.refusal != AddressRefusal::None) {
             line.problems.push_back(verdict.problem);
             line.held = true;
         }

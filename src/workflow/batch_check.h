@@ -45,7 +45,7 @@ struct ProbedAddress {
 std::vector<LinkProbe> ProbesForPlan(const std::vector<PlanLine>& plan, const std::vector<NetInterface>& interfaces);
 
 struct PlanContext {
-    std::string broadcastTarget;
+    Ipv4 broadcastTarget;
     bool all = false;  // any device of the table may be a line's recorder, not only listed recorders
     std::vector<NetInterface> machine;  // every IPv4 address of this machine
 };

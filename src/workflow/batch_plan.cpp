@@ -101,7 +101,7 @@ void ReadSettings(PlanLine& line) {
     const struct {
         const char* name;
         const std::string& text;
-        Ipv4Bytes& bytes;
+        Ipv4& address;
         bool mayBeEmpty;
     } fields[] = {
         {"ip", line.ip, line.settings.ip, false},
@@ -115,11 +115,11 @@ void ReadSettings(PlanLine& line) {
             line.problem = Concat({field.name, " '", field.text, "' is not a dotted IPv4 address"});
             return;
         }
-        field.bytes = address->Bytes();
+        field.address = *address;
     }
-    const std::uint32_t ip = Ipv4::FromBytes(line.settings.ip).Host();
-    const std::uint32_t netmask = Ipv4::FromBytes(line.settings.netmask).Host();
-    const std::uint32_t gateway = Ipv4::FromBytes(line.settings.gateway).Host();
+    const std::uint32_t ip = line.settings.ip.Host();
+    const std::uint32_t netmask = line.settings.netmask.Host();
+    const std::uint32_t gateway = line.settings.gateway.Host();
     // A plan always has its netmask written out, a numbered one too; the checks' "no netmask was
     // given" speaks of an empty field of the window.
     if (netmask == 0 && CheckApplyInput(ip, netmask, gateway, false) == ApplyCheck::InvalidNetmask) {
@@ -200,12 +200,12 @@ PlanRead ReadPlan(std::string_view csv) {
     return plan;
 }
 
-std::vector<PlanLine> NumberPlan(const std::vector<std::string>& macs, const Ipv4Bytes& first, const Ipv4Bytes& netmask,
-                                 const Ipv4Bytes& gateway, const std::vector<std::string>& passOver) {
+std::vector<PlanLine> NumberPlan(const std::vector<std::string>& macs, Ipv4 first, Ipv4 netmask, Ipv4 gateway,
+                                 const std::vector<std::string>& passOver) {
     std::vector<PlanLine> plan;
     // Counted past 32 bits, so that running off the end is seen, skipped addresses or not.
     constexpr std::uint64_t kLast = 0xFFFFFFFFu;
-    std::uint64_t next = Ipv4::FromBytes(first).Host();
+    std::uint64_t next = first.Host();
     const auto passed = [&passOver](std::uint64_t packed) {
         const std::string text = Ipv4::FromHost(static_cast<std::uint32_t>(packed)).ToString();
         return std::find(passOver.begin(), passOver.end(), text) != passOver.end();
@@ -219,8 +219,8 @@ std::vector<PlanLine> NumberPlan(const std::vector<std::string>& macs, const Ipv
         const bool past = next > kLast;
         const auto packed = static_cast<std::uint32_t>(next++);
         line.ip = Ipv4::FromHost(packed).ToString();
-        line.netmask = Ipv4::FromBytes(netmask).ToString();
-        line.gateway = Ipv4::FromBytes(gateway).Host() == 0 ? std::string() : Ipv4::FromBytes(gateway).ToString();
+        line.netmask = netmask.ToString();
+        line.gateway = gateway.IsZero() ? std::string() : gateway.ToString();
         line.written = {line.mac, line.ip, line.netmask, line.gateway};
         if (!ParseMac(line.mac)) {
             line.problem = NotAHardwareAddress(line.mac);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "discovery/packet.h"
+#include "platform/ipv4.h"
 #include "workflow/settings_change.h"
 
 #include <string>
@@ -42,8 +43,8 @@ PlanRead ReadPlan(std::string_view csv);
 // and gateway. Addresses that run past the subnet or onto a .0 or .255 fail the Apply checks
 // and say so in `problem`, like any other line. The addresses in `passOver` (held by another
 // device, say) are skipped, and the next one is used.
-std::vector<PlanLine> NumberPlan(const std::vector<std::string>& macs, const Ipv4Bytes& first, const Ipv4Bytes& netmask,
-                                 const Ipv4Bytes& gateway, const std::vector<std::string>& passOver = {});
+std::vector<PlanLine> NumberPlan(const std::vector<std::string>& macs, Ipv4 first, Ipv4 netmask, Ipv4 gateway,
+                                 const std::vector<std::string>& passOver = {});
 
 // The line with another new address, read again like a line of a file: `problem` says what is
 // wrong with it now.

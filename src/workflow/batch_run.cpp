@@ -152,40 +152,36 @@ struct BatchRun::Shared {
 BatchRun::BatchRun(BatchOptions options)
     : options_(std::move(options)), prober_(options_.probe), run_(NewRunId()) {}
 
+// Under lock_, so that a change that starts now either is in running_ or sees the signals set.
 void BatchRun::Cancel() {
     {
         std::lock_guard guard(lock_);
-        cancelled_ = true;
-        stopped_ = true;
+        cancel_.Set();
+        stop_.Set();
         for (SettingsChange* change : running_) change->Cancel();
     }
-    wake_.notify_all();
     prober_.Cancel();
 }
 
 void BatchRun::Stop() {
     {
         std::lock_guard guard(lock_);
-        stopped_ = true;
+        stop_.Set();
         for (SettingsChange* change : running_) change->Stop();
     }
-    wake_.notify_all();
     prober_.Cancel();
 }
 
 bool BatchRun::Cancelled() const {
-    std::lock_guard guard(lock_);
-    return cancelled_;
+    return cancel_.IsSet();
 }
 
 bool BatchRun::Stopped() const {
-    std::lock_guard guard(lock_);
-    return stopped_;
+    return stop_.IsSet();
 }
 
 bool BatchRun::Pause(std::chrono::milliseconds duration) {
-    std::unique_lock guard(lock_);
-    return !wake_.wait_for(guard, duration, [this] { return stopped_; });
+    return !stop_.WaitFor(duration);
 }
 
 PlanCheck BatchRun::Check(const std::vector<PlanLine>& plan) {
@@ -258,8 +254,8 @@ void BatchRun::Work(Shared& shared) {
         SettingsChange change(each);
         {
             std::lock_guard guard(lock_);
-            if (cancelled_) change.Cancel();
-            if (stopped_) change.Stop();
+            if (cancel_.IsSet()) change.Cancel();
+            if (stop_.IsSet()) change.Stop();
             running_.push_back(&change);
         }
         ChangeRequest request;
@@ -267,10 +263,10 @@ void BatchRun::Work(Shared& shared) {
         request.settings = line.plan.settings;
         if (request.settings.dhcp) {
             // The recorder takes its address from DHCP; the request carries what it has now.
-            const auto& current = line.target->record.info;
-            std::copy_n(current.data() + info::kIpAddress, 4, request.settings.ip.data());
-            std::copy_n(current.data() + info::kNetmask, 4, request.settings.netmask.data());
-            std::copy_n(current.data() + info::kGateway, 4, request.settings.gateway.data());
+            const NewSettings current = NewSettings::Of(line.target->record.info);
+            request.settings.ip = current.ip;
+            request.settings.netmask = current.netmask;
+            request.settings.gateway = current.gateway;
         }
         shared.sentSettings[k] = request.settings;
         request.credentials = shared.first;

@@ -111,17 +111,16 @@ private:
     void Interrupt(Shared& shared);
     static std::vector<std::size_t> SendingOrder(const std::vector<CheckedLine>& plan);
     void Report(Shared& shared, std::size_t index, LineStage stage, const LineOutcome* outcome);
-    // False when cancelled first.
+    // False when stopped first.
     bool Pause(std::chrono::milliseconds duration);
     void Settle(std::chrono::steady_clock::time_point until, const BatchHooks& hooks);
     void Verify(Shared& shared);
 
     BatchOptions options_;
     AddressProber prober_;
-    mutable std::mutex lock_;
-    std::condition_variable wake_;
-    bool cancelled_ = false;
-    bool stopped_ = false;
+    StopSignal cancel_;  // Cancel: nothing more is waited for
+    StopSignal stop_;    // Stop or Cancel: nothing more is sent
+    std::mutex lock_;
     std::vector<SettingsChange*> running_;  // guarded by lock_
     std::string run_;
 };

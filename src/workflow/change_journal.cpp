@@ -88,8 +88,7 @@ JournalEntry JournalEntryFor(JournalEvent event, const std::string& run, const C
     entry.before = {Ipv4::FromBytes(info.data() + info::kIpAddress).ToString(),
                     Ipv4::FromBytes(info.data() + info::kNetmask).ToString(),
                     Ipv4::FromBytes(info.data() + info::kGateway).ToString(), info[info::kDhcpEnabled] == 1};
-    entry.after = {Ipv4::FromBytes(settings.ip.data()).ToString(), Ipv4::FromBytes(settings.netmask.data()).ToString(),
-                   Ipv4::FromBytes(settings.gateway.data()).ToString(), settings.dhcp};
+    entry.after = {settings.ip.ToString(), settings.netmask.ToString(), settings.gateway.ToString(), settings.dhcp};
     return entry;
 }
 

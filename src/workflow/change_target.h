@@ -2,6 +2,7 @@
 
 #include "discovery/device_record.h"
 #include "discovery/packet.h"
+#include "platform/ipv4.h"
 
 #include <string>
 
@@ -12,7 +13,7 @@ namespace vexor {
 struct ChangeTarget {
     DeviceRecord record;
     std::string localAddress;  // of the interface through which it answered
-    std::string destination;   // its own address, or the broadcast target of that interface
+    Ipv4 destination;          // its own address, or the broadcast target of that interface
 
     std::string MacText() const;
     std::string IpText() const;
@@ -22,9 +23,12 @@ struct ChangeTarget {
 // which is why it stands apart from the change itself.
 struct NewSettings {
     bool dhcp = false;
-    Ipv4Bytes ip{};
-    Ipv4Bytes netmask{};
-    Ipv4Bytes gateway{};
+    Ipv4 ip;
+    Ipv4 netmask;
+    Ipv4 gateway;
+
+    // The settings a recorder reports in its description (its address mode aside from DHCP).
+    static NewSettings Of(const DeviceInfo& info);
 };
 
 }  // namespace vexor

@@ -4,7 +4,6 @@
 #include "discovery/accessors.h"
 #include "platform/ipv4.h"
 #include "platform/net_interfaces.h"
-#include "platform/wire_text.h"
 #include "workflow/apply_checks.h"
 #include "workflow/change_journal.h"
 
@@ -58,8 +57,7 @@ void Credentials::Wipe() {
     WipeText(password);
 }
 
-TargetLookup FindChangeTarget(const DeviceSearcher& searcher, const std::string& macText,
-                              const std::string& broadcastTarget) {
+TargetLookup FindChangeTarget(const DeviceSearcher& searcher, const std::string& macText, Ipv4 broadcastTarget) {
     TargetLookup lookup;
     const auto found = searcher.RecordByMac(macText);
     if (!found) {
@@ -82,13 +80,14 @@ TargetLookup FindChangeTarget(const DeviceSearcher& searcher, const std::string&
     // Unique records differ by hardware address, so another holder is another recorder.
     const auto holders = HoldersOf(searcher);
     const bool shared = std::any_of(holders.begin(), holders.end(), [&](const AddressHolder& holder) {
-        return holder.ip == ip && holder.mac != macText;
+        return holder.ip.ToString() == ip && holder.mac != macText;
     });
     const auto owner = FindInterfaceOwning(target.localAddress);
     const bool ownSubnet = owner && InSameSubnet(ip, target.localAddress, owner->netmask) && ip != owner->address;
     // Unicast reaches exactly one host: never right for an address that several
     // recorders share, and impossible for one outside the link's subnet.
-    target.destination = ownSubnet && !shared ? ip : broadcastTarget;
+    target.destination =
+        ownSubnet && !shared ? Ipv4::FromBytes(record.info.data() + info::kIpAddress) : broadcastTarget;
     lookup.target = std::move(target);
     return lookup;
 }
@@ -148,21 +147,13 @@ std::array<std::uint8_t, N> Field(const DeviceRecord& record, std::size_t offset
     return bytes;
 }
 
-struct WireCredentials {
-    std::optional<std::string> user;
-    std::optional<std::string> password;
-    ~WireCredentials() {
-        if (user) WipeText(*user);
-        if (password) WipeText(*password);
-    }
-};
-
 }  // namespace
 
 bool SeenWithNewSettings(const DeviceRecord& record, const NewSettings& settings) {
     if (settings.dhcp) return record.info[info::kDhcpEnabled] == 1;
-    return record.info[info::kDhcpEnabled] == 0 && Field<4>(record, info::kIpAddress) == settings.ip &&
-           Field<4>(record, info::kNetmask) == settings.netmask && Field<4>(record, info::kGateway) == settings.gateway;
+    const NewSettings seen = NewSettings::Of(record.info);
+    return record.info[info::kDhcpEnabled] == 0 && seen.ip == settings.ip && seen.netmask == settings.netmask &&
+           seen.gateway == settings.gateway;
 }
 
 ChangeSeen JudgeChange(const DeviceSearcher& searcher, const std::string& macText, const NewSettings& settings,
@@ -174,13 +165,15 @@ ChangeSeen JudgeChange(const DeviceSearcher& searcher, const std::string& macTex
         seen.kind = ChangeSeen::OtherSettings;
         return seen;
     }
-    const std::string ip = Ipv4::FromBytes(seen.record->info.data() + info::kIpAddress).ToString();
+    const Ipv4 ip = Ipv4::FromBytes(seen.record->info.data() + info::kIpAddress);
     for (const auto& holder : HoldersOf(searcher)) {
         if (holder.ip == ip && holder.mac != macText) seen.holders.push_back(holder.mac);
     }
-    if (const auto other = LinkHolder(look, macText);
-        other && std::find(seen.holders.begin(), seen.holders.end(), *other) == seen.holders.end()) {
-        seen.holders.push_back(*other == "something" ? "a device that does not answer searches" : *other);
+    if (const auto other = LinkHolder(look, macText)) {
+        const std::string named = other->mac.value_or("a device that does not answer searches");
+        if (std::find(seen.holders.begin(), seen.holders.end(), named) == seen.holders.end()) {
+            seen.holders.push_back(named);
+        }
     }
     seen.kind = seen.holders.empty() ? ChangeSeen::Alone : ChangeSeen::NotAlone;
     return seen;
@@ -218,9 +211,9 @@ Verification VerifyingSearch(const SearchOptions& search, AddressProber& prober,
     std::vector<std::optional<LinkProbe>> probes;
     for (const ChangeToVerify& change : changes) {
         // A recorder on DHCP has no address of its own choosing that something else could hold.
-        probes.push_back(change.settings.dhcp ? std::nullopt
-                                              : ProbeFor(Ipv4::FromBytes(change.settings.ip.data()).ToString(),
-                                                         change.localAddress, interfaces));
+        probes.push_back(change.settings.dhcp
+                             ? std::nullopt
+                             : ProbeFor(change.settings.ip.ToString(), change.localAddress, interfaces));
     }
     Verification verification;
     DeviceSearcher searcher(search);
@@ -294,37 +287,27 @@ struct SettingsChange::Record {
 SettingsChange::SettingsChange(ChangeOptions options) : prober_(options.probe), options_(std::move(options)) {}
 
 void SettingsChange::Cancel() {
-    {
-        std::lock_guard guard(lock_);
-        cancelled_ = true;
-        stopped_ = true;
-    }
-    wake_.notify_all();
+    cancel_.Set();
+    stop_.Set();
     prober_.Cancel();
 }
 
 void SettingsChange::Stop() {
-    {
-        std::lock_guard guard(lock_);
-        stopped_ = true;
-    }
-    wake_.notify_all();
+    stop_.Set();
     prober_.Cancel();
 }
 
 bool SettingsChange::Cancelled() const {
-    std::lock_guard guard(lock_);
-    return cancelled_;
+    return cancel_.IsSet();
 }
 
 bool SettingsChange::Stopped() const {
-    std::lock_guard guard(lock_);
-    return stopped_;
+    return stop_.IsSet();
 }
 
+// Cancel sets both signals, so a wait on the stop ends at a cancel too.
 bool SettingsChange::Pause(std::chrono::milliseconds duration, bool orStopped) {
-    std::unique_lock guard(lock_);
-    return !wake_.wait_for(guard, duration, [this, orStopped] { return cancelled_ || (orStopped && stopped_); });
+    return !(orStopped ? stop_ : cancel_).WaitFor(duration);
 }
 
 SettingsChange::Wait SettingsChange::WaitForAnswer(const ConfigClient& client, bool login) {
@@ -349,18 +332,23 @@ SettingsChange::Wait SettingsChange::WaitForAnswer(const ConfigClient& client, b
 std::optional<ChangeOutcome> SettingsChange::Guard(const ChangeRequest& request, std::string& note) {
     const NewSettings& s = request.settings;
     if (s.dhcp) return std::nullopt;
-    std::string problem = ExplainApplyInput(Ipv4::FromBytes(s.ip).Host(), Ipv4::FromBytes(s.netmask).Host(),
-                                            Ipv4::FromBytes(s.gateway).Host(), false);
-    if (!problem.empty()) return Outcome(ChangeResult::AddressHeld, problem);
-    const std::string newIp = Ipv4::FromBytes(s.ip.data()).ToString();
-    const auto probe = ProbeFor(newIp, request.target.localAddress, SearchedInterfaces(options_.search));
+    std::string problem = ExplainApplyInput(s.ip.Host(), s.netmask.Host(), s.gateway.Host(), false);
+    if (!problem.empty()) {
+        ChangeOutcome refused = Outcome(ChangeResult::AddressHeld, problem);
+        refused.rule = CheckApplyInput(s.ip.Host(), s.netmask.Host(), s.gateway.Host(), false);
+        return refused;
+    }
+    const auto probe = ProbeFor(s.ip.ToString(), request.target.localAddress, SearchedInterfaces(options_.search));
     const auto looks = LookOnLink(prober_, {probe});
     if (Stopped()) return Outcome(ChangeResult::Cancelled, "Cancelled.");
-    const AddressVerdict verdict =
-        CheckAddressFree(request.target.MacText(), newIp, Ipv4::FromBytes(s.netmask.data()).ToString(), request.holders,
-                         ListAllIpv4Interfaces(), looks.front());
-    if (!verdict.problem.empty()) {
-        return Outcome(ChangeResult::AddressHeld, "The new address is not free: " + verdict.problem + ".");
+    const AddressVerdict verdict = CheckAddressFree(request.target.MacText(), s.ip, s.netmask, request.holders,
+                                                    ListAllIpv4Interfaces(), looks.front());
+    if (verdict.refusal != AddressRefusal::None) {
+        ChangeOutcome refused =
+            Outcome(ChangeResult::AddressHeld, "The new address is not free: " + verdict.problem + ".");
+        refused.refusal = verdict.refusal;
+        refused.holderMac = verdict.holderMac;
+        return refused;
     }
     note = verdict.note;
     return std::nullopt;
@@ -394,6 +382,12 @@ ChangeOutcome SettingsChange::Run(ChangeRequest request, const ChangeHooks& hook
         outcome.note = note;
         return journal.End(std::move(outcome));
     };
+    const auto notSent = [&](RequestError error) {
+        ChangeOutcome outcome = Outcome(ChangeResult::NotSent, RequestErrorText(error));
+        outcome.requestError = error;
+        outcome.note = note;
+        return journal.End(std::move(outcome));
+    };
 
     ConfigClient client(options_.client);
     client.requestDestination = target.destination;
@@ -402,22 +396,19 @@ ChangeOutcome SettingsChange::Run(ChangeRequest request, const ChangeHooks& hook
     for (int attempt = 0;;) {
         if (Stopped()) return end(ChangeResult::Cancelled, "Cancelled.");
         progress(ChangePhase::Login, 0);
-        WireCredentials wire;
-        wire.user = ToWireText(credentials.user, charset);
-        wire.password = ToWireText(credentials.password, charset);
-        if (!wire.user || !wire.password) {
-            return end(ChangeResult::NotSent, RequestErrorText(RequestError::NotConvertible));
-        }
-        if (auto error = CheckCredentials(*wire.user, *wire.password, version); error != RequestError::None) {
-            return end(ChangeResult::NotSent, RequestErrorText(error));
+        // Into the recorder's character set once; the login and the new settings send these bytes.
+        const auto wire = WireCredentials::FromTyped(credentials.user, credentials.password, charset);
+        if (!wire) return notSent(RequestError::NotConvertible);
+        if (auto error = CheckCredentials(wire->User(), wire->Password(), version); error != RequestError::None) {
+            return notSent(error);
         }
         if (!client.Open(target.localAddress)) {
             return end(ChangeResult::NotSent,
                        "Check network Failed! The interface " + target.localAddress + " could not be opened.");
         }
         client.loginAccepted.store(0, std::memory_order_release);
-        if (!client.RequestLogin(*wire.password, deviceIp, mac, *wire.user, version, record.clockDelta)) {
-            return end(ChangeResult::NotSent, RequestErrorText(client.lastError));
+        if (!client.RequestLogin(wire->Password(), deviceIp, mac, wire->User(), version, record.clockDelta)) {
+            return notSent(client.lastError);
         }
         switch (WaitForAnswer(client, true)) {
             case Wait::Accepted:
@@ -447,16 +438,16 @@ ChangeOutcome SettingsChange::Run(ChangeRequest request, const ChangeHooks& hook
 
     progress(ChangePhase::Settings, 0);
     // Everything the change does not touch goes back exactly as the recorder reported it.
-    const std::string_view nameWire(reinterpret_cast<const char*>(record.info.data() + info::kDeviceName),
-                                    info::kDeviceNameSize);
     const auto& s = request.settings;
+    NetworkSettings wanted = ReportedSettings(record.info);
+    wanted.newIp = s.ip.Bytes();
+    wanted.newNetmask = s.netmask.Bytes();
+    wanted.gateway = s.gateway.Bytes();
+    wanted.dhcp = static_cast<std::uint8_t>(s.dhcp ? 1 : 0);
     const auto sent = std::chrono::steady_clock::now();
-    if (!client.RequestSetNetwork(s.ip, s.netmask, deviceIp, mac, nameWire, GetLe16(record.info.data() + info::kWebPort),
-                                  static_cast<std::uint8_t>(s.dhcp ? 1 : 0), s.gateway,
-                                  Field<4>(record, info::kExtraAddress1), Field<4>(record, info::kExtraAddress2),
-                                  version, record.clockDelta)) {
+    if (!client.RequestSetNetwork(wanted, version, record.clockDelta)) {
         client.ForgetCredentials();
-        return end(ChangeResult::NotSent, RequestErrorText(client.lastError));
+        return notSent(client.lastError);
     }
     journal.Write(JournalEvent::Sent);
     const Wait answer = WaitForAnswer(client, false);

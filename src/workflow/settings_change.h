@@ -3,14 +3,14 @@
 #include "config/config_client.h"
 #include "discovery/device_record.h"
 #include "discovery/device_searcher.h"
+#include "platform/stop_signal.h"
 #include "workflow/address_guard.h"
 #include "workflow/address_prober.h"
+#include "workflow/apply_checks.h"
 #include "workflow/change_target.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -44,8 +44,7 @@ struct TargetLookup {
 // gets its requests by unicast when its address lies in the subnet of the interface it
 // answered through and no other recorder of the table has that address; otherwise by
 // `broadcastTarget` on that interface, where it recognises its requests by hardware address.
-TargetLookup FindChangeTarget(const DeviceSearcher& searcher, const std::string& macText,
-                              const std::string& broadcastTarget);
+TargetLookup FindChangeTarget(const DeviceSearcher& searcher, const std::string& macText, Ipv4 broadcastTarget);
 
 // Whether a record from a search after the change shows the new settings: the address mode,
 // and for a static address the address, netmask and gateway.
@@ -127,9 +126,17 @@ enum class ChangeResult {
 
 const char* ChangeResultName(ChangeResult result);
 
+// What became of a change: its result and the facts behind it, which each front end decides by;
+// `message` is the core's own sentence, which the journal keeps.
 struct ChangeOutcome {
     ChangeResult result = ChangeResult::NotSent;
     std::string message;                // a sentence for the user; never holds credentials
+    // NotSent: the request that could not be built or sent, and why (None: not a request's fault).
+    RequestError requestError = RequestError::None;
+    // AddressHeld: the address rule the new settings break (Ok: none), or who holds the address.
+    ApplyCheck rule = ApplyCheck::Ok;
+    AddressRefusal refusal = AddressRefusal::None;
+    std::string holderMac;             // the holder's hardware address, where one is known
     std::optional<DeviceRecord> seen;  // the recorder as the verifying search found it
     std::vector<std::string> holders;  // Conflict: the hardware addresses of the others at the address
     std::string note;                  // what the address check could not check; said, not held against
@@ -201,10 +208,8 @@ private:
     AddressProber prober_;
 
     ChangeOptions options_;
-    mutable std::mutex lock_;
-    std::condition_variable wake_;
-    bool cancelled_ = false;
-    bool stopped_ = false;
+    StopSignal cancel_;  // Cancel: nothing more is waited for
+    StopSignal stop_;    // Stop or Cancel: nothing more is sent
 };
 
 }  // namespace vexor

@@ -22,13 +22,6 @@ using Json = nlohmann::ordered_json;
 // Larger than any site: a snapshot of 50,000 recorders is about 25 MiB.
 constexpr std::streamsize kLargestSnapshot = 64 * 1024 * 1024;
 
-std::string ModeWord(const DeviceView& view) {
-    if (view.mode == "DHCP") return "dhcp";
-    if (view.mode == "Static IP") return "static";
-    if (view.mode == "PPPoE") return "pppoe";
-    return "none";
-}
-
 Json RecorderJson(const SnapshotRecorder& r) {
     return Json{{"mac", r.mac},         {"name", r.name},         {"nameHex", r.nameHex},   {"model", r.model},
                 {"ip", r.ip},           {"netmask", r.netmask},   {"gateway", r.gateway},   {"mode", r.mode},
@@ -125,7 +118,7 @@ SnapshotRecorder RecorderOfView(const DeviceView& view) {
     r.ip = view.ip;
     r.netmask = view.netmask;
     r.gateway = view.gateway;
-    r.mode = ModeWord(view);
+    r.mode = SnapshotModeWord(view.mode);
     r.webPort = view.webPort;
     r.protocol = view.protocolVersion;
     r.interface = view.localAddress;
@@ -133,12 +126,30 @@ SnapshotRecorder RecorderOfView(const DeviceView& view) {
     return r;
 }
 
+const char* SnapshotModeWord(AddressMode mode) {
+    switch (mode) {
+        case AddressMode::Static:
+            return "static";
+        case AddressMode::Dhcp:
+            return "dhcp";
+        case AddressMode::Pppoe:
+            return "pppoe";
+        case AddressMode::None:
+            break;
+    }
+    return "none";
+}
+
+std::optional<AddressMode> SnapshotMode(const std::string& word) {
+    for (const AddressMode mode : {AddressMode::None, AddressMode::Static, AddressMode::Dhcp, AddressMode::Pppoe}) {
+        if (word == SnapshotModeWord(mode)) return mode;
+    }
+    return std::nullopt;
+}
+
 std::string SnapshotModeWords(const std::string& mode) {
-    if (mode == "static") return "Static IP";
-    if (mode == "dhcp") return "DHCP";
-    if (mode == "pppoe") return "PPPoE";
-    if (mode == "none") return ModeWords("");
-    return mode;
+    const auto known = SnapshotMode(mode);
+    return known ? ModeWords(*known) : mode;
 }
 
 SnapshotInterface InterfaceOfReport(const InterfaceReport& report) {

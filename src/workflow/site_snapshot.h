@@ -56,6 +56,10 @@ struct SiteSnapshot {
 };
 
 SnapshotRecorder RecorderOfView(const DeviceView& view);
+// The mode as a snapshot file writes it: "static", "dhcp", "pppoe" or "none".
+const char* SnapshotModeWord(AddressMode mode);
+// A snapshot file's mode word read back; nothing for a word this version does not know.
+std::optional<AddressMode> SnapshotMode(const std::string& word);
 // A snapshot's mode in the words of the lists (ModeWords): "Static IP", "DHCP", "PPPoE" or
 // "none"; a word this version does not know stays as it is.
 std::string SnapshotModeWords(const std::string& mode);

@@ -103,7 +103,7 @@ public:
         vexor::BatchOptions options;
         options.journal = &journal;
         options.change.client.port = simulator.Port();
-        options.change.client.target = "127.0.0.1";
+        options.change.client.target = vexor::Ipv4::FromBytes({127, 0, 0, 1});
         options.change.search.port = simulator.Port();
         options.change.search.target = "127.0.0.1";
         options.change.search.interfaces = std::vector<std::string>{"127.0.0.1"};

@@ -195,7 +195,7 @@ bool DialogHarness::Open() {
     search.port = simulator_.Port();
     search.charset = charset;
     ClientOptions client;
-    client.target = "127.0.0.1";
+    client.target = vexor::Ipv4::FromBytes({127, 0, 0, 1});
     client.port = simulator_.Port();
     client.charset = charset;
     counter_.applyDone = 0;

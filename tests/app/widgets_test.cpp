@@ -848,7 +848,7 @@ void WidgetsTest::settingsPanelFollowsTheShownRecorder() {
     QVERIFY(!panel.DhcpChosen());
     QVERIFY(ip->isEnabled());
     QCOMPARE(panel.ExplainInput(), std::string());
-    QCOMPARE(panel.Values().ip, (vexor::Ipv4Bytes{10, 0, 0, 5}));
+    QCOMPARE(panel.Values().ip, vexor::Ipv4::FromBytes({10, 0, 0, 5}));
 
     ip->SetAddress(0x0A0000FF);  // what the user typed: the subnet's broadcast address
     panel.ShowDevice(&fixed);

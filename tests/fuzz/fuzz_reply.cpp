@@ -114,12 +114,12 @@ void CheckTexts(const DeviceInfo& description, std::string_view charset) {
     Require(macBytes.has_value());
     Require(std::equal(macBytes->begin(), macBytes->end(), description.begin() + info::kMacAddress));
 
-    const std::string mode = ModeText(description);
+    const AddressMode mode = AddressModeOf(description);
     const std::uint8_t dhcp = description[info::kDhcpEnabled];
     if (description[info::kLinkFlags] & 0x01) {
-        Require(mode == "PPPoE");
+        Require(mode == AddressMode::Pppoe);
     } else {
-        Require(mode == (dhcp == 1 ? "DHCP" : dhcp == 0 ? "Static IP" : ""));
+        Require(mode == (dhcp == 1 ? AddressMode::Dhcp : dhcp == 0 ? AddressMode::Static : AddressMode::None));
     }
 
     const std::string port = WebPortText(description);

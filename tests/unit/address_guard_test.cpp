@@ -23,7 +23,8 @@ NeighbourEntry Entry(const char* mac, std::optional<std::chrono::milliseconds> c
 }
 
 TEST(AddressGuard, OnlyAHolderThatAnsweredTheProbeHoldsTheAddress) {
-    const std::vector<AddressHolder> search = {{"10.0.0.60", kMoved, "Lobby NVR"}, {"10.0.0.22", kMoving, "Door NVR"}};
+    const std::vector<AddressHolder> search = {{Ipv4::FromBytes({10, 0, 0, 60}), kMoved, "Lobby NVR"},
+                                               {Ipv4::FromBytes({10, 0, 0, 22}), kMoving, "Door NVR"}};
     const std::string unknownNote =
         LinkProbeTellsFree() ? "not checked on the link: nothing answered and nothing reported the address unreachable"
                              : "not checked on the link: this system does not report unreachable addresses";
@@ -33,36 +34,49 @@ TEST(AddressGuard, OnlyAHolderThatAnsweredTheProbeHoldsTheAddress) {
         std::optional<NeighbourEntry> entry;
         std::string problem;
         std::string note;
+        AddressRefusal refusal = AddressRefusal::None;
+        std::string holderMac = {};
     } cases[] = {
         {"remembered from before: a listed recorder that moved away", LinkAnswer::Unknown, Entry(kMoved, 20s), "", ""},
         {"remembered from before, and the system gave up on it since", LinkAnswer::Free, Entry(kMoved, 20s), "", ""},
         {"remembered from before: a device the search does not know", LinkAnswer::Unknown, Entry(kStranger, 20s), "",
          unknownNote},
         {"confirmed during the probe by a device the search does not know", LinkAnswer::Unknown,
-         Entry(kStranger, 1500ms), "10.0.0.21 is held by 02:aa:00:00:00:77, not a listed recorder", ""},
+         Entry(kStranger, 1500ms), "10.0.0.21 is held by 02:aa:00:00:00:77, not a listed recorder", "",
+         AddressRefusal::HeldByUnlisted, kStranger},
         {"confirmed as the probe began, its age read a clock tick long", LinkAnswer::Unknown,
          Entry(kStranger, 3500ms + kNeighbourAgeGrain), "10.0.0.21 is held by 02:aa:00:00:00:77, not a listed recorder",
-         ""},
+         "", AddressRefusal::HeldByUnlisted, kStranger},
         {"confirmed during the probe by a listed recorder found elsewhere", LinkAnswer::Unknown, Entry(kMoved, 1500ms),
-         "10.0.0.21 is held by 02:4e:7a:16:00:01 (Lobby NVR), which the search found at 10.0.0.60", ""},
+         "10.0.0.21 is held by 02:4e:7a:16:00:01 (Lobby NVR), which the search found at 10.0.0.60", "",
+         AddressRefusal::HeldByListedElsewhere, kMoved},
         {"remembered, and the datagram sent there was answered", LinkAnswer::Answers, Entry(kStranger, 20s),
-         "10.0.0.21 is held by 02:aa:00:00:00:77, not a listed recorder", ""},
+         "10.0.0.21 is held by 02:aa:00:00:00:77, not a listed recorder", "", AddressRefusal::HeldByUnlisted,
+         kStranger},
         {"set by hand: never confirmed, always there", LinkAnswer::Unknown, Entry(kStranger, std::nullopt),
-         "10.0.0.21 is held by 02:aa:00:00:00:77, not a listed recorder", ""},
+         "10.0.0.21 is held by 02:aa:00:00:00:77, not a listed recorder", "", AddressRefusal::HeldByUnlisted,
+         kStranger},
         {"the recorder itself answered", LinkAnswer::Answers, Entry(kMoving, 100ms), "", ""},
         {"answered, no hardware address", LinkAnswer::Answers, std::nullopt,
-         "something on the link already answers at 10.0.0.21", ""},
+         "something on the link already answers at 10.0.0.21", "", AddressRefusal::AnswersOnLink},
         {"nothing answered the system's tries", LinkAnswer::Free, std::nullopt, "", ""},
         {"no answer and no entry", LinkAnswer::Unknown, std::nullopt, "", unknownNote},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const LinkLook look = LookOf(c.answer, c.entry, 3500ms);
-        const AddressVerdict verdict = CheckAddressFree(kMoving, "10.0.0.21", "255.255.255.0", search, {}, look);
+        const AddressVerdict verdict = CheckAddressFree(kMoving, Ipv4::FromBytes({10, 0, 0, 21}),
+                                                        Ipv4::FromBytes({255, 255, 255, 0}), search, {}, look);
         EXPECT_EQ(verdict.problem, c.problem);
         EXPECT_EQ(verdict.note, c.note);
+        EXPECT_EQ(verdict.refusal, c.refusal);
+        EXPECT_EQ(verdict.holderMac, c.holderMac);
         // Which holder answers, in the verification after a change, follows the same rule.
-        EXPECT_EQ(LinkHolder(look, kMoving).has_value(), !c.problem.empty());
+        const auto holder = LinkHolder(look, kMoving);
+        EXPECT_EQ(holder.has_value(), !c.problem.empty());
+        if (holder) {
+            EXPECT_EQ(holder->mac.value_or(""), c.holderMac);
+        }
     }
 }
 

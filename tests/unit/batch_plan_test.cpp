@@ -30,8 +30,7 @@ void PrintTo(const LineCase& c, std::ostream* os) {
 
 std::string SettingsText(const NewSettings& s) {
     if (s.dhcp) return "dhcp";
-    return Ipv4::FromBytes(s.ip.data()).ToString() + "/" + Ipv4::FromBytes(s.netmask.data()).ToString() + "/" +
-           Ipv4::FromBytes(s.gateway.data()).ToString();
+    return s.ip.ToString() + "/" + s.netmask.ToString() + "/" + s.gateway.ToString();
 }
 
 class PlanLineReading : public ::testing::TestWithParam<LineCase> {};
@@ -153,7 +152,8 @@ TEST(PlanReading, TextsThatAreNoPlan) {
 
 TEST(PlanNumbering, UpwardInTheOrderShownUntilTheSubnetEnds) {
     const auto plan = NumberPlan({"02:4e:7a:00:00:09", "024E7A000003", "02:4e:7a:00:00:01", "nonsense"},
-                                 {10, 1, 2, 253}, {255, 255, 255, 0}, {10, 1, 2, 1});
+                                 Ipv4::FromBytes({10, 1, 2, 253}), Ipv4::FromBytes({255, 255, 255, 0}),
+                                 Ipv4::FromBytes({10, 1, 2, 1}));
     ASSERT_EQ(plan.size(), 4u);
     const struct {
         int line;
@@ -179,19 +179,20 @@ TEST(PlanNumbering, UpwardInTheOrderShownUntilTheSubnetEnds) {
 }
 
 TEST(PlanNumbering, PastTheSubnetTheGatewayCheckHoldsTheLineBack) {
-    const auto plan =
-        NumberPlan({"02:4e:7a:00:00:01", "02:4e:7a:00:00:02"}, {10, 1, 3, 0}, {255, 255, 255, 0}, {10, 1, 2, 1});
+    const auto plan = NumberPlan({"02:4e:7a:00:00:01", "02:4e:7a:00:00:02"}, Ipv4::FromBytes({10, 1, 3, 0}),
+                                 Ipv4::FromBytes({255, 255, 255, 0}), Ipv4::FromBytes({10, 1, 2, 1}));
     EXPECT_EQ(plan[0].problem, "Invalid IP Address! 10.1.3.0 is the network address of 10.1.3.0/24");
     EXPECT_EQ(plan[1].problem, "Invalid Gateway! 10.1.2.1 is outside 10.1.3.0/24");
-    const auto none = NumberPlan({"02:4e:7a:00:00:01"}, {10, 1, 3, 7}, {255, 255, 255, 0}, {0, 0, 0, 0});
+    const auto none = NumberPlan({"02:4e:7a:00:00:01"}, Ipv4::FromBytes({10, 1, 3, 7}),
+                                 Ipv4::FromBytes({255, 255, 255, 0}), Ipv4::FromBytes({0, 0, 0, 0}));
     EXPECT_EQ(none[0].gateway, "");
     EXPECT_EQ(none[0].problem, "");
 }
 
 TEST(BatchPlan, NumberingPassesOverHeldAddressesAndAnEditedLineIsCheckedAgain) {
     const std::vector<std::string> macs{"02:4e:7a:00:00:01", "02:4e:7a:00:00:02", "02:4e:7a:00:00:03"};
-    const auto plan =
-        NumberPlan(macs, {10, 1, 2, 50}, {255, 255, 255, 0}, {10, 1, 2, 1}, {"10.1.2.51", "10.1.2.52", "10.1.2.54"});
+    const auto plan = NumberPlan(macs, Ipv4::FromBytes({10, 1, 2, 50}), Ipv4::FromBytes({255, 255, 255, 0}),
+                                 Ipv4::FromBytes({10, 1, 2, 1}), {"10.1.2.51", "10.1.2.52", "10.1.2.54"});
     ASSERT_EQ(plan.size(), 3u);
     EXPECT_EQ(plan[0].ip, "10.1.2.50");
     EXPECT_EQ(plan[1].ip, "10.1.2.53");
@@ -199,8 +200,9 @@ TEST(BatchPlan, NumberingPassesOverHeldAddressesAndAnEditedLineIsCheckedAgain) {
     for (const PlanLine& line : plan) EXPECT_EQ(line.problem, "") << line.ip;
 
     // Passing over the last addresses still ends at the top of the address space, and says so.
-    const auto top = NumberPlan({macs[0], macs[1]}, {255, 255, 255, 253}, {255, 255, 255, 0}, {0, 0, 0, 0},
-                                {"255.255.255.254", "255.255.255.255"});
+    const auto top =
+        NumberPlan({macs[0], macs[1]}, Ipv4::FromBytes({255, 255, 255, 253}), Ipv4::FromBytes({255, 255, 255, 0}),
+                   Ipv4::FromBytes({0, 0, 0, 0}), {"255.255.255.254", "255.255.255.255"});
     EXPECT_EQ(top[0].ip, "255.255.255.253");
     EXPECT_EQ(top[1].problem, "the numbering runs past 255.255.255.255");
 

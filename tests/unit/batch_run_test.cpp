@@ -46,7 +46,7 @@ protected:
         simulator = std::make_unique<sim::Simulator>(std::move(fleet), simOptions);
         ASSERT_TRUE(simulator->Start());
         options.change.client.port = simulator->Port();
-        options.change.client.target = "127.0.0.1";
+        options.change.client.target = Ipv4::FromBytes({127, 0, 0, 1});
         options.change.search.port = simulator->Port();
         options.change.search.target = "127.0.0.1";
         options.change.search.interfaces = std::vector<std::string>{"127.0.0.1"};

@@ -46,7 +46,7 @@ protected:
         simulator = std::make_unique<sim::Simulator>(std::move(fleet), options);
         ASSERT_TRUE(simulator->Start());
         change.client.port = simulator->Port();
-        change.client.target = "127.0.0.1";
+        change.client.target = Ipv4::FromBytes({127, 0, 0, 1});
         change.client.charset = charset;
         change.search.port = simulator->Port();
         change.search.target = simAddress;
@@ -64,9 +64,9 @@ protected:
         EXPECT_TRUE(lookup.target.has_value()) << lookup.problem;
         ChangeRequest request;
         if (lookup.target) request.target = *lookup.target;
-        request.settings.ip = ip;
-        request.settings.netmask = {255, 255, 255, 0};
-        request.settings.gateway = {ip[0], ip[1], ip[2], 1};
+        request.settings.ip = Ipv4::FromBytes(ip);
+        request.settings.netmask = Ipv4::FromBytes({255, 255, 255, 0});
+        request.settings.gateway = Ipv4::FromBytes({ip[0], ip[1], ip[2], 1});
         request.credentials = Credentials("admin", std::move(password));
         request.holders = HoldersOf(*searcher);
         return request;
@@ -160,7 +160,7 @@ TEST_F(ChangeWorkflow, RecordersSharingAnAddressAreChangedByMac) {
     a.ip = b.ip = {192, 168, 6, 250};
     StartFleet({a, b});
     auto request = Request(Recorder.Mac(10), {192, 168, 6, 110});
-    EXPECT_EQ(request.target.destination, "127.0.0.1");
+    EXPECT_EQ(request.target.destination.ToString(), "127.0.0.1");
     SettingsChange run(change);
     const auto outcome = run.Run(std::move(request), {});
     EXPECT_EQ(outcome.result, ChangeResult::Verified) << outcome.message;
@@ -226,10 +226,10 @@ TEST_F(ChangeWorkflow, OneVerifyingSearchJudgesEveryChangeInOrder) {
     StartFleet({Recorder(1, 1), Recorder(2, 3), Recorder(3, 1)});
     const auto current = [&](std::uint8_t last) {
         const sim::SimDevice d = Device(last);
-        return NewSettings{d.dhcp == 1, d.ip, d.netmask, d.gateway};
+        return NewSettings{d.dhcp == 1, Ipv4::FromBytes(d.ip), Ipv4::FromBytes(d.netmask), Ipv4::FromBytes(d.gateway)};
     };
     NewSettings elsewhere = current(2);
-    elsewhere.ip = {192, 168, 6, 50};
+    elsewhere.ip = Ipv4::FromBytes({192, 168, 6, 50});
     NewSettings onDhcp = current(3);
     onDhcp.dhcp = true;
     const std::vector<ChangeToVerify> changes{{Recorder.Mac(1), current(1), "127.0.0.1"},
@@ -297,11 +297,11 @@ TEST_F(ChangeWorkflow, TooLongCredentialsAreNotSent) {
     const struct {
         std::uint8_t last;
         std::string user, password;
-        const char* message;
+        RequestError error;
     } cases[] = {
-        {15, std::string(49, 'u'), "", RequestErrorText(RequestError::UserNameTooLong)},
-        {15, "admin", std::string(49, 'p'), RequestErrorText(RequestError::PasswordTooLong)},
-        {16, "admin", std::string(51, 'p'), RequestErrorText(RequestError::PasswordTooLong)},
+        {15, std::string(49, 'u'), "", RequestError::UserNameTooLong},
+        {15, "admin", std::string(49, 'p'), RequestError::PasswordTooLong},
+        {16, "admin", std::string(51, 'p'), RequestError::PasswordTooLong},
     };
     for (const auto& c : cases) {
         auto request = Request(Recorder.Mac(c.last), {192, 168, 6, 120});
@@ -309,7 +309,8 @@ TEST_F(ChangeWorkflow, TooLongCredentialsAreNotSent) {
         SettingsChange run(change);
         const auto outcome = run.Run(std::move(request), {});
         EXPECT_EQ(outcome.result, ChangeResult::NotSent);
-        EXPECT_EQ(outcome.message, c.message);
+        EXPECT_EQ(outcome.requestError, c.error);
+        EXPECT_EQ(outcome.message, RequestErrorText(c.error));
     }
     EXPECT_EQ(simulator->Counters().requests, 0u);
 }
@@ -323,11 +324,11 @@ TEST_F(ChangeWorkflow, UnicastOnlyInsideTheInterfaceSubnet) {
     auto twinB = Recorder(19, 1);
     twinA.ip = twinB.ip = {127, 0, 0, 9};
     StartFleet({own, twinA, twinB, Recorder(20, 1)}, "UTF-8", "127.0.0.3");
-    const std::string broadcast = "127.255.255.255";
+    const Ipv4 broadcast = Ipv4::FromBytes({127, 255, 255, 255});
     const struct {
         std::uint8_t last;
-        std::string destination;
-    } cases[] = {{17, "127.0.0.3"}, {18, broadcast}, {19, broadcast}, {20, broadcast}};
+        Ipv4 destination;
+    } cases[] = {{17, Ipv4::FromBytes({127, 0, 0, 3})}, {18, broadcast}, {19, broadcast}, {20, broadcast}};
     for (const auto& c : cases) {
         const auto lookup = FindChangeTarget(*searcher, Recorder.Mac(c.last), broadcast);
         ASSERT_TRUE(lookup.target) << lookup.problem;
@@ -338,7 +339,7 @@ TEST_F(ChangeWorkflow, UnicastOnlyInsideTheInterfaceSubnet) {
     // Nothing listens at the broadcast stand-in, so only a request sent to the recorder's
     // own address can be answered.
     auto request = Request(Recorder.Mac(17), {192, 168, 6, 117});
-    change.client.target = "127.0.0.2";
+    change.client.target = Ipv4::FromBytes({127, 0, 0, 2});
     SettingsChange run(change);
     const auto outcome = run.Run(std::move(request), {});
     EXPECT_EQ(outcome.result, ChangeResult::Verified) << outcome.message;
@@ -365,29 +366,60 @@ TEST_F(ChangeWorkflow, AnAddressSomeoneHoldsIsRefusedWithNothingSent) {
     camera.model = "IPC-200";
     camera.name = "Gate camera";
     StartFleet({Recorder(12, 1), Recorder(13, 3), camera});
+    // The outcome carries the code and the facts a front end decides by: the rule that failed, or
+    // who holds the address.
     const struct {
         std::array<std::uint8_t, 4> ip;
         std::array<std::uint8_t, 4> netmask;
         ChangeResult result;
         std::string message;
+        ApplyCheck rule;
+        AddressRefusal refusal;
+        std::string holderMac;
     } cases[] = {
-        {{192, 168, 6, 13}, {255, 255, 255, 0}, ChangeResult::AddressHeld,
+        {{192, 168, 6, 13},
+         {255, 255, 255, 0},
+         ChangeResult::AddressHeld,
          "The new address is not free: 192.168.6.13 is held by " + Recorder.Mac(13) +
-             " (Recorder 13), another device that answered the search."},
-        {{192, 168, 6, 20}, {255, 255, 255, 0}, ChangeResult::AddressHeld,
+             " (Recorder 13), another device that answered the search.",
+         ApplyCheck::Ok,
+         AddressRefusal::HeldBySearchedDevice,
+         Recorder.Mac(13)},
+        {{192, 168, 6, 20},
+         {255, 255, 255, 0},
+         ChangeResult::AddressHeld,
          "The new address is not free: 192.168.6.20 is held by " + Recorder.Mac(20) +
-             " (Gate camera), another device that answered the search."},
-        {{192, 168, 6, 255}, {255, 255, 255, 0}, ChangeResult::AddressHeld,
-         "Invalid IP Address! 192.168.6.255 is the broadcast address of 192.168.6.0/24"},
-        {{192, 168, 6, 127}, {255, 255, 255, 128}, ChangeResult::AddressHeld,
-         "Invalid IP Address! 192.168.6.127 is the broadcast address of 192.168.6.0/25"},
+             " (Gate camera), another device that answered the search.",
+         ApplyCheck::Ok,
+         AddressRefusal::HeldBySearchedDevice,
+         Recorder.Mac(20)},
+        {{192, 168, 6, 255},
+         {255, 255, 255, 0},
+         ChangeResult::AddressHeld,
+         "Invalid IP Address! 192.168.6.255 is the broadcast address of 192.168.6.0/24",
+         ApplyCheck::InvalidIpAddress,
+         AddressRefusal::None,
+         ""},
+        {{192, 168, 6, 127},
+         {255, 255, 255, 128},
+         ChangeResult::AddressHeld,
+         "Invalid IP Address! 192.168.6.127 is the broadcast address of 192.168.6.0/25",
+         ApplyCheck::InvalidIpAddress,
+         AddressRefusal::None,
+         ""},
         // Its own address with a wider netmask: only the netmask changes.
-        {{192, 168, 6, 12}, {255, 255, 254, 0}, ChangeResult::Verified, "Recorder 12 now answers at 192.168.6.12"},
+        {{192, 168, 6, 12},
+         {255, 255, 254, 0},
+         ChangeResult::Verified,
+         "Recorder 12 now answers at 192.168.6.12",
+         ApplyCheck::Ok,
+         AddressRefusal::None,
+         ""},
     };
     for (const auto& c : cases) {
         const int before = Requests(Log(), Recorder.Mac(12));
         auto request = Request(Recorder.Mac(12), c.ip);
-        request.settings.netmask = c.netmask;
+        request.settings.netmask = Ipv4::FromBytes(c.netmask);
         SettingsChange run(change);
         std::vector<ChangePhase> phases;
         ChangeHooks hooks;
@@ -395,6 +427,9 @@ TEST_F(ChangeWorkflow, AnAddressSomeoneHoldsIsRefusedWithNothingSent) {
         const auto outcome = run.Run(std::move(request), hooks);
         EXPECT_EQ(ChangeResultName(outcome.result), std::string(ChangeResultName(c.result))) << c.message;
         EXPECT_EQ(outcome.message, c.message);
+        EXPECT_EQ(outcome.rule, c.rule) << c.message;
+        EXPECT_EQ(outcome.refusal, c.refusal) << c.message;
+        EXPECT_EQ(outcome.holderMac, c.holderMac) << c.message;
         ASSERT_FALSE(phases.empty());
         EXPECT_EQ(phases.front(), ChangePhase::Checking);
         const bool sent = c.result != ChangeResult::AddressHeld;
@@ -521,7 +556,9 @@ TEST(AddressGuard, TheNoteOfAnUncheckedAddressSaysWhereThisMachineStands) {
          "not checked on the link: 192.168.0.10 (eth0), the interface of this machine in its subnet, is not searched"},
     };
     for (const auto& c : cases) {
-        const AddressVerdict verdict = CheckAddressFree("02:4e:7a:00:00:01", c.ip, c.netmask, {}, machine, LinkLook{});
+        const AddressVerdict verdict =
+            CheckAddressFree("02:4e:7a:00:00:01", *Ipv4::Parse(c.ip), *Ipv4::Parse(c.netmask), {}, machine, LinkLook{});
+        EXPECT_EQ(verdict.refusal, AddressRefusal::None) << c.ip;
         EXPECT_EQ(verdict.problem, "") << c.ip;
         EXPECT_EQ(verdict.note, c.note) << c.ip;
     }

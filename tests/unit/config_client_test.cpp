@@ -1,5 +1,6 @@
 #include "config/config_client.h"
 
+#include "config/crypto.h"
 #include "config/requests.h"
 #include "platform/udp_socket.h"
 
@@ -25,6 +26,7 @@ using SteadyClock = std::chrono::steady_clock;
 
 const MacBytes kMac{0x02, 0x4E, 0x7A, 0xAB, 0xCD, 0xEF};
 const Ipv4Bytes kDeviceIp{192, 168, 0, 10};
+const Ipv4 kLoopbackIp = Ipv4::FromBytes({127, 0, 0, 1});
 constexpr std::uint64_t kNow = 1000000000;
 
 // Where the client's requests land: a loopback endpoint that records them.
@@ -57,7 +59,7 @@ private:
 ClientOptions LoopbackOptions(std::uint16_t port) {
     ClientOptions options;
     options.port = port;
-    options.target = "127.0.0.1";
+    options.target = kLoopbackIp;
     options.clock = [] { return kNow; };
     return options;
 }
@@ -102,8 +104,18 @@ bool LoginV1(ConfigClient& client) {
 }
 
 bool SetNetwork(ConfigClient& client, int version, std::string_view name = "Recorder") {
-    return client.RequestSetNetwork({10, 0, 0, 20}, {255, 255, 0, 0}, kDeviceIp, kMac, name, 8080, 1, {10, 0, 0, 1},
-                                    {1, 2, 3, 4}, {5, 6, 7, 8}, version, -5);
+    NetworkSettings settings;
+    settings.newIp = {10, 0, 0, 20};
+    settings.newNetmask = {255, 255, 0, 0};
+    settings.deviceIp = kDeviceIp;
+    settings.mac = kMac;
+    settings.nameWire = std::string(name);
+    settings.webPort = 8080;
+    settings.dhcp = 1;
+    settings.gateway = {10, 0, 0, 1};
+    settings.extraAddress1 = {1, 2, 3, 4};
+    settings.extraAddress2 = {5, 6, 7, 8};
+    return client.RequestSetNetwork(settings, version, -5);
 }
 
 TEST(ConfigClient, ClosedClientRefusesWithoutSendingStoringOrCounting) {
@@ -112,11 +124,11 @@ TEST(ConfigClient, ClosedClientRefusesWithoutSendingStoringOrCounting) {
     EXPECT_EQ(client.State(), Closed);
     EXPECT_FALSE(LoginV1(client));
     EXPECT_EQ(client.lastError, RequestError::ClientClosed);
-    EXPECT_TRUE(client.userName.empty());
-    EXPECT_TRUE(client.password.empty());
+    EXPECT_TRUE(client.credentials.User().empty());
+    EXPECT_TRUE(client.credentials.Password().empty());
     EXPECT_FALSE(SetNetwork(client, 3));
     const Bytes bytes = Answer(kOpcodeLogin, 0);
-    EXPECT_FALSE(client.SendRequest(bytes.data(), bytes.size(), "127.0.0.1"));
+    EXPECT_FALSE(client.SendRequest(bytes.data(), bytes.size(), kLoopbackIp));
     EXPECT_EQ(client.sequence, 0u);
 
     EXPECT_FALSE(client.Open("not an address"));
@@ -138,8 +150,8 @@ TEST(ConfigClient, SendsTheBuiltBytesWithOneCounterAcrossOpens) {
     ASSERT_TRUE(client.Open("127.0.0.1"));
     ASSERT_TRUE(client.RequestLogin("pw", kDeviceIp, kMac, "admin", 3, -5));
     EXPECT_EQ(client.State(), Waiting);
-    EXPECT_EQ(client.userName, "admin");
-    EXPECT_EQ(client.password, "pw");
+    EXPECT_EQ(client.credentials.User(), "admin");
+    EXPECT_EQ(client.credentials.Password(), "pw");
 
     // Every step of a settings change opens the client anew.
     ASSERT_TRUE(client.Open("127.0.0.1"));
@@ -180,32 +192,32 @@ TEST(ConfigClient, SendsTheBuiltBytesWithOneCounterAcrossOpens) {
 
 TEST(ConfigClient, FailedSendLeavesTheStateAndStillUsesUpANumber) {
     Sink sink;
-    ClientOptions options = LoopbackOptions(sink.Port());
-    options.target = "no address";
-    ConfigClient client(options);
+    ConfigClient client(LoopbackOptions(sink.Port()));
     ASSERT_TRUE(client.Open("127.0.0.1"));
+    client.endpoint->Close();  // its socket is gone: the client is open, the send fails
     EXPECT_FALSE(LoginV1(client));
     EXPECT_EQ(client.lastError, RequestError::SendFailed);
     EXPECT_EQ(client.State(), Ready);
     EXPECT_FALSE(client.answerTimer.IsArmed());
     EXPECT_EQ(client.sequence, 1u);
     // Stored all the same, for the set-network request.
-    EXPECT_EQ(client.userName, "admin");
-    EXPECT_EQ(client.password, "pw");
+    EXPECT_EQ(client.credentials.User(), "admin");
+    EXPECT_EQ(client.credentials.Password(), "pw");
 
     // From TimedOut: a datagram too large for the endpoint does not go out.
     const Bytes request = Answer(kOpcodeLogin, 0x7777);
     const Bytes oversized(kDatagramCapacity + 1, 0);
-    ASSERT_TRUE(client.SendRequest(request.data(), request.size(), "127.0.0.1"));
+    ASSERT_TRUE(client.Open("127.0.0.1"));
+    ASSERT_TRUE(client.SendRequest(request.data(), request.size(), kLoopbackIp));
     client.OnAnswerTimeout();
     ASSERT_EQ(client.State(), TimedOut);
-    EXPECT_FALSE(client.SendRequest(oversized.data(), oversized.size(), "127.0.0.1"));
+    EXPECT_FALSE(client.SendRequest(oversized.data(), oversized.size(), kLoopbackIp));
     EXPECT_EQ(client.State(), TimedOut);
     EXPECT_FALSE(client.answerTimer.IsArmed());
 
     // From Waiting: the earlier request's wait goes on with its own timer.
-    ASSERT_TRUE(client.SendRequest(request.data(), request.size(), "127.0.0.1"));
-    EXPECT_FALSE(client.SendRequest(oversized.data(), oversized.size(), "127.0.0.1"));
+    ASSERT_TRUE(client.SendRequest(request.data(), request.size(), kLoopbackIp));
+    EXPECT_FALSE(client.SendRequest(oversized.data(), oversized.size(), kLoopbackIp));
     EXPECT_EQ(client.State(), Waiting);
     EXPECT_TRUE(client.answerTimer.IsArmed());
     EXPECT_EQ(client.sequence, 5u);
@@ -224,8 +236,7 @@ TEST(ConfigClient, TooLongTextsAreRefusedBeforeAnythingIsSent) {
     EXPECT_FALSE(client.RequestLogin(std::string(51, 'p'), kDeviceIp, kMac, "admin", 3, 0));
     EXPECT_EQ(client.lastError, RequestError::PasswordTooLong);
 
-    client.userName = "admin";
-    client.password = "pw";
+    client.credentials = WireCredentials("admin", "pw");
     EXPECT_FALSE(SetNetwork(client, 1, std::string(65, 'n')));
     EXPECT_EQ(client.lastError, RequestError::DeviceNameTooLong);
     EXPECT_EQ(client.State(), Ready);
@@ -240,21 +251,39 @@ TEST(ConfigClient, TooLongTextsAreRefusedBeforeAnythingIsSent) {
 }
 
 TEST(ConfigClient, CredentialsThatTheCharsetCannotCarryAreRefused) {
+    EXPECT_FALSE(WireCredentials::FromTyped("\xE6\x97\xA5\xE6\x9C\xAC", "pw", "ISO-8859-1"));  // not in Latin-1
+    EXPECT_FALSE(WireCredentials::FromTyped("admin", "\xE6\x97\xA5", "ISO-8859-1"));
+    const auto latin = WireCredentials::FromTyped("\xC3\xBC", "p\xC3\xA4", "ISO-8859-1");
+    ASSERT_TRUE(latin);
+    EXPECT_EQ(latin->User(), "\xFC");
+    EXPECT_EQ(latin->Password(), "p\xE4");
+}
+
+// The credentials travel in the wire text the login was given, byte for byte, to the set-network
+// request: no step turns them back into UTF-8 and again into the charset.
+TEST(ConfigClient, TheLoginsWireCredentialsGoIntoTheNewSettingsAsTheyAre) {
     Sink sink;
     ClientOptions options = LoopbackOptions(sink.Port());
     options.charset = "ISO-8859-1";
     ConfigClient client(options);
     ASSERT_TRUE(client.Open("127.0.0.1"));
-    client.userName = "\xE6\x97\xA5\xE6\x9C\xAC";  // not in Latin-1
-    client.password = "pw";
-    EXPECT_FALSE(SetNetwork(client, 3));
-    EXPECT_EQ(client.lastError, RequestError::NotConvertible);
-    EXPECT_EQ(client.sequence, 0u);
-
-    // Latin-1 wire bytes are stored as UTF-8 and travel back as the same bytes.
-    ASSERT_TRUE(client.RequestLogin("p\xE4", kDeviceIp, kMac, "\xFC", 1, 0));
-    EXPECT_EQ(client.userName, "\xC3\xBC");
-    EXPECT_EQ(client.password, "p\xC3\xA4");
+    const auto wire = WireCredentials::FromTyped("\xC3\xBC", "p\xC3\xA4", options.charset);
+    ASSERT_TRUE(wire);
+    ASSERT_TRUE(client.RequestLogin(wire->Password(), kDeviceIp, kMac, wire->User(), 1, 0));
+    EXPECT_EQ(client.credentials.User(), "\xFC");
+    EXPECT_EQ(client.credentials.Password(), "p\xE4");
+    ASSERT_TRUE(SetNetwork(client, 1));
+    const auto request = sink.Get(1);
+    ASSERT_TRUE(request);
+    ASSERT_EQ(request->size(), kSetNetworkRequestSizeV1);
+    const std::string user = Base64Encode(reinterpret_cast<const std::uint8_t*>("\xFC"), 1);
+    const std::string password = Base64Encode(reinterpret_cast<const std::uint8_t*>("p\xE4"), 2);
+    EXPECT_EQ(std::string(request->begin() + kBodyOffsetV1 + kUserNameOffset,
+                          request->begin() + kBodyOffsetV1 + kUserNameOffset + user.size()),
+              user);
+    EXPECT_EQ(std::string(request->begin() + kBodyOffsetV1 + kCredentialOffset,
+                          request->begin() + kBodyOffsetV1 + kCredentialOffset + password.size()),
+              password);
 }
 
 struct AnswerRow {
@@ -314,10 +343,10 @@ TEST(ConfigClient, DatagramsOutsideAWaitChangeNothing) {
     feedAll(Closed);
     ASSERT_TRUE(client.Open("127.0.0.1"));
     feedAll(Ready);
-    ASSERT_TRUE(client.SendRequest(request.data(), request.size(), "127.0.0.1"));
+    ASSERT_TRUE(client.SendRequest(request.data(), request.size(), kLoopbackIp));
     client.OnAnswerTimeout();
     feedAll(TimedOut);
-    ASSERT_TRUE(client.SendRequest(request.data(), request.size(), "127.0.0.1"));
+    ASSERT_TRUE(client.SendRequest(request.data(), request.size(), kLoopbackIp));
     const Bytes refusal = Refusal();
     client.HandleAnswer(refusal.data(), refusal.size());
     feedAll(Failed);
@@ -407,7 +436,7 @@ TEST(ConfigClient, AnswerRacingTheTimeOutSettlesExactlyOnce) {
     for (int run = 0; run < 200; ++run) {
         const RaceAnswer& answer = answers[static_cast<std::size_t>(run) % answers.size()];
         client.loginAccepted = 2;
-        ASSERT_TRUE(client.SendRequest(request.data(), request.size(), "127.0.0.1"));
+        ASSERT_TRUE(client.SendRequest(request.data(), request.size(), kLoopbackIp));
         StateWatcher watcher(client);
         // Both threads spin on one start flag; a short head start that changes from
         // run to run moves the two calls across each other.
@@ -465,7 +494,7 @@ TEST(ConfigClient, AnswerRacingTheRealTimerSettlesExactlyOnce) {
     for (int run = 0; run < 200; ++run) {
         const RaceAnswer& answer = answers[static_cast<std::size_t>(run) % answers.size()];
         client.loginAccepted = 2;
-        ASSERT_TRUE(client.SendRequest(request.data(), request.size(), "127.0.0.1"));
+        ASSERT_TRUE(client.SendRequest(request.data(), request.size(), kLoopbackIp));
         StateWatcher watcher(client);
         // Spread the answers around the timer's expiry.
         std::thread answerThread([&, delay = std::chrono::microseconds((run * 37) % 1500)] {

@@ -108,7 +108,7 @@ protected:
         searcher = std::make_unique<DeviceSearcher>(search);
         ClientOptions client;
         client.port = simulator->Port();
-        client.target = "127.0.0.1";
+        client.target = Ipv4::FromBytes({127, 0, 0, 1});
         configClient = std::make_unique<ConfigClient>(client);
     }
 
@@ -190,12 +190,12 @@ TEST_F(FloodTest, SettingsChangeIsDecidedByTheRealAnswers) {
         ASSERT_TRUE(configClient->RequestLogin("", ip, macBytes, "admin", r.protocolVersion, r.clockDelta));
         EXPECT_EQ(SettleUnderFlood(flood, before + 2000), Ready);
         EXPECT_EQ(configClient->loginAccepted.load(), 1);
-        const std::string_view name(reinterpret_cast<const char*>(r.info.data() + info::kDeviceName),
-                                    info::kDeviceNameSize);
-        ASSERT_TRUE(configClient->RequestSetNetwork(
-            {ip[0], ip[1], ip[2], static_cast<std::uint8_t>(ip[3] * 10)}, {255, 255, 0, 0}, ip, macBytes, name,
-            GetLe16(r.info.data() + info::kWebPort), 0, {192, 168, 6, 254}, Field<4>(r, info::kExtraAddress1),
-            Field<4>(r, info::kExtraAddress2), r.protocolVersion, r.clockDelta));
+        NetworkSettings settings = ReportedSettings(r.info);
+        settings.newIp = {ip[0], ip[1], ip[2], static_cast<std::uint8_t>(ip[3] * 10)};
+        settings.newNetmask = {255, 255, 0, 0};
+        settings.dhcp = 0;
+        settings.gateway = {192, 168, 6, 254};
+        ASSERT_TRUE(configClient->RequestSetNetwork(settings, r.protocolVersion, r.clockDelta));
         EXPECT_EQ(SettleUnderFlood(flood, before + 4000), Ready);
         // The junk reached the wait: the answers came only after it had started.
         EXPECT_GT(flood.sent - before, 200);

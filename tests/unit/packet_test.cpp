@@ -1,5 +1,6 @@
 #include "discovery/accessors.h"
 #include "discovery/device_record.h"
+#include "discovery/device_view.h"
 #include "discovery/packet.h"
 #include "platform/ipv4.h"
 #include "support/reply_factory.h"
@@ -94,30 +95,42 @@ TEST(PacketReply, NameOfOnlyInvalidBytesIsAllReplacementCharacters) {
     }
 }
 
-// A device may send any byte; each must land on one of the four texts the list shows.
-TEST(PacketReply, EveryModeByteGivesOneOfTheFourTexts) {
+// A device may send any byte; each must land on one of the four modes the list shows.
+TEST(PacketReply, EveryModeByteGivesOneOfTheFourModes) {
     for (int linkFlags : {0, 1}) {
         for (int dhcp = 0; dhcp <= 255; ++dhcp) {
             test::ReplyFields f;
             f.linkFlags = static_cast<std::uint8_t>(linkFlags);
             f.dhcp = static_cast<std::uint8_t>(dhcp);
-            const std::string expected = linkFlags == 1 ? "PPPoE" : dhcp == 0 ? "Static IP" : dhcp == 1 ? "DHCP" : "";
-            EXPECT_EQ(ModeText(Record(1, f).info), expected) << linkFlags << "/" << dhcp;
+            const AddressMode expected = linkFlags == 1 ? AddressMode::Pppoe
+                                         : dhcp == 0    ? AddressMode::Static
+                                         : dhcp == 1    ? AddressMode::Dhcp
+                                                        : AddressMode::None;
+            EXPECT_EQ(AddressModeOf(Record(1, f).info), expected) << linkFlags << "/" << dhcp;
         }
     }
 }
 
-TEST(PacketReply, ModeTextFollowsLinkFlagsThenDhcpByte) {
+// The mode is read once into its enum; the words appear only where something is printed, and
+// they are the ones the lists have always shown.
+TEST(PacketReply, ModeFollowsLinkFlagsThenDhcpByteAndPrintsInTheListsWords) {
     const struct {
         std::uint8_t linkFlags, dhcp;
-        const char* mode;
-    } cases[] = {{0x00, 1, "DHCP"},      {0x00, 0, "Static IP"}, {0x01, 1, "PPPoE"}, {0x03, 0, "PPPoE"},
-                 {0x02, 0, "Static IP"}, {0x00, 2, ""},          {0x00, 7, ""},      {0x02, 255, ""}};
+        AddressMode mode;
+        const char* words;
+    } cases[] = {{0x00, 1, AddressMode::Dhcp, "DHCP"},        {0x00, 0, AddressMode::Static, "Static IP"},
+                 {0x01, 1, AddressMode::Pppoe, "PPPoE"},      {0x03, 0, AddressMode::Pppoe, "PPPoE"},
+                 {0x02, 0, AddressMode::Static, "Static IP"}, {0x00, 2, AddressMode::None, "none"},
+                 {0x00, 7, AddressMode::None, "none"},        {0x02, 255, AddressMode::None, "none"}};
     for (const auto& c : cases) {
         test::ReplyFields f;
         f.linkFlags = c.linkFlags;
         f.dhcp = c.dhcp;
-        EXPECT_EQ(ModeText(Record(1, f).info), c.mode) << int(c.linkFlags) << "/" << int(c.dhcp);
+        const DeviceRecord record = Record(1, f);
+        EXPECT_EQ(AddressModeOf(record.info), c.mode) << int(c.linkFlags) << "/" << int(c.dhcp);
+        const DeviceView view = ViewOfRecord(record, "127.0.0.1", "UTF-8");
+        EXPECT_EQ(view.mode, c.mode);
+        EXPECT_EQ(ModeWords(view.mode), c.words) << int(c.linkFlags) << "/" << int(c.dhcp);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "config/requests.h"
 
 #include "config/crypto.h"
+#include "support/reply_factory.h"
 
 #include <gtest/gtest.h>
 
@@ -290,6 +291,49 @@ TEST(Requests, ErrorTextsAreDistinctSentencesThatStateTheLimit) {
     EXPECT_NE(std::string(RequestErrorText(RequestError::UserNameTooLong)).find("48"), std::string::npos);
     EXPECT_NE(std::string(RequestErrorText(RequestError::PasswordTooLong)).find("50"), std::string::npos);
     EXPECT_NE(std::string(RequestErrorText(RequestError::DeviceNameTooLong)).find("64"), std::string::npos);
+}
+
+// A change sends the settings as one value: the device's own, as its description reported them,
+// with the changed fields set. Every field left alone goes back byte for byte, the whole name
+// field included; PPPoE is never asked for.
+TEST(Requests, ReportedSettingsSendBackTheDescriptionsNetworkBlock) {
+    const struct {
+        const char* what;
+        std::string name;
+        std::uint16_t webPort;
+        std::uint8_t linkFlags, dhcp;
+    } cases[] = {{"static", "Recorder", 80, 0, 0},
+                 {"dhcp, Latin-1 name of the whole field", std::string(64, '\xE9'), 8080, 0, 1},
+                 {"pppoe", "Hall", 65535, 1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::ReplyFields fields;
+        fields.name = c.name;
+        fields.webPort = c.webPort;
+        fields.linkFlags = c.linkFlags;
+        fields.dhcp = c.dhcp;
+        const Bytes reply = test::MakeReply(1, fields);
+        DeviceRecord record;
+        ASSERT_TRUE(FillRecord(record, MakeQueuedReply(1, reply.data(), reply.size()), 0, 0));
+
+        const NetworkSettings settings = ReportedSettings(record.info);
+        EXPECT_EQ(settings.deviceIp, fields.ip);
+        EXPECT_EQ(settings.newIp, fields.ip);
+        EXPECT_EQ(settings.newNetmask, fields.netmask);
+        EXPECT_EQ(settings.gateway, fields.gateway);
+        EXPECT_EQ(settings.mac, fields.mac);
+        EXPECT_EQ(settings.webPort, c.webPort);
+        EXPECT_EQ(settings.dhcp, c.dhcp);
+        ASSERT_EQ(settings.nameWire.size(), info::kDeviceNameSize);
+
+        Bytes request;
+        ASSERT_EQ(BuildSetNetworkRequest(request, 0, settings, "admin", "pw", 1, kT), RequestError::None);
+        Bytes expected =
+            Slice(Bytes(record.info.begin(), record.info.end()), info::kNetworkBlock, info::kNetworkBlockSize);
+        expected[kLinkFlagsOffset - kNetworkBlockOffset] = 0;
+        expected[kDhcpChoiceOffset - kNetworkBlockOffset] = c.dhcp;
+        EXPECT_EQ(Slice(request, kBodyOffsetV1 + kNetworkBlockOffset, info::kNetworkBlockSize), expected);
+    }
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ protected:
         searcher = std::make_unique<DeviceSearcher>(search);
         ClientOptions client;
         client.port = simulator->Port();
-        client.target = "127.0.0.1";
+        client.target = Ipv4::FromBytes({127, 0, 0, 1});
         configClient = std::make_unique<ConfigClient>(client);
         Search();
     }
@@ -95,13 +95,12 @@ protected:
     bool SetNetwork(std::uint8_t last, const Ipv4Bytes& ip, const Ipv4Bytes& netmask, const Ipv4Bytes& gateway) {
         const DeviceRecord* r = Record(last);
         if (!r) return false;
-        const std::string_view name(reinterpret_cast<const char*>(r->info.data() + info::kDeviceName),
-                                    info::kDeviceNameSize);
-        return configClient->RequestSetNetwork(ip, netmask, Field<4>(*r, info::kIpAddress),
-                                               Field<6>(*r, info::kMacAddress), name,
-                                               GetLe16(r->info.data() + info::kWebPort), 0, gateway,
-                                               Field<4>(*r, info::kExtraAddress1), Field<4>(*r, info::kExtraAddress2),
-                                               r->protocolVersion, r->clockDelta);
+        NetworkSettings settings = ReportedSettings(r->info);
+        settings.newIp = ip;
+        settings.newNetmask = netmask;
+        settings.dhcp = 0;
+        settings.gateway = gateway;
+        return configClient->RequestSetNetwork(settings, r->protocolVersion, r->clockDelta);
     }
 
     std::unique_ptr<sim::Simulator> simulator;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -119,8 +120,15 @@ TEST(UdpEndpoint, SendToPutsExactlyTheCountOnTheWire) {
     ASSERT_TRUE(sender.SendTo("127.0.0.1", bytes.data(), 22));
     EXPECT_FALSE(sender.SendTo("127.0.0.1", bytes.data(), 1025));
     EXPECT_FALSE(sender.SendTo("not an address", bytes.data(), 22));
-    ASSERT_TRUE(received.WaitFor(1));
+    EXPECT_EQ(sender.LastError(), EINVAL);
+    // The typed address goes out as it is, the same way.
+    const Ipv4 loopback = Ipv4::FromBytes({127, 0, 0, 1});
+    ASSERT_TRUE(sender.SendTo(loopback, bytes.data(), 30));
+    EXPECT_FALSE(sender.SendTo(loopback, bytes.data(), 1025));
+    EXPECT_EQ(sender.LastError(), EMSGSIZE);
+    ASSERT_TRUE(received.WaitFor(2));
     EXPECT_EQ(received.datagrams[0].size(), 22u);
+    EXPECT_EQ(received.datagrams[1].size(), 30u);
 }
 
 TEST(UdpEndpoint, CloseRightAfterOpenAndAgainIsHarmless) {

@@ -25,9 +25,6 @@
 namespace vexor::cli {
 namespace {
 
-// The lines may have been sent, but what to run again was lost.
-constexpr int kOutputFailed = 1;
-
 // Messages may carry a recorder's name, which comes from the network.
 void Error(const std::string& message) {
     std::cerr << "vexor-cli: " << PrintableText(message) << "\n";

@@ -117,7 +117,8 @@ bool CliContext::Prepare(const CommonOptions& options) {
     }
 
     clientOptions.port = searchOptions.port;
-    clientOptions.target = searchOptions.target;
+    // Checked above, or the demo's loopback.
+    clientOptions.target = Ipv4::Parse(searchOptions.target).value_or(clientOptions.target);
     clientOptions.charset = searchOptions.charset;
     return true;
 }

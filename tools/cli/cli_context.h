@@ -1,5 +1,7 @@
 #pragma once
 
+#include "exit_codes.h"
+
 #include "config/config_client.h"
 #include "discovery/device_searcher.h"
 
@@ -13,17 +15,6 @@ class Simulator;
 }
 
 namespace vexor::cli {
-
-enum ExitCode : int {
-    kOk = 0,
-    kUsage = 2,
-    kNotFound = 3,
-    kCheckNetwork = 4,
-    kLoginFailed = 5,
-    kSettingsFailed = 6,
-    kTimedOut = 7,
-    kNotConfirmed = 8,
-};
 
 struct CommonOptions {
     std::vector<std::string> interfaces;

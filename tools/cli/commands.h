@@ -56,11 +56,6 @@ struct JournalArgs {
     std::string format = "table";
 };
 
-// batch: some lines ended other than verified (skipped lines included).
-inline constexpr int kNotAllVerified = 9;
-// open: the web address was printed, but no browser could be started on it.
-inline constexpr int kNoBrowser = 11;
-
 int RunSearchCommand(CliContext& context, const SearchArgs& args);
 // set and batch take SIGINT and SIGTERM through a StopRequest, which BlockStopSignals must
 // have blocked before any thread started.

@@ -28,9 +28,6 @@ constexpr const char* kVersion = VEXOR_VERSION_TEXT;
 constexpr const char* kDeviceHelp =
     "IP address (A.B.C.D) or hardware address (aa:bb:cc:dd:ee:ff, AA-BB-CC-DD-EE-FF or aabbccddeeff) of the "
     "recorder";
-// The work may be done, but its report was lost.
-constexpr int kOutputFailed = 1;
-
 // Every line starts with the program's name, so that a script's log says who spoke.
 void PrintError(const std::string& text) {
     std::istringstream lines(text);
@@ -194,7 +191,7 @@ int CheckOutput(int code, std::optional<int> failedCode = std::nullopt) {
     const int error = StandardOutput().error != 0 ? StandardOutput().error : errno != 0 ? errno : EIO;
     std::cerr << "vexor-cli: cannot write the output: " << std::strerror(error) << "\n";
     if (failedCode) return *failedCode;
-    return code == vexor::cli::kOk ? kOutputFailed : code;
+    return code == vexor::cli::kOk ? vexor::cli::kOutputFailed : code;
 }
 
 std::vector<const CLI::Option*> AddCommonOptions(CLI::App& app, vexor::cli::CommonOptions& common) {

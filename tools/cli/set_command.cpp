@@ -27,17 +27,17 @@ void Error(const std::string& message) {
     std::cerr << "vexor-cli: " << PrintableText(message) << "\n";
 }
 
-bool ParseAddressOption(const char* option, const std::string& text, Ipv4Bytes& bytes) {
+bool ParseAddressOption(const char* option, const std::string& text, Ipv4& parsed) {
     if (const auto address = Ipv4::Parse(text)) {
-        bytes = address->Bytes();
+        parsed = *address;
         return true;
     }
     Error(std::string(option) + " '" + text + "' is not a dotted IPv4 address (four numbers 0-255, no leading zeros)");
     return false;
 }
 
-int ExitCodeOf(ChangeResult result, const std::string& message) {
-    switch (result) {
+int ExitCodeOf(const ChangeOutcome& outcome) {
+    switch (outcome.result) {
         case ChangeResult::Verified:
         case ChangeResult::Accepted:
             return kOk;
@@ -54,10 +54,19 @@ int ExitCodeOf(ChangeResult result, const std::string& message) {
         case ChangeResult::AddressHeld:
             return kUsage;
         case ChangeResult::NotSent:
-            // Credentials the recorder's protocol cannot carry are the user's input.
-            return message.find("too long") != std::string::npos || message.find("cannot be written") != std::string::npos
-                       ? kUsage
-                       : kCheckNetwork;
+            // Credentials the recorder's protocol or character set cannot carry are the user's input.
+            switch (outcome.requestError) {
+                case RequestError::UserNameTooLong:
+                case RequestError::PasswordTooLong:
+                case RequestError::DeviceNameTooLong:
+                case RequestError::NotConvertible:
+                    return kUsage;
+                case RequestError::None:
+                case RequestError::ClientClosed:
+                case RequestError::SendFailed:
+                    break;
+            }
+            return kCheckNetwork;
         case ChangeResult::Cancelled:
         case ChangeResult::Interrupted:
             return kCheckNetwork;
@@ -75,11 +84,11 @@ std::optional<std::string> AlreadySet(const DeviceRecord& record, const NewSetti
     // By the mode the recorder reports: PPPoE keeps the DHCP byte off and a recorder with no mode
     // has it at neither value, yet either one's mode would change.
     if (settings.dhcp) {
-        if (view.mode != "DHCP") return std::nullopt;
+        if (view.mode != AddressMode::Dhcp) return std::nullopt;
         return name + " already takes its address by DHCP" + unchanged;
     }
-    if (view.mode != "Static IP" || view.ipValue.Bytes() != settings.ip ||
-        view.netmaskValue.Bytes() != settings.netmask || view.gatewayValue.Bytes() != settings.gateway) {
+    if (view.mode != AddressMode::Static || view.ipValue != settings.ip || view.netmaskValue != settings.netmask ||
+        view.gatewayValue != settings.gateway) {
         return std::nullopt;
     }
     return name + " already answers at " + view.ip + " with netmask " + view.netmask + " and gateway " + view.gateway +
@@ -124,7 +133,7 @@ int RunSetCommand(CliContext& context, const SetArgs& args) {
         return stop.ExitCode();
     };
 
-    Ipv4Bytes ip{}, netmask{}, gateway{};
+    Ipv4 ip, netmask, gateway;
     const bool gatewayGiven = !args.gateway.empty();
     if (!args.dhcp) {
         if (!ParseAddressOption("--ip", args.ip, ip) || !ParseAddressOption("--netmask", args.netmask, netmask) ||
@@ -132,12 +141,11 @@ int RunSetCommand(CliContext& context, const SetArgs& args) {
             return kUsage;
         }
         // The core reads a netmask of 0 as an empty field of the window; here it was typed.
-        if (netmask == Ipv4Bytes{}) {
+        if (netmask.IsZero()) {
             Error("--netmask 0.0.0.0 is not a usable netmask: it leaves no subnet (a /24 is 255.255.255.0)");
             return kUsage;
         }
-        if (auto problem = ExplainApplyInput(Ipv4::FromBytes(ip).Host(), Ipv4::FromBytes(netmask).Host(),
-                                             gatewayGiven ? Ipv4::FromBytes(gateway).Host() : 0u, false);
+        if (auto problem = ExplainApplyInput(ip.Host(), netmask.Host(), gatewayGiven ? gateway.Host() : 0u, false);
             !problem.empty()) {
             Error(problem);
             return kUsage;
@@ -173,17 +181,16 @@ int RunSetCommand(CliContext& context, const SetArgs& args) {
     request.settings.dhcp = args.dhcp;
     if (args.dhcp) {
         // The recorder takes its address from DHCP; the request carries what it has now.
-        std::copy_n(record.info.data() + info::kIpAddress, 4, request.settings.ip.data());
-        std::copy_n(record.info.data() + info::kNetmask, 4, request.settings.netmask.data());
-        std::copy_n(record.info.data() + info::kGateway, 4, request.settings.gateway.data());
+        const NewSettings current = NewSettings::Of(record.info);
+        request.settings.ip = current.ip;
+        request.settings.netmask = current.netmask;
+        request.settings.gateway = current.gateway;
     } else {
         request.settings.ip = ip;
         request.settings.netmask = netmask;
         // Without --gateway the recorder keeps its gateway, which must then suit the new subnet.
-        if (!gatewayGiven) std::copy_n(record.info.data() + info::kGateway, 4, gateway.data());
-        if (auto problem = ExplainApplyInput(Ipv4::FromBytes(ip).Host(), Ipv4::FromBytes(netmask).Host(),
-                                             Ipv4::FromBytes(gateway).Host(), false);
-            !problem.empty()) {
+        if (!gatewayGiven) gateway = NewSettings::Of(record.info).gateway;
+        if (auto problem = ExplainApplyInput(ip.Host(), netmask.Host(), gateway.Host(), false); !problem.empty()) {
             // Only the gateway can be at fault: the rest passed above.
             Error(problem + " (the recorder's current gateway, kept without --gateway; give --gateway)");
             return kUsage;
@@ -228,7 +235,7 @@ int RunSetCommand(CliContext& context, const SetArgs& args) {
     countdown.Clear();
 
     if (!outcome.note.empty() && !noted) Error("note: " + outcome.note);
-    int code = ExitCodeOf(outcome.result, outcome.message);
+    int code = ExitCodeOf(outcome);
     if (outcome.result == ChangeResult::AddressHeld) {
         std::string message = outcome.message;
         if (!message.empty() && message.back() == '.') message.pop_back();

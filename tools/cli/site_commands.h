@@ -22,11 +22,6 @@ struct DiffArgs {
     std::string format = "table";  // table or json
 };
 
-// diff: something differs between the two snapshots.
-inline constexpr int kSitesDiffer = 1;
-// diff: the comparison could not be written, so whether they differ is not known (1 is taken).
-inline constexpr int kDiffNotWritten = 10;
-
 // Compares two snapshots by hardware address; exit 0 when nothing differs, kSitesDiffer when
 // something does, kUsage when a file is no snapshot this program reads.
 int RunDiffCommand(CliContext& context, const DiffArgs& args);

@@ -1,5 +1,7 @@
 #include "stop_signals.h"
 
+#include "exit_codes.h"
+
 #include <csignal>
 
 namespace vexor::cli {
@@ -17,6 +19,10 @@ void StopRequest::Route(std::function<void()> stop) {
 const char* StopRequest::SignalName() const {
     const int signal = Signal();
     return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "a signal";
+}
+
+int StopRequest::ExitCode() const {
+    return Signal() == SIGTERM ? kStoppedByTerminate : kStoppedByInterrupt;
 }
 
 void StopRequest::Take(int signal) {

@@ -51,8 +51,8 @@ public:
     const StopSignal& Wake() const { return wake_; }
     // "SIGINT" or "SIGTERM", for the report.
     const char* SignalName() const;
-    // 130 for SIGINT, 143 for SIGTERM, as a shell reports a program that such a signal ended.
-    int ExitCode() const { return 128 + Signal(); }
+    // kStoppedByInterrupt for SIGINT, kStoppedByTerminate for SIGTERM.
+    int ExitCode() const;
 
 private:
     void Take(int signal);

@@ -194,7 +194,7 @@ bool NothingSearched(const std::vector<InterfaceReport>& reports) {
 
 int OutputFailed(int error) {
     std::cerr << "vexor-cli: cannot write the output: " << std::strerror(error) << "\n";
-    return 1;  // as main's output check: the events may have happened, their report was lost
+    return kOutputFailed;  // as main's output check: the events may have happened, their report was lost
 }
 
 }  // namespace

@@ -368,8 +368,9 @@ void BatchDialog::NumberSelection() {
     for (const DeviceView& device : m_selected) macs.push_back(device.mac);
     std::vector<std::string> passOver = m_passedOver;
     for (const auto& [row, ip] : m_edited) passOver.push_back(ip);
-    const auto bytes = [](const Ipv4Field* field) { return Ipv4::FromHost(field->GetAddress()).Bytes(); };
-    std::vector<PlanLine> plan = NumberPlan(macs, bytes(m_firstAddress), bytes(m_netmask), bytes(m_gateway), passOver);
+    const auto address = [](const Ipv4Field* field) { return Ipv4::FromHost(field->GetAddress()); };
+    std::vector<PlanLine> plan =
+        NumberPlan(macs, address(m_firstAddress), address(m_netmask), address(m_gateway), passOver);
     for (const auto& [row, ip] : m_edited) {
         if (row < plan.size()) SetPlanAddress(plan[row], ip);
     }

@@ -2,6 +2,9 @@
 
 #include "models/device_text.h"
 
+#include "discovery/device_record.h"
+#include "platform/ipv4.h"
+
 #include <QApplication>
 #include <QBrush>
 #include <QColor>
@@ -185,19 +188,26 @@ QString BatchLineModel::WebText(const LineOutcome& outcome) {
     return tr("Web pages at %1").arg(Text(WebAddress(seen.ip, seen.webPort)));
 }
 
-// A conflict names the other devices at the address, whether or not the reason does.
+// A conflict is worded from its facts, the address and every other device at it: the window
+// names them all without reading what the core wrote.
+QString BatchLineModel::ConflictText(const LineOutcome& outcome) {
+    const int count = static_cast<int>(outcome.holders.size());
+    QString others;
+    for (int k = 0; k < count; ++k) {
+        if (k > 0) others += k + 1 == count ? tr(" and ") : QStringLiteral(", ");
+        others += Text(outcome.holders[static_cast<std::size_t>(k)]);
+    }
+    const QString ip = Text(Ipv4::FromBytes(outcome.seen->info.data() + info::kIpAddress).ToString());
+    return tr("%1 devices answer at %2: this recorder and %3.").arg(count + 1).arg(ip, others);
+}
+
 QString BatchLineModel::ReasonText(const Line& line) const {
     if (!line.outcome) return {};
     if (line.outcome->result == LineResult::Verified) return WebText(*line.outcome);
-    QString reason = Text(line.outcome->reason);
-    if (line.outcome->result != LineResult::Conflict || line.outcome->holders.empty()) return reason;
-    QStringList missing;
-    for (const std::string& mac : line.outcome->holders) {
-        if (!reason.contains(Text(mac), Qt::CaseInsensitive)) missing << Text(mac);
+    if (line.outcome->result == LineResult::Conflict && line.outcome->seen && !line.outcome->holders.empty()) {
+        return ConflictText(*line.outcome);
     }
-    if (missing.isEmpty()) return reason;
-    const QString others = tr("Also at this address: %1.").arg(missing.join(QStringLiteral(", ")));
-    return reason.isEmpty() ? others : reason + u' ' + others;
+    return Text(line.outcome->reason);
 }
 
 bool BatchLineModel::ResultFailed(const Line& line) const {

@@ -71,6 +71,7 @@ private:
     QString ResultText(const Line& line) const;
     QString ReasonText(const Line& line) const;
     static QString WebText(const LineOutcome& outcome);
+    static QString ConflictText(const LineOutcome& outcome);
     bool ResultFailed(const Line& line) const;
     void RowChanged(std::size_t index);
 

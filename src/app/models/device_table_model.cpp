@@ -112,10 +112,7 @@ QVariant DeviceTableModel::DisplayText(const DeviceView& row, int column) const 
         case Model:
             return DeviceText(row.model);
         case AddressMode:
-            if (row.mode == "DHCP") return tr("DHCP");
-            if (row.mode == "Static IP") return tr("Static IP");
-            if (row.mode == "PPPoE") return tr("PPPoE");
-            return row.mode.empty() ? tr("none") : DeviceText(row.mode);
+            return AddressModeText(row.mode);
         case Protocol:
             return row.protocolVersion == 1 ? tr("1 (login unencrypted)") : QString::number(row.protocolVersion);
         case WebPort:

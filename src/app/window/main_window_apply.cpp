@@ -169,7 +169,7 @@ void MainWindow::StartChange() {
     options.verify = true;
     options.journal = &m_journal;
     const bool dhcp = request.settings.dhcp;
-    const QString ip = QString::fromStdString(Ipv4::FromBytes(request.settings.ip.data()).ToString());
+    const QString ip = QString::fromStdString(request.settings.ip.ToString());
     if (!m_change->Start(std::move(options), std::move(request))) {
         return;
     }

@@ -102,10 +102,7 @@ QString FieldTitle(const std::string& field) {
 // A value as the list would show it.
 QString FieldValue(const std::string& field, const std::string& value) {
     if (field == "mode") {
-        if (value == "static") return MainWindow::tr("Static IP");
-        if (value == "dhcp") return MainWindow::tr("DHCP");
-        if (value == "pppoe") return MainWindow::tr("PPPoE");
-        if (value == "none") return MainWindow::tr("none");
+        if (const auto mode = SnapshotMode(value)) return AddressModeText(*mode);
     }
     if (field == "webPort" && value == "0") return MainWindow::tr("none");
     if (value.empty()) return MainWindow::tr("(empty)");

@@ -1,5 +1,6 @@
 #include "window/settings_panel.h"
 
+#include "models/device_text.h"
 #include "widgets/ipv4_field.h"
 #include "window/controls.h"
 
@@ -115,9 +116,9 @@ bool SettingsPanel::DhcpChosen() const {
 NewSettings SettingsPanel::Values() const {
     NewSettings settings;
     settings.dhcp = DhcpChosen();
-    settings.ip = Ipv4::FromHost(m_ipAddress->GetAddress()).Bytes();
-    settings.netmask = Ipv4::FromHost(m_netmask->GetAddress()).Bytes();
-    settings.gateway = Ipv4::FromHost(m_gateway->GetAddress()).Bytes();
+    settings.ip = Ipv4::FromHost(m_ipAddress->GetAddress());
+    settings.netmask = Ipv4::FromHost(m_netmask->GetAddress());
+    settings.gateway = Ipv4::FromHost(m_gateway->GetAddress());
     return settings;
 }
 
@@ -165,11 +166,7 @@ void SettingsPanel::UpdateMode() {
     if (!m_deviceMode) {
         m_modeText->clear();
     } else {
-        const QString mode = m_deviceMode->empty()      ? tr("none")
-                             : *m_deviceMode == "PPPoE" ? tr("PPPoE")
-                             : *m_deviceMode == "DHCP"  ? tr("DHCP")
-                                                        : tr("Static IP");
-        m_modeText->setText(tr("Address mode: %1").arg(mode));
+        m_modeText->setText(tr("Address mode: %1").arg(AddressModeText(*m_deviceMode)));
     }
     m_modeWarning->setText(ModeWarning());
 }
@@ -181,15 +178,15 @@ QString SettingsPanel::ModeWarning() const {
         return {};
     }
     const bool dhcp = DhcpChosen();
-    const std::string& mode = *m_deviceMode;
-    if (mode == (dhcp ? "DHCP" : "Static IP")) {
+    const AddressMode mode = *m_deviceMode;
+    if (mode == (dhcp ? AddressMode::Dhcp : AddressMode::Static)) {
         return {};
     }
-    if (mode == "PPPoE") {
+    if (mode == AddressMode::Pppoe) {
         return dhcp ? tr("Apply makes this recorder take its address by DHCP instead of PPPoE.")
                     : tr("Apply gives this recorder a static address instead of PPPoE.");
     }
-    if (mode.empty()) {
+    if (mode == AddressMode::None) {
         return dhcp ? tr("This recorder reports no address mode: Apply makes it take its address by DHCP.")
                     : tr("This recorder reports no address mode: Apply gives it a static address.");
     }

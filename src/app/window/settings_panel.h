@@ -79,9 +79,8 @@ private:
     QPushButton* m_applyButton = nullptr;
     QLabel* m_modeText = nullptr;
     QLabel* m_modeWarning = nullptr;
-    // The address mode the shown recorder reports ("DHCP", "Static IP", "PPPoE" or empty for
-    // none); unset while no recorder's values are shown.
-    std::optional<std::string> m_deviceMode;
+    // The address mode the shown recorder reports; unset while no recorder's values are shown.
+    std::optional<AddressMode> m_deviceMode;
     // The recorder whose values the fields were filled with; empty once they are cleared or
     // no recorder is selected.
     std::string m_fieldsMac;
