@@ -151,16 +151,16 @@ BatchDialog::~BatchDialog() {
 void BatchDialog::done(int result) {
     // A second close while the first waits for the worker changes nothing.
     if (m_close.Closing()) return;
-    if (m_work == Work::Running && !m_abandoning) {
+    if (m_flow.Running() && !m_abandoning) {
         // A run is not cut short behind the user's back: recorders may have taken their new
         // addresses and wait for verification.
-        if (m_stopping) {
-            m_closeAfterStop = true;
+        if (m_flow.Stopping()) {
+            m_flow.CloseAfterStop();
             SetStatus(tr("Stopping; the window closes once the answers on their way have arrived."));
             return;
         }
         if (!ConfirmStop()) return;
-        if (m_work == Work::Running) {
+        if (m_flow.Running()) {
             StopRun();
             return;
         }
@@ -172,9 +172,9 @@ void BatchDialog::done(int result) {
     // The worker's last word arrives while the window keeps answering; a cut-short run's
     // outcomes are kept (ChangedMacs), and whoever waits hears that the work ended.
     m_close.Close(*this, [this] { m_session->Cancel(); }, {m_session.get()});
-    const Work cutShort = std::exchange(m_work, Work::None);
-    if (cutShort == Work::Checking) emit CheckFinished();
-    if (cutShort == Work::Running) emit RunFinished();
+    const BatchRunFlow::State cutShort = m_flow.End();
+    if (cutShort == BatchRunFlow::State::Checking) emit CheckFinished();
+    if (cutShort != BatchRunFlow::State::Checking && cutShort != BatchRunFlow::State::Editing) emit RunFinished();
     QDialog::done(result);
 }
 
@@ -355,7 +355,7 @@ void BatchDialog::ConnectControls() {
 }
 
 void BatchDialog::OnFieldsEdited() {
-    if (!m_numbered || m_work == Work::Running) return;
+    if (!m_numbered || m_flow.Running()) return;
     m_passedOver.clear();
     m_edited.clear();
     NumberSelection();
@@ -408,7 +408,7 @@ bool BatchDialog::PassOverHeld(const PlanCheck& check) {
 }
 
 QString BatchDialog::EditAddress(int row, const QString& text) {
-    if (m_work == Work::Running || m_close.Closing() || row < 0 || static_cast<std::size_t>(row) >= m_plan.size()) {
+    if (m_flow.Running() || m_close.Closing() || row < 0 || static_cast<std::size_t>(row) >= m_plan.size()) {
         return {};
     }
     const std::size_t index = static_cast<std::size_t>(row);
@@ -485,20 +485,20 @@ void BatchDialog::ShowPlan(std::vector<PlanLine> plan) {
     m_model->SetPlan(m_plan, m_selected);
     FitColumns();
     m_summary->setText(m_plan.empty() ? tr("The plan has no lines.") : tr("The plan is not checked yet."));
-    if (m_work == Work::Checking) m_session->Cancel();
+    if (m_flow.Current() == BatchRunFlow::State::Checking) m_session->Cancel();
     if (!m_plan.empty()) m_checkTimer->start();
     UpdateControls();
 }
 
 void BatchDialog::CheckAgain() {
-    if (m_work == Work::Running || m_plan.empty()) return;
+    if (m_flow.Running() || m_plan.empty()) return;
     m_rows.clear();
     ++m_planVersion;
     m_checked.reset();
     m_runAfterCheck = false;
     m_model->MarkUnchecked({});
     m_summary->setText(tr("The plan is not checked yet."));
-    if (m_work == Work::Checking) m_session->Cancel();
+    if (m_flow.Current() == BatchRunFlow::State::Checking) m_session->Cancel();
     m_checkTimer->start();
     UpdateControls();
 }
@@ -506,7 +506,7 @@ void BatchDialog::CheckAgain() {
 void BatchDialog::StartCheck() {
     m_checkTimer->stop();
     // A check still running ends soon; its end starts this one (OnCheckFinished).
-    if (m_work != Work::None || m_close.Closing() || m_plan.empty()) return;
+    if (!m_flow.Idle() || m_close.Closing() || m_plan.empty()) return;
     std::vector<PlanLine> plan;
     if (m_rows.empty()) {
         plan = m_plan;
@@ -514,19 +514,18 @@ void BatchDialog::StartCheck() {
         for (const std::size_t row : m_rows) plan.push_back(m_plan[row]);
     }
     if (!m_session->StartCheck(std::move(plan), m_planVersion)) return;
-    m_work = Work::Checking;
+    m_flow.StartCheck();
     m_progress->setRange(0, 0);
     SetStatus(tr("Checking the plan…"));
     UpdateControls();
 }
 
 void BatchDialog::OnCheckFinished(int version, const PlanCheck& check) {
+    m_flow.EndCheck();
     if (m_close.Closing()) {
-        m_work = Work::None;
         emit CheckFinished();
         return;
     }
-    m_work = Work::None;
     // A bar for the run to come: what a run before it reached is in the table, and its "stopped
     // at" would now read as this run's.
     m_progress->setRange(0, 1);
@@ -583,24 +582,29 @@ std::size_t BatchDialog::ProblemCount() const {
 }
 
 void BatchDialog::UpdateControls() {
-    const bool idle = m_work == Work::None;
-    const bool failed = std::any_of(m_outcomes.begin(), m_outcomes.end(), [](const LineOutcome& outcome) {
+    BatchRunFlow::Plan plan;
+    plan.numbered = m_numbered;
+    plan.hasLines = !m_plan.empty();
+    plan.runnable = RunnableCount() > 0;
+    plan.hasResults = !m_outcomes.empty();
+    plan.failed = std::any_of(m_outcomes.begin(), m_outcomes.end(), [](const LineOutcome& outcome) {
         return outcome.result != LineResult::Verified && outcome.result != LineResult::Skipped;
     });
+    const BatchRunFlow::Controls enabled = BatchRunFlow::Enabled(m_flow.Current(), plan);
     for (QWidget* widget : {static_cast<QWidget*>(m_firstAddress), static_cast<QWidget*>(m_netmask),
                             static_cast<QWidget*>(m_gateway), static_cast<QWidget*>(m_firstLabel),
                             static_cast<QWidget*>(m_netmaskLabel), static_cast<QWidget*>(m_gatewayLabel)}) {
-        widget->setEnabled(m_numbered && m_work != Work::Running);
+        widget->setEnabled(enabled.fields);
     }
-    m_loadButton->setEnabled(idle);
-    m_table->setEditTriggers(m_work == Work::Running
-                                 ? QAbstractItemView::NoEditTriggers
-                                 : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
-    m_checkButton->setEnabled(idle && !m_plan.empty());
-    m_runButton->setEnabled(idle && RunnableCount() > 0);
-    m_failedAgainButton->setEnabled(idle && failed);
-    m_saveButton->setEnabled(idle && !m_outcomes.empty());
-    m_cancelButton->setEnabled(!idle && !m_stopping);
+    m_loadButton->setEnabled(enabled.load);
+    m_table->setEditTriggers(enabled.editTable
+                                 ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                                 : QAbstractItemView::NoEditTriggers);
+    m_checkButton->setEnabled(enabled.check);
+    m_runButton->setEnabled(enabled.run);
+    m_failedAgainButton->setEnabled(enabled.runFailed);
+    m_saveButton->setEnabled(enabled.save);
+    m_cancelButton->setEnabled(enabled.cancel);
 }
 
 // Each column as wide as its texts, but none so wide that the results go out of sight; the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dialogs/batch_run_flow.h"
 #include "dialogs/close_protocol.h"
 #include "session/batch_session.h"
 
@@ -79,8 +80,6 @@ signals:
     void RunFinished();    // each time a run ends
 
 private:
-    enum class Work { None, Checking, Running };
-
     // Construction (batch_dialog.cpp).
     void CreateControls();
     void LayOutControls();
@@ -194,11 +193,9 @@ private:
     std::optional<BatchPhase> m_phase;  // of the run that goes on, once it has said one
     std::chrono::steady_clock::time_point m_phaseStart;
     std::size_t m_sending = 0;
-    Work m_work = Work::None;
+    BatchRunFlow m_flow;
     CloseProtocol m_close;
     bool m_abandoning = false;
-    bool m_stopping = false;        // Stop was asked of the run that goes on
-    bool m_closeAfterStop = false;  // and a close waits for its end
     bool m_stopped = false;
     QString m_journalProblem;
 

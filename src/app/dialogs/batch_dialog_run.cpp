@@ -35,7 +35,7 @@ constexpr double kSettledShare = 0.9;
 
 void BatchDialog::OnRun() {
     const std::size_t runnable = RunnableCount();
-    if (m_work != Work::None || m_close.Closing() || runnable == 0) return;
+    if (!m_flow.Idle() || m_close.Closing() || runnable == 0) return;
     if (!JournalReady()) return;
     if (!m_rows.empty()) {
         if (!ConfirmRerun()) {
@@ -127,8 +127,6 @@ void BatchDialog::StartRun() {
     m_stages.assign(lines.size(), LineStage::Waiting);
     m_sending = static_cast<std::size_t>(
         std::count_if(lines.begin(), lines.end(), [](const CheckedLine& line) { return line.Runnable(); }));
-    m_stopping = false;
-    m_closeAfterStop = false;
     m_phase.reset();
     m_progress->setRange(0, kProgressScale);
     m_progress->setValue(0);
@@ -138,14 +136,14 @@ void BatchDialog::StartRun() {
         UpdateControls();
         return;
     }
-    m_work = Work::Running;
+    m_flow.StartRun();
     m_progressTimer->start();
     SetStatus(tr("Logging in and sending the new settings…"));
     UpdateControls();
 }
 
 void BatchDialog::OnLineMoved(std::size_t index, LineStage stage, const std::optional<LineOutcome>& outcome) {
-    if (m_close.Closing() || m_work != Work::Running || index >= m_runRows.size()) return;
+    if (m_close.Closing() || !m_flow.Running() || index >= m_runRows.size()) return;
     // A line with a problem ends at once, never sent: it stays out of the bar's steps.
     const bool skipped = outcome && outcome->result == LineResult::Skipped;
     if (!skipped) m_stages[index] = stage;
@@ -162,7 +160,7 @@ void BatchDialog::OnLineMoved(std::size_t index, LineStage stage, const std::opt
 void BatchDialog::UpdateProgress() {
     // Once Stop is asked, the bar stays where the run was: the phases the run then passes
     // through at once (the settle cut short, the verifying search not run) are no progress.
-    if (m_work != Work::Running || m_sending == 0 || m_stopping) return;
+    if (m_flow.Current() != BatchRunFlow::State::Running || m_sending == 0) return;
     const auto share = [this](std::chrono::milliseconds whole) {
         if (whole.count() <= 0) return 1.0;
         const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
@@ -214,14 +212,14 @@ void BatchDialog::EndProgress(bool completed) {
 }
 
 void BatchDialog::OnPhaseChanged(BatchPhase phase, int secondsLeft) {
-    if (m_close.Closing() || m_work != Work::Running) return;
+    if (m_close.Closing() || !m_flow.Running()) return;
     if (m_phase != phase) {
         m_phase = phase;
         m_phaseStart = std::chrono::steady_clock::now();
         UpdateProgress();
     }
     // While the run stops, the status line says so until it has.
-    if (m_stopping) return;
+    if (m_flow.Stopping()) return;
     switch (phase) {
         case BatchPhase::Changing:
             SetStatus(tr("Logging in and sending the new settings…"));
@@ -275,9 +273,10 @@ void BatchDialog::KeepOutcomes(const std::vector<LineOutcome>& outcomes) {
 
 void BatchDialog::OnRunFinished(const std::vector<LineOutcome>& outcomes) {
     KeepOutcomes(outcomes);
-    const bool stopped = std::exchange(m_stopping, false);
+    const BatchRunFlow::State ended = m_flow.End();
+    const bool stopped =
+        ended == BatchRunFlow::State::Stopping || ended == BatchRunFlow::State::StoppingToClose;
     EndProgress(!stopped && !m_session->Cancelled());
-    m_work = Work::None;
     if (m_close.Closing()) {
         emit RunFinished();
         return;
@@ -298,14 +297,14 @@ void BatchDialog::OnRunFinished(const std::vector<LineOutcome>& outcomes) {
     m_runRows.clear();
     UpdateControls();
     emit RunFinished();
-    if (std::exchange(m_closeAfterStop, false)) reject();
+    if (ended == BatchRunFlow::State::StoppingToClose) reject();
 }
 
 // The lines that did not end verified run again, checked afresh (their recorders may answer
 // elsewhere now) and sent once the user has seen which they are. The other lines keep their
 // results, in the table and in the saved file.
 void BatchDialog::OnRunFailedAgain() {
-    if (m_work != Work::None || m_close.Closing()) return;
+    if (!m_flow.Idle() || m_close.Closing()) return;
     std::vector<std::size_t> rows;
     for (std::size_t row = 0; row < m_outcomes.size() && row < m_plan.size(); ++row) {
         const LineResult result = m_outcomes[row].result;
@@ -322,7 +321,7 @@ void BatchDialog::OnRunFailedAgain() {
 }
 
 void BatchDialog::OnSaveResults() {
-    if (m_work != Work::None || m_close.Closing() || m_outcomes.empty()) return;
+    if (!m_flow.Idle() || m_close.Closing() || m_outcomes.empty()) return;
     QFileDialog dialog(this, tr("Save results"));
     dialog.setObjectName(QStringLiteral("resultsFileDialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -356,11 +355,12 @@ bool BatchDialog::WriteResults(const QString& path, QString& error) const {
 void BatchDialog::OnCancel() {
     m_runAfterCheck = false;
     m_checkTimer->stop();
-    if (m_work == Work::Checking) {
+    if (m_flow.Current() == BatchRunFlow::State::Checking) {
         // Nothing has been sent: the check simply ends.
         m_session->Cancel();
         SetStatus(tr("Cancelling…"));
-    } else if (m_work == Work::Running && !m_stopping && ConfirmStop() && m_work == Work::Running) {
+    } else if (m_flow.Current() == BatchRunFlow::State::Running && ConfirmStop() &&
+               m_flow.Current() == BatchRunFlow::State::Running) {
         StopRun();
     }
 }
@@ -384,9 +384,9 @@ bool BatchDialog::ConfirmStop() {
 }
 
 void BatchDialog::StopRun() {
-    if (m_work != Work::Running) return;
+    if (m_flow.Current() != BatchRunFlow::State::Running) return;
     m_session->Stop();
-    m_stopping = true;
+    m_flow.Stop();
     m_stopped = true;
     m_runAfterCheck = false;
     SetStatus(tr("Stopping: nothing more is sent; waiting for the answers on their way…"));
