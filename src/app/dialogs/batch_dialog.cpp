@@ -6,6 +6,7 @@
 #include "models/batch_line_model.h"
 #include "widgets/ipv4_field.h"
 #include "widgets/screen_room.h"
+#include "dialogs/batch_column_fit.h"
 #include "dialogs/message_dialog.h"
 
 #include "platform/ipv4.h"
@@ -45,8 +46,6 @@ namespace {
 // Edits of the fields settle this long before the plan is checked: a check searches for three
 // seconds, which each keystroke should not start again.
 constexpr int kCheckDelayMs = 600;
-constexpr int kWidestColumnChars = 36;
-constexpr int kLeastSentenceChars = 24;
 // Once cancelled, the worker ends within this bound; the window keeps answering meanwhile.
 constexpr int kProgressStepMs = 100;
 
@@ -101,24 +100,6 @@ public:
 private:
     Commit m_commit;
 };
-
-// The results of a run arrive one by one, long after the columns were fitted: the result column
-// has room for the longest of them, with the warning icon of a failed one, from the start.
-int ResultColumnWidth(const QTableView& table) {
-    QStyleOptionViewItem cell;
-    cell.initFrom(&table);
-    cell.font = table.font();
-    cell.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
-    const int icon = table.style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, &table);
-    cell.decorationSize = QSize(icon, icon);
-    int width = 0;
-    for (const QString& text : BatchLineModel::ResultTexts()) {
-        cell.text = text;
-        width =
-            std::max(width, table.style()->sizeFromContents(QStyle::CT_ItemViewItem, &cell, QSize(), &table).width());
-    }
-    return width;
-}
 
 }  // namespace
 
@@ -183,26 +164,6 @@ void BatchDialog::Abandon() {
     reject();
 }
 
-// Kept across plans and runs, so that what the main window is told does not depend on the plan
-// the dialog shows last.
-void BatchDialog::RememberChanged() {
-    for (std::size_t k = 0; k < m_outcomes.size() && k < m_runLines.size(); ++k) {
-        const LineResult result = m_outcomes[k].result;
-        const std::string& mac = m_runLines[k].plan.mac;
-        const bool unverified = result == LineResult::AcceptedNotSeen || result == LineResult::Conflict ||
-                                result == LineResult::Interrupted;
-        if ((unverified || result == LineResult::Verified) &&
-            std::find(m_changed.begin(), m_changed.end(), mac) == m_changed.end()) {
-            m_changed.push_back(mac);
-        }
-        const auto listed = std::find(m_unverified.begin(), m_unverified.end(), mac);
-        if (unverified && listed == m_unverified.end()) {
-            m_unverified.push_back(mac);
-        } else if (result == LineResult::Verified && listed != m_unverified.end()) {
-            m_unverified.erase(listed);
-        }
-    }
-}
 
 void BatchDialog::CreateControls() {
     m_firstLabel = MakeLabel(tr("&First address:"), tr("First address"), "firstAddressLabel", this);
@@ -246,7 +207,7 @@ void BatchDialog::CreateControls() {
     // the addresses at both ends stay readable, and the tooltip holds it whole.
     m_table->setTextElideMode(Qt::ElideMiddle);
     m_table->horizontalHeader()->setStretchLastSection(false);
-    m_table->viewport()->installEventFilter(this);
+    m_columns = new BatchColumnFit(*m_table, *this);
 
     m_summary = MakeLabel(QString(), tr("Summary"), "summaryText", this);
     m_status = MakeLabel(QString(), tr("Status"), "statusText", this);
@@ -477,13 +438,12 @@ bool BatchDialog::LoadPlanFile(const QString& path) {
 void BatchDialog::ShowPlan(std::vector<PlanLine> plan) {
     m_plan = std::move(plan);
     m_rows.clear();
-    m_runLines.clear();
-    m_outcomes.clear();
+    m_results.DropPlan();
     ++m_planVersion;
     m_checked.reset();
     m_runAfterCheck = false;
     m_model->SetPlan(m_plan, m_selected);
-    FitColumns();
+    m_columns->Fit();
     m_summary->setText(m_plan.empty() ? tr("The plan has no lines.") : tr("The plan is not checked yet."));
     if (m_flow.Current() == BatchRunFlow::State::Checking) m_session->Cancel();
     if (!m_plan.empty()) m_checkTimer->start();
@@ -549,7 +509,7 @@ void BatchDialog::OnCheckFinished(int version, const PlanCheck& check) {
             return;
         }
         m_model->SetChecked(m_rows, check.lines, m_options.change.search.charset);
-        FitColumns();
+        m_columns->Fit();
         m_checked = check.lines;
         ShowCheckSummary();
         SetStatus(QString());
@@ -586,10 +546,8 @@ void BatchDialog::UpdateControls() {
     plan.numbered = m_numbered;
     plan.hasLines = !m_plan.empty();
     plan.runnable = RunnableCount() > 0;
-    plan.hasResults = !m_outcomes.empty();
-    plan.failed = std::any_of(m_outcomes.begin(), m_outcomes.end(), [](const LineOutcome& outcome) {
-        return outcome.result != LineResult::Verified && outcome.result != LineResult::Skipped;
-    });
+    plan.hasResults = !m_results.Outcomes().empty();
+    plan.failed = !m_results.FailedRows().empty();
     const BatchRunFlow::Controls enabled = BatchRunFlow::Enabled(m_flow.Current(), plan);
     for (QWidget* widget : {static_cast<QWidget*>(m_firstAddress), static_cast<QWidget*>(m_netmask),
                             static_cast<QWidget*>(m_gateway), static_cast<QWidget*>(m_firstLabel),
@@ -607,51 +565,9 @@ void BatchDialog::UpdateControls() {
     m_cancelButton->setEnabled(enabled.cancel);
 }
 
-// Each column as wide as its texts, but none so wide that the results go out of sight; the
-// tooltip holds a cut text whole.
-void BatchDialog::FitColumns() {
-    m_table->resizeColumnsToContents();
-    const int widest = fontMetrics().averageCharWidth() * kWidestColumnChars;
-    for (int c = 0; c < m_model->columnCount(); ++c) {
-        if (c == BatchLineModel::kCheck || c == BatchLineModel::kReason) continue;
-        if (m_table->columnWidth(c) > widest) m_table->setColumnWidth(c, widest);
-    }
-    m_table->setColumnWidth(BatchLineModel::kResult,
-                            std::max(m_table->columnWidth(BatchLineModel::kResult), ResultColumnWidth(*m_table)));
-    m_checkWidth = m_table->columnWidth(BatchLineModel::kCheck);
-    m_reasonWidth = m_table->columnWidth(BatchLineModel::kReason);
-    ShareSpareWidth();
-}
 
-void BatchDialog::NoteReasonWidth(std::size_t row) {
-    const int needed =
-        m_table->sizeHintForIndex(m_model->index(static_cast<int>(row), BatchLineModel::kReason)).width();
-    if (needed <= m_reasonWidth) return;
-    m_reasonWidth = needed;
-    ShareSpareWidth();
-}
 
-// The check and the reason share what the other columns leave of the table's width, each at
-// least a readable width (the table scrolls sideways below that), and neither kept narrower
-// than its texts while the other has more than it needs.
-void BatchDialog::ShareSpareWidth() {
-    const int least = fontMetrics().averageCharWidth() * kLeastSentenceChars;
-    int others = 0;
-    for (int c = 0; c < m_model->columnCount(); ++c) {
-        if (c != BatchLineModel::kCheck && c != BatchLineModel::kReason) others += m_table->columnWidth(c);
-    }
-    const int spare = m_table->viewport()->width() - others;
-    int check = std::max(least, std::min(m_checkWidth, spare / 2));
-    const int reason = std::max(least, spare - check);
-    if (reason > m_reasonWidth) check = std::max(check, spare - std::max(m_reasonWidth, least));
-    m_table->setColumnWidth(BatchLineModel::kCheck, check);
-    m_table->setColumnWidth(BatchLineModel::kReason, std::max(least, spare - check));
-}
 
-bool BatchDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_table->viewport() && event->type() == QEvent::Resize) ShareSpareWidth();
-    return QDialog::eventFilter(watched, event);
-}
 
 void BatchDialog::SetStatus(const QString& text) {
     m_status->setText(text);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dialogs/batch_results.h"
 #include "dialogs/batch_run_flow.h"
 #include "dialogs/close_protocol.h"
 #include "session/batch_session.h"
@@ -28,6 +29,7 @@ class QTimer;
 
 namespace vexor {
 
+class BatchColumnFit;
 class BatchLineModel;
 class Ipv4Field;
 
@@ -65,15 +67,12 @@ public:
     // The MACs of the recorders that may have taken new settings (verified, accepted but not
     // seen, in conflict, or interrupted) in any run of this dialog, a rerun's included: the main
     // window searches again after them.
-    std::vector<std::string> ChangedMacs() const { return m_changed; }
+    std::vector<std::string> ChangedMacs() const { return m_results.ChangedMacs(); }
     // Whether the user stopped a run, and how many recorders the runs of this dialog left
     // changed but not verified (interrupted, accepted but not seen, or in conflict, and not
     // verified by a later run).
     bool WasStopped() const { return m_stopped; }
-    int ChangedNotVerified() const { return static_cast<int>(m_unverified.size()); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    int ChangedNotVerified() const { return m_results.ChangedNotVerified(); }
 
 signals:
     void CheckFinished();  // on the UI thread, each time a plan check ends (for tests and the main window)
@@ -123,20 +122,14 @@ private:
     void KeepOutcomes(const std::vector<LineOutcome>& outcomes);
     void OnRunFailedAgain();
     void OnSaveResults();
-    bool WriteResults(const QString& path, QString& error) const;
     void OnCancel();
     // Asks whether to stop the run; true for Yes.
     bool ConfirmStop();
     void StopRun();
-    void RememberChanged();
 
     // Both files.
     void UpdateControls();
     void SetStatus(const QString& text);
-    void FitColumns();
-    void ShareSpareWidth();
-    // A reason that arrived during a run claims its width from the check's sentences.
-    void NoteReasonWidth(std::size_t row);
     int RunModal(QDialog& dialog);
     int ShowMessage(const QString& text);
 
@@ -165,8 +158,7 @@ private:
     QPushButton* m_closeButton = nullptr;
     QTimer* m_checkTimer = nullptr;
     QTimer* m_progressTimer = nullptr;
-    int m_checkWidth = 0;   // what the texts of the check column need
-    int m_reasonWidth = 0;  // and of the reason column
+    BatchColumnFit* m_columns = nullptr;
 
     // UI thread only.
     std::vector<PlanLine> m_plan;  // the plan the table shows, one row per line
@@ -181,15 +173,10 @@ private:
     std::vector<std::size_t> m_rows;
     std::optional<std::vector<CheckedLine>> m_checked;  // the check of those rows
     bool m_runAfterCheck = false;
-    // One entry per plan line once the plan has run: each line as it was last sent and its
-    // latest result. Dropped with the plan, so that no rerun ever sends the lines of another.
-    std::vector<CheckedLine> m_runLines;
-    std::vector<LineOutcome> m_outcomes;
+    BatchResults m_results;
     // The run that goes on: the plan row of each of its lines, and the last stage each reached.
     std::vector<std::size_t> m_runRows;
     std::vector<LineStage> m_stages;
-    std::vector<std::string> m_changed;     // across runs; see ChangedMacs
-    std::vector<std::string> m_unverified;  // across runs; see ChangedNotVerified
     std::optional<BatchPhase> m_phase;  // of the run that goes on, once it has said one
     std::chrono::steady_clock::time_point m_phaseStart;
     std::size_t m_sending = 0;

@@ -5,17 +5,16 @@
 
 #include "models/batch_line_model.h"
 #include "dialogs/login_dialog.h"
+#include "dialogs/batch_column_fit.h"
 #include "dialogs/question_dialog.h"
 
 #include "workflow/change_journal.h"
-#include "workflow/plan_file.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTableView>
 #include <QTimer>
 
@@ -115,14 +114,13 @@ void BatchDialog::StartRun() {
     // Each line keeps its latest result: a rerun replaces those of the lines it sends, a run of
     // the whole plan all of them.
     m_runRows.clear();
-    if (m_rows.empty()) {
+    const bool wholePlan = m_rows.empty();
+    if (wholePlan) {
         for (std::size_t row = 0; row < lines.size(); ++row) m_runRows.push_back(row);
-        m_runLines = lines;
-        m_outcomes.assign(lines.size(), LineOutcome{});
     } else {
         m_runRows = std::exchange(m_rows, {});
-        for (std::size_t k = 0; k < lines.size() && k < m_runRows.size(); ++k) m_runLines[m_runRows[k]] = lines[k];
     }
+    m_results.Begin(m_runRows, lines, wholePlan);
     m_model->ClearResults(m_runRows);
     m_stages.assign(lines.size(), LineStage::Waiting);
     m_sending = static_cast<std::size_t>(
@@ -153,7 +151,7 @@ void BatchDialog::OnLineMoved(std::size_t index, LineStage stage, const std::opt
         return;
     }
     m_model->SetOutcome(row, *outcome);
-    NoteReasonWidth(row);
+    m_columns->NoteReasonWidth(row);
     UpdateProgress();
 }
 
@@ -239,7 +237,7 @@ void BatchDialog::OnCredentialsAsked(int attempt, std::size_t index) {
         prompt.Answer(std::nullopt);
         return;
     }
-    const PlanLine line = m_runLines[m_runRows[index]].plan;
+    const PlanLine line = m_results.Line(m_runRows[index]).plan;
     const QString before = m_status->text();
     if (attempt == 1) {
         SetStatus(tr("The recorder on line %1 (%2) refused the login; the answer is tried on every recorder that "
@@ -262,13 +260,12 @@ void BatchDialog::OnCredentialsAsked(int attempt, std::size_t index) {
 }
 
 void BatchDialog::KeepOutcomes(const std::vector<LineOutcome>& outcomes) {
+    m_results.Keep(m_runRows, outcomes);
+    if (m_close.Closing()) return;
     for (std::size_t k = 0; k < outcomes.size() && k < m_runRows.size(); ++k) {
         const std::size_t row = m_runRows[k];
-        if (row >= m_outcomes.size()) continue;
-        m_outcomes[row] = outcomes[k];
-        if (!m_close.Closing()) m_model->SetOutcome(row, m_outcomes[row]);
+        if (row < m_results.Outcomes().size()) m_model->SetOutcome(row, m_results.Outcomes()[row]);
     }
-    RememberChanged();
 }
 
 void BatchDialog::OnRunFinished(const std::vector<LineOutcome>& outcomes) {
@@ -283,14 +280,15 @@ void BatchDialog::OnRunFinished(const std::vector<LineOutcome>& outcomes) {
     }
     std::size_t verified = 0;
     std::size_t skipped = 0;
-    for (const LineOutcome& outcome : m_outcomes) {
+    const std::vector<LineOutcome>& kept = m_results.Outcomes();
+    for (const LineOutcome& outcome : kept) {
         verified += outcome.result == LineResult::Verified ? 1 : 0;
         skipped += outcome.result == LineResult::Skipped ? 1 : 0;
     }
-    FitColumns();
+    m_columns->Fit();
     m_summary->setText(tr("%1 verified, %2 did not end verified, %3 skipped")
                            .arg(verified)
-                           .arg(m_outcomes.size() - verified - skipped)
+                           .arg(kept.size() - verified - skipped)
                            .arg(skipped));
     SetStatus(stopped ? tr("The run was stopped.")
                       : (m_session->Cancelled() ? tr("The run was cancelled.") : tr("The run has ended.")));
@@ -305,11 +303,8 @@ void BatchDialog::OnRunFinished(const std::vector<LineOutcome>& outcomes) {
 // results, in the table and in the saved file.
 void BatchDialog::OnRunFailedAgain() {
     if (!m_flow.Idle() || m_close.Closing()) return;
-    std::vector<std::size_t> rows;
-    for (std::size_t row = 0; row < m_outcomes.size() && row < m_plan.size(); ++row) {
-        const LineResult result = m_outcomes[row].result;
-        if (result != LineResult::Verified && result != LineResult::Skipped) rows.push_back(row);
-    }
+    // The results go with their plan: every row that ran is a row of the plan shown.
+    std::vector<std::size_t> rows = m_results.FailedRows();
     if (rows.empty()) return;
     m_rows = std::move(rows);
     ++m_planVersion;
@@ -321,7 +316,7 @@ void BatchDialog::OnRunFailedAgain() {
 }
 
 void BatchDialog::OnSaveResults() {
-    if (!m_flow.Idle() || m_close.Closing() || m_outcomes.empty()) return;
+    if (!m_flow.Idle() || m_close.Closing() || m_results.Outcomes().empty()) return;
     QFileDialog dialog(this, tr("Save results"));
     dialog.setObjectName(QStringLiteral("resultsFileDialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -332,24 +327,11 @@ void BatchDialog::OnSaveResults() {
     if (RunModal(dialog) != QDialog::Accepted || m_close.Closing() || dialog.selectedFiles().isEmpty()) return;
     const QString path = dialog.selectedFiles().constFirst();
     QString error;
-    if (!WriteResults(path, error)) {
+    if (!m_results.Write(path, error)) {
         ShowMessage(tr("Cannot write the results to %1: %2").arg(QDir::toNativeSeparators(path), error));
         return;
     }
     SetStatus(tr("The results are saved in %1.").arg(QDir::toNativeSeparators(path)));
-}
-
-// The columns and result names are those of the command line's JSON output.
-bool BatchDialog::WriteResults(const QString& path, QString& error) const {
-    const std::string text = ResultsCsv(m_runLines, m_outcomes);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
-        !file.commit()) {
-        error = file.errorString();
-        return false;
-    }
-    return true;
 }
 
 void BatchDialog::OnCancel() {
