@@ -7,6 +7,7 @@
 #include "widgets/ipv4_field.h"
 #include "widgets/screen_room.h"
 #include "dialogs/batch_column_fit.h"
+#include "dialogs/batch_plan_edit.h"
 #include "dialogs/message_dialog.h"
 
 #include "platform/ipv4.h"
@@ -101,6 +102,12 @@ private:
     Commit m_commit;
 };
 
+std::vector<std::string> MacsOf(const std::vector<DeviceView>& devices) {
+    std::vector<std::string> macs;
+    for (const DeviceView& device : devices) macs.push_back(device.mac);
+    return macs;
+}
+
 }  // namespace
 
 BatchDialog::BatchDialog(BatchOptions options, std::vector<DeviceView> selected, Credentials first, QWidget* parent)
@@ -108,6 +115,7 @@ BatchDialog::BatchDialog(BatchOptions options, std::vector<DeviceView> selected,
       m_options(std::move(options)),
       m_selected(std::move(selected)),
       m_first(std::move(first)),
+      m_planEdit(MacsOf(m_selected)),
       m_session(std::make_unique<BatchSession>(m_options)) {
     setObjectName(QStringLiteral("batchDialog"));
     setWindowTitle(tr("Assign addresses"));
@@ -316,86 +324,42 @@ void BatchDialog::ConnectControls() {
 }
 
 void BatchDialog::OnFieldsEdited() {
-    if (!m_numbered || m_flow.Running()) return;
-    m_passedOver.clear();
-    m_edited.clear();
+    if (!m_planEdit.Numbered() || m_flow.Running()) return;
+    m_planEdit.ForgetPassedOver();
     NumberSelection();
 }
 
-// A line given an address of their own keeps it, and the others keep theirs: the numbering
-// goes on as before, passing over the typed addresses as over the held ones.
 void BatchDialog::NumberSelection() {
-    std::vector<std::string> macs;
-    for (const DeviceView& device : m_selected) macs.push_back(device.mac);
-    std::vector<std::string> passOver = m_passedOver;
-    for (const auto& [row, ip] : m_edited) passOver.push_back(ip);
     const auto bytes = [](const Ipv4Field* field) { return Ipv4::FromHost(field->GetAddress()).Bytes(); };
-    std::vector<PlanLine> plan = NumberPlan(macs, bytes(m_firstAddress), bytes(m_netmask), bytes(m_gateway), passOver);
-    for (const auto& [row, ip] : m_edited) {
-        if (row < plan.size()) SetPlanAddress(plan[row], ip);
-    }
-    ShowPlan(std::move(plan));
-    ShowPlanSource();
-}
-
-void BatchDialog::ShowPlanSource() {
-    if (!m_numbered) return;
-    QString text = tr("The selected recorders, numbered upward from the first address.");
-    if (!m_passedOver.empty()) {
-        QStringList held;
-        for (const std::string& ip : m_passedOver) held << QString::fromStdString(ip);
-        text += u' ' + (held.size() == 1 ? tr("Passed over %1, which is held.").arg(held.constFirst())
-                                         : tr("Passed over %1, which are held.").arg(held.join(QStringLiteral(", "))));
-    }
-    m_planSource->setText(text);
-}
-
-bool BatchDialog::PassOverHeld(const PlanCheck& check) {
-    if (!m_numbered || !m_rows.empty() || !check.searched) return false;
-    // Each round passes over more; the bound keeps a site full of held addresses from searching
-    // on and on.
-    constexpr std::size_t kMostPassedOver = 256;
-    bool more = false;
-    for (std::size_t row = 0; row < check.lines.size(); ++row) {
-        const CheckedLine& line = check.lines[row];
-        if (!line.held || m_edited.count(row) != 0 || m_passedOver.size() >= kMostPassedOver) continue;
-        if (std::find(m_passedOver.begin(), m_passedOver.end(), line.plan.ip) != m_passedOver.end()) continue;
-        m_passedOver.push_back(line.plan.ip);
-        more = true;
-    }
-    if (!more) return false;
-    NumberSelection();
-    return true;
+    m_planEdit.Number(bytes(m_firstAddress), bytes(m_netmask), bytes(m_gateway));
+    ShowPlan();
+    if (m_planEdit.Numbered()) m_planSource->setText(m_planEdit.NumberedSource());
 }
 
 QString BatchDialog::EditAddress(int row, const QString& text) {
-    if (m_flow.Running() || m_close.Closing() || row < 0 || static_cast<std::size_t>(row) >= m_plan.size()) {
+    const std::vector<PlanLine>& plan = m_planEdit.Lines();
+    if (m_flow.Running() || m_close.Closing() || row < 0 || static_cast<std::size_t>(row) >= plan.size()) {
         return {};
     }
     const std::size_t index = static_cast<std::size_t>(row);
-    if (text == QString::fromStdString(m_plan[index].ip)) return {};
-    if (text.isEmpty()) return tr("Line %1 keeps its address: no address was typed.").arg(m_plan[index].line);
-    const bool dhcp = text.compare(QStringLiteral("dhcp"), Qt::CaseInsensitive) == 0;
-    if (!dhcp && !Ipv4::Parse(text.toStdString())) {
-        return tr("Line %1 keeps its address: %2 is not an IPv4 address.").arg(m_plan[index].line).arg(text);
-    }
-    PlanLine line = m_plan[index];
-    SetPlanAddress(line, dhcp ? std::string("dhcp") : Ipv4::Parse(text.toStdString())->ToString());
-    if (!line.problem.empty()) {
-        return tr("Line %1 keeps its address: %2").arg(m_plan[index].line).arg(QString::fromStdString(line.problem));
+    QString refused;
+    switch (m_planEdit.TypeAddress(index, text, refused)) {
+        case BatchPlanEdit::Typed::Unchanged:
+            return {};
+        case BatchPlanEdit::Typed::Refused:
+            return refused;
+        case BatchPlanEdit::Typed::Taken:
+            break;
     }
     // Another plan: checked afresh, and the results of this one go with it.
-    if (m_numbered && index < m_selected.size()) {
-        m_edited[index] = line.ip;
+    if (m_planEdit.Numbered() && index < m_selected.size()) {
         NumberSelection();
     } else {
-        std::vector<PlanLine> plan = m_plan;
-        plan[index] = std::move(line);
-        ShowPlan(std::move(plan));
+        ShowPlan();
     }
     SetStatus(tr("Line %1 takes %2; the plan is checked again.")
-                  .arg(m_plan[index].line)
-                  .arg(QString::fromStdString(m_plan[index].ip)));
+                  .arg(plan[index].line)
+                  .arg(QString::fromStdString(plan[index].ip)));
     return {};
 }
 
@@ -426,32 +390,31 @@ bool BatchDialog::LoadPlanFile(const QString& path) {
         ShowMessage(tr("%1: %2").arg(shown, QString::fromStdString(plan.error)));
         return false;
     }
-    m_numbered = false;
+    m_planEdit.Load(plan.lines);
     m_planSource->setText(tr("The plan from %1; the address fields are not used.").arg(QFileInfo(path).fileName()));
-    ShowPlan(plan.lines);
+    ShowPlan();
     return true;
 }
 
 // A new plan is shown unchecked and checked once the edits settle; a check of an older plan
 // still running is cut short, and its result dropped. The results of the plan before, and with
 // them what "Run failed again" would send, go with it.
-void BatchDialog::ShowPlan(std::vector<PlanLine> plan) {
-    m_plan = std::move(plan);
+void BatchDialog::ShowPlan() {
     m_rows.clear();
     m_results.DropPlan();
     ++m_planVersion;
     m_checked.reset();
     m_runAfterCheck = false;
-    m_model->SetPlan(m_plan, m_selected);
+    m_model->SetPlan(m_planEdit.Lines(), m_selected);
     m_columns->Fit();
-    m_summary->setText(m_plan.empty() ? tr("The plan has no lines.") : tr("The plan is not checked yet."));
+    m_summary->setText(m_planEdit.Lines().empty() ? tr("The plan has no lines.") : tr("The plan is not checked yet."));
     if (m_flow.Current() == BatchRunFlow::State::Checking) m_session->Cancel();
-    if (!m_plan.empty()) m_checkTimer->start();
+    if (!m_planEdit.Lines().empty()) m_checkTimer->start();
     UpdateControls();
 }
 
 void BatchDialog::CheckAgain() {
-    if (m_flow.Running() || m_plan.empty()) return;
+    if (m_flow.Running() || m_planEdit.Lines().empty()) return;
     m_rows.clear();
     ++m_planVersion;
     m_checked.reset();
@@ -466,12 +429,12 @@ void BatchDialog::CheckAgain() {
 void BatchDialog::StartCheck() {
     m_checkTimer->stop();
     // A check still running ends soon; its end starts this one (OnCheckFinished).
-    if (!m_flow.Idle() || m_close.Closing() || m_plan.empty()) return;
+    if (!m_flow.Idle() || m_close.Closing() || m_planEdit.Lines().empty()) return;
     std::vector<PlanLine> plan;
     if (m_rows.empty()) {
-        plan = m_plan;
+        plan = m_planEdit.Lines();
     } else {
-        for (const std::size_t row : m_rows) plan.push_back(m_plan[row]);
+        for (const std::size_t row : m_rows) plan.push_back(m_planEdit.Lines()[row]);
     }
     if (!m_session->StartCheck(std::move(plan), m_planVersion)) return;
     m_flow.StartCheck();
@@ -503,7 +466,8 @@ void BatchDialog::OnCheckFinished(int version, const PlanCheck& check) {
         m_summary->setText(tr("The plan is not checked."));
         SetStatus(cancelled ? tr("The check was cancelled.") : tr("Check network Failed!"));
     } else {
-        if (PassOverHeld(check)) {
+        if (m_rows.empty() && m_planEdit.PassOverHeld(check)) {
+            NumberSelection();
             SetStatus(tr("Numbering again past the addresses that are held…"));
             StartCheck();
             return;
@@ -543,8 +507,8 @@ std::size_t BatchDialog::ProblemCount() const {
 
 void BatchDialog::UpdateControls() {
     BatchRunFlow::Plan plan;
-    plan.numbered = m_numbered;
-    plan.hasLines = !m_plan.empty();
+    plan.numbered = m_planEdit.Numbered();
+    plan.hasLines = !m_planEdit.Lines().empty();
     plan.runnable = RunnableCount() > 0;
     plan.hasResults = !m_results.Outcomes().empty();
     plan.failed = !m_results.FailedRows().empty();

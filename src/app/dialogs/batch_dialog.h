@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dialogs/batch_plan_edit.h"
 #include "dialogs/batch_results.h"
 #include "dialogs/batch_run_flow.h"
 #include "dialogs/close_protocol.h"
@@ -86,17 +87,14 @@ private:
 
     // The plan and its check (batch_dialog.cpp).
     void OnFieldsEdited();
+    // The selection numbered from the fields, shown and checked.
     void NumberSelection();
-    // The addresses of a numbered plan that the check found held are passed over, and the plan
-    // numbered and checked again; false when there were none.
-    bool PassOverHeld(const PlanCheck& check);
-    void ShowPlanSource();
     // A new address typed into the table for the plan row `row`: empty when taken, else why not.
     QString EditAddress(int row, const QString& text);
     void OnLoadPlan();
     bool LoadPlanFile(const QString& path);
     // Another plan: shown unchecked, and the results of the one before are dropped.
-    void ShowPlan(std::vector<PlanLine> plan);
+    void ShowPlan();
     // The plan shown, checked afresh; its results stay.
     void CheckAgain();
     void StartCheck();
@@ -161,12 +159,7 @@ private:
     BatchColumnFit* m_columns = nullptr;
 
     // UI thread only.
-    std::vector<PlanLine> m_plan;  // the plan the table shows, one row per line
-    bool m_numbered = true;        // the plan comes from the fields, not a file
-    // A numbered plan: the addresses its check found held, passed over by the numbering, and the
-    // rows given an address of their own in the table. Both go when the fields are edited.
-    std::vector<std::string> m_passedOver;
-    std::map<std::size_t, std::string> m_edited;
+    BatchPlanEdit m_planEdit;  // the plan the table shows, one row per line
     int m_planVersion = 0;         // counts the checks asked for; the result of an older one is dropped
     // The rows of the plan that the check and the run that follow take: the lines that did not
     // end verified, for "Run failed again"; empty for the whole plan.

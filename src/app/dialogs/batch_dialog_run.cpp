@@ -89,7 +89,7 @@ bool BatchDialog::ConfirmRerun() {
     QStringList held;
     for (std::size_t k = 0; k < m_checked->size(); ++k) {
         const CheckedLine& line = (*m_checked)[k];
-        const std::size_t row = m_rows.empty() ? k : (k < m_rows.size() ? m_rows[k] : m_plan.size());
+        const std::size_t row = m_rows.empty() ? k : (k < m_rows.size() ? m_rows[k] : m_planEdit.Lines().size());
         const QString name = m_model->index(static_cast<int>(row), BatchLineModel::kName).data().toString();
         const QString mac = QString::fromStdString(line.plan.mac);
         const QString named = name.isEmpty() ? tr("line %1 (%2)").arg(line.plan.line).arg(mac)
