@@ -6,9 +6,12 @@
 #include "models/batch_line_model.h"
 #include "widgets/ipv4_field.h"
 #include "widgets/screen_room.h"
+#include "dialogs/address_delegate.h"
 #include "dialogs/batch_column_fit.h"
 #include "dialogs/batch_plan_edit.h"
+#include "dialogs/batch_progress_bar.h"
 #include "dialogs/message_dialog.h"
+#include "dialogs/modal_run.h"
 
 #include "platform/ipv4.h"
 #include "workflow/plan_file.h"
@@ -22,12 +25,6 @@
 #include <QHeaderView>
 #include <QLayout>
 #include <QLabel>
-#include <QLineEdit>
-#include <QRegularExpression>
-#include <QRegularExpressionValidator>
-#include <QStyle>
-#include <QStyleOptionViewItem>
-#include <QStyledItemDelegate>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -38,7 +35,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <functional>
 
 namespace vexor {
 
@@ -47,8 +43,6 @@ namespace {
 // Edits of the fields settle this long before the plan is checked: a check searches for three
 // seconds, which each keystroke should not start again.
 constexpr int kCheckDelayMs = 600;
-// Once cancelled, the worker ends within this bound; the window keeps answering meanwhile.
-constexpr int kProgressStepMs = 100;
 
 QPushButton* MakeButton(const QString& text, const QString& accessibleName, const char* name, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
@@ -74,33 +68,6 @@ Ipv4Field* MakeField(const QString& accessibleName, const char* name, QLabel* la
     label->setBuddy(field);
     return field;
 }
-
-// The new address of a line, typed in its cell: digits and dots (or "dhcp") only, and what is
-// typed goes to the window, which takes it or says why not.
-class AddressDelegate : public QStyledItemDelegate {
-public:
-    using Commit = std::function<void(int row, const QString& text)>;
-    AddressDelegate(Commit commit, QObject* parent) : QStyledItemDelegate(parent), m_commit(std::move(commit)) {}
-
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
-        auto* editor = new QLineEdit(parent);
-        editor->setObjectName(QStringLiteral("addressEditor"));
-        editor->setAccessibleName(BatchDialog::tr("New address"));
-        editor->setValidator(new QRegularExpressionValidator(
-            QRegularExpression(QStringLiteral("[0-9]{1,3}(\\.[0-9]{0,3}){0,3}|[dD][hH][cC][pP]|")), editor));
-        return editor;
-    }
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
-        static_cast<QLineEdit*>(editor)->setText(index.data(Qt::EditRole).toString());
-        static_cast<QLineEdit*>(editor)->selectAll();
-    }
-    void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
-        m_commit(index.row(), static_cast<QLineEdit*>(editor)->text().trimmed());
-    }
-
-private:
-    Commit m_commit;
-};
 
 std::vector<std::string> MacsOf(const std::vector<DeviceView>& devices) {
     std::vector<std::string> macs;
@@ -130,48 +97,6 @@ BatchDialog::BatchDialog(BatchOptions options, std::vector<DeviceView> selected,
     }
     NumberSelection();
 }
-
-// The session cancels and joins what is left.
-BatchDialog::~BatchDialog() {
-    m_close.MarkClosing();
-    m_session.reset();
-}
-
-void BatchDialog::done(int result) {
-    // A second close while the first waits for the worker changes nothing.
-    if (m_close.Closing()) return;
-    if (m_flow.Running() && !m_abandoning) {
-        // A run is not cut short behind the user's back: recorders may have taken their new
-        // addresses and wait for verification.
-        if (m_flow.Stopping()) {
-            m_flow.CloseAfterStop();
-            SetStatus(tr("Stopping; the window closes once the answers on their way have arrived."));
-            return;
-        }
-        if (!ConfirmStop()) return;
-        if (m_flow.Running()) {
-            StopRun();
-            return;
-        }
-        // The run ended while the question was open: nothing left to stop, so the close goes on.
-    }
-    m_runAfterCheck = false;
-    m_checkTimer->stop();
-    m_progressTimer->stop();
-    // The worker's last word arrives while the window keeps answering; a cut-short run's
-    // outcomes are kept (ChangedMacs), and whoever waits hears that the work ended.
-    m_close.Close(*this, [this] { m_session->Cancel(); }, {m_session.get()});
-    const BatchRunFlow::State cutShort = m_flow.End();
-    if (cutShort == BatchRunFlow::State::Checking) emit CheckFinished();
-    if (cutShort != BatchRunFlow::State::Checking && cutShort != BatchRunFlow::State::Editing) emit RunFinished();
-    QDialog::done(result);
-}
-
-void BatchDialog::Abandon() {
-    m_abandoning = true;
-    reject();
-}
-
 
 void BatchDialog::CreateControls() {
     m_firstLabel = MakeLabel(tr("&First address:"), tr("First address"), "firstAddressLabel", this);
@@ -220,13 +145,7 @@ void BatchDialog::CreateControls() {
     m_summary = MakeLabel(QString(), tr("Summary"), "summaryText", this);
     m_status = MakeLabel(QString(), tr("Status"), "statusText", this);
     m_status->setWordWrap(true);
-    m_progress = new QProgressBar(this);
-    m_progress->setObjectName(QStringLiteral("progressBar"));
-    m_progress->setAccessibleName(tr("Progress"));
-    m_progress->setRange(0, 1);
-    m_progress->setValue(0);
-    m_progressTimer = new QTimer(this);
-    m_progressTimer->setInterval(kProgressStepMs);
+    m_progress = new BatchProgressBar(m_options.change.settle, m_options.change.search.duration, this);
 
     m_runButton = MakeButton(tr("&Run"), tr("Run"), "runButton", this);
     m_failedAgainButton = MakeButton(tr("Run failed &again"), tr("Run failed again"), "runFailedAgainButton", this);
@@ -307,7 +226,6 @@ void BatchDialog::ConnectControls() {
         connect(field, &Ipv4Field::AddressEdited, this, &BatchDialog::OnFieldsEdited);
     }
     connect(m_checkTimer, &QTimer::timeout, this, &BatchDialog::StartCheck);
-    connect(m_progressTimer, &QTimer::timeout, this, &BatchDialog::UpdateProgress);
     connect(m_loadButton, &QPushButton::clicked, this, &BatchDialog::OnLoadPlan);
     connect(m_checkButton, &QPushButton::clicked, this, &BatchDialog::CheckAgain);
     connect(m_runButton, &QPushButton::clicked, this, &BatchDialog::OnRun);
@@ -438,7 +356,7 @@ void BatchDialog::StartCheck() {
     }
     if (!m_session->StartCheck(std::move(plan), m_planVersion)) return;
     m_flow.StartCheck();
-    m_progress->setRange(0, 0);
+    m_progress->ShowChecking();
     SetStatus(tr("Checking the plan…"));
     UpdateControls();
 }
@@ -451,9 +369,7 @@ void BatchDialog::OnCheckFinished(int version, const PlanCheck& check) {
     }
     // A bar for the run to come: what a run before it reached is in the table, and its "stopped
     // at" would now read as this run's.
-    m_progress->setRange(0, 1);
-    m_progress->setValue(0);
-    m_progress->resetFormat();
+    m_progress->ShowReady();
     const bool cancelled = m_session->Cancelled();
     if (version != m_planVersion) {
         // The plan changed meanwhile: check the one shown.
@@ -535,15 +451,6 @@ void BatchDialog::UpdateControls() {
 
 void BatchDialog::SetStatus(const QString& text) {
     m_status->setText(text);
-}
-
-// A secondary window runs modally, a child of this one, so that a close of this one ends it first.
-int BatchDialog::RunModal(QDialog& dialog) {
-    // The size limits are settled before the window exists: changed on a shown window they go
-    // to the window system again, which not every platform supports.
-    dialog.ensurePolished();
-    if (dialog.layout() != nullptr) dialog.layout()->activate();
-    return dialog.exec();
 }
 
 int BatchDialog::ShowMessage(const QString& text) {

@@ -32,6 +32,7 @@ namespace vexor {
 
 class BatchColumnFit;
 class BatchLineModel;
+class BatchProgressBar;
 class Ipv4Field;
 
 // "Assign addresses…": new addresses for many recorders at once. The selected recorders are
@@ -110,10 +111,6 @@ private:
     void StartRun();
     void OnLineMoved(std::size_t index, LineStage stage, const std::optional<LineOutcome>& outcome);
     void OnPhaseChanged(BatchPhase phase, int secondsLeft);
-    // The bar moves through the sending, the settle and the verifying search, each by what it
-    // has done or by the time it has taken of the time it takes; it never goes back.
-    void UpdateProgress();
-    void EndProgress(bool completed);
     void OnCredentialsAsked(int attempt, std::size_t index);
     void OnRunFinished(const std::vector<LineOutcome>& outcomes);
     // The run's outcomes, kept by line: the table shows them and ChangedMacs counts them.
@@ -128,7 +125,6 @@ private:
     // Both files.
     void UpdateControls();
     void SetStatus(const QString& text);
-    int RunModal(QDialog& dialog);
     int ShowMessage(const QString& text);
 
     const BatchOptions m_options;
@@ -148,14 +144,13 @@ private:
     BatchLineModel* m_model = nullptr;
     QLabel* m_summary = nullptr;
     QLabel* m_status = nullptr;
-    QProgressBar* m_progress = nullptr;
+    BatchProgressBar* m_progress = nullptr;
     QPushButton* m_runButton = nullptr;
     QPushButton* m_failedAgainButton = nullptr;
     QPushButton* m_saveButton = nullptr;
     QPushButton* m_cancelButton = nullptr;
     QPushButton* m_closeButton = nullptr;
     QTimer* m_checkTimer = nullptr;
-    QTimer* m_progressTimer = nullptr;
     BatchColumnFit* m_columns = nullptr;
 
     // UI thread only.
@@ -167,12 +162,8 @@ private:
     std::optional<std::vector<CheckedLine>> m_checked;  // the check of those rows
     bool m_runAfterCheck = false;
     BatchResults m_results;
-    // The run that goes on: the plan row of each of its lines, and the last stage each reached.
+    // The run that goes on: the plan row of each of its lines.
     std::vector<std::size_t> m_runRows;
-    std::vector<LineStage> m_stages;
-    std::optional<BatchPhase> m_phase;  // of the run that goes on, once it has said one
-    std::chrono::steady_clock::time_point m_phaseStart;
-    std::size_t m_sending = 0;
     BatchRunFlow m_flow;
     CloseProtocol m_close;
     bool m_abandoning = false;

@@ -1,11 +1,14 @@
 // The batch window's run through its session, the login prompt the run asks for, and what
-// follows a run: the failed lines again, the results saved as CSV, and Cancel.
+// follows a run: the failed lines again, the results saved as CSV; and Cancel and the close of the
+// window, which ask before a run is stopped.
 
 #include "dialogs/batch_dialog.h"
 
 #include "models/batch_line_model.h"
 #include "dialogs/login_dialog.h"
+#include "dialogs/modal_run.h"
 #include "dialogs/batch_column_fit.h"
+#include "dialogs/batch_progress_bar.h"
 #include "dialogs/question_dialog.h"
 
 #include "workflow/change_journal.h"
@@ -22,16 +25,6 @@
 
 namespace vexor {
 
-namespace {
-
-// The progress bar's steps: the sending takes the first 40 %, the settle up to 90 %, the
-// verifying search the rest.
-constexpr int kProgressScale = 1000;
-constexpr double kSentShare = 0.4;
-constexpr double kSettledShare = 0.9;
-
-}  // namespace
-
 void BatchDialog::OnRun() {
     const std::size_t runnable = RunnableCount();
     if (!m_flow.Idle() || m_close.Closing() || runnable == 0) return;
@@ -42,7 +35,7 @@ void BatchDialog::OnRun() {
             // bar says rather than a percentage.
             m_rows.clear();
             m_checked.reset();
-            m_progress->setFormat(tr("nothing sent"));
+            m_progress->ShowNothingSent();
             SetStatus(tr("Nothing was sent."));
             UpdateControls();
             return;
@@ -122,20 +115,14 @@ void BatchDialog::StartRun() {
     }
     m_results.Begin(m_runRows, lines, wholePlan);
     m_model->ClearResults(m_runRows);
-    m_stages.assign(lines.size(), LineStage::Waiting);
-    m_sending = static_cast<std::size_t>(
-        std::count_if(lines.begin(), lines.end(), [](const CheckedLine& line) { return line.Runnable(); }));
-    m_phase.reset();
-    m_progress->setRange(0, kProgressScale);
-    m_progress->setValue(0);
-    m_progress->resetFormat();
+    m_progress->Prepare(lines);
     if (!m_session->StartRun(std::move(lines), m_first)) {
         SetStatus(tr("Nothing was sent."));
         UpdateControls();
         return;
     }
     m_flow.StartRun();
-    m_progressTimer->start();
+    m_progress->Follow();
     SetStatus(tr("Logging in and sending the new settings…"));
     UpdateControls();
 }
@@ -144,7 +131,7 @@ void BatchDialog::OnLineMoved(std::size_t index, LineStage stage, const std::opt
     if (m_close.Closing() || !m_flow.Running() || index >= m_runRows.size()) return;
     // A line with a problem ends at once, never sent: it stays out of the bar's steps.
     const bool skipped = outcome && outcome->result == LineResult::Skipped;
-    if (!skipped) m_stages[index] = stage;
+    if (!skipped) m_progress->NoteStage(index, stage);
     const std::size_t row = m_runRows[index];
     if (stage != LineStage::Finished || !outcome) {
         m_model->SetStage(row, stage);
@@ -152,70 +139,12 @@ void BatchDialog::OnLineMoved(std::size_t index, LineStage stage, const std::opt
     }
     m_model->SetOutcome(row, *outcome);
     m_columns->NoteReasonWidth(row);
-    UpdateProgress();
-}
-
-void BatchDialog::UpdateProgress() {
-    // Once Stop is asked, the bar stays where the run was: the phases the run then passes
-    // through at once (the settle cut short, the verifying search not run) are no progress.
-    if (m_flow.Current() != BatchRunFlow::State::Running || m_sending == 0) return;
-    const auto share = [this](std::chrono::milliseconds whole) {
-        if (whole.count() <= 0) return 1.0;
-        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                                  m_phaseStart);
-        return std::min(1.0, static_cast<double>(spent.count()) / static_cast<double>(whole.count()));
-    };
-    double done = 0;
-    if (!m_phase || *m_phase == BatchPhase::Changing) {
-        // Each line sent passes three steps: the login, the settings, their acceptance.
-        int steps = 0;
-        for (const LineStage stage : m_stages) {
-            switch (stage) {
-                case LineStage::Waiting:
-                    break;
-                case LineStage::Login:
-                    steps += 1;
-                    break;
-                case LineStage::Settings:
-                    steps += 2;
-                    break;
-                case LineStage::Accepted:
-                case LineStage::Finished:
-                    steps += 3;
-                    break;
-            }
-        }
-        done = kSentShare * std::min(1.0, steps / (3.0 * static_cast<double>(m_sending)));
-    } else if (*m_phase == BatchPhase::Settling) {
-        done = kSentShare + (kSettledShare - kSentShare) * share(m_options.change.settle);
-    } else {
-        // The probes may outlast the search a little; the run's end fills the bar.
-        done = kSettledShare + (0.99 - kSettledShare) * share(m_options.change.search.duration);
-    }
-    const int value = static_cast<int>(done * kProgressScale);
-    if (value > m_progress->value()) m_progress->setValue(std::min(value, kProgressScale - 1));
-}
-
-// A run that ended by itself fills the bar; one stopped or cancelled keeps where it got to, and
-// says so, so that no stopped run reads as complete.
-void BatchDialog::EndProgress(bool completed) {
-    m_progressTimer->stop();
-    m_phase.reset();
-    if (completed) {
-        m_progress->setValue(m_progress->maximum());
-        return;
-    }
-    m_progress->setValue(std::min(m_progress->value(), m_progress->maximum() - 1));
-    m_progress->setFormat(tr("stopped at %p%"));
+    m_progress->Advance();
 }
 
 void BatchDialog::OnPhaseChanged(BatchPhase phase, int secondsLeft) {
     if (m_close.Closing() || !m_flow.Running()) return;
-    if (m_phase != phase) {
-        m_phase = phase;
-        m_phaseStart = std::chrono::steady_clock::now();
-        UpdateProgress();
-    }
+    m_progress->NotePhase(phase);
     // While the run stops, the status line says so until it has.
     if (m_flow.Stopping()) return;
     switch (phase) {
@@ -273,7 +202,7 @@ void BatchDialog::OnRunFinished(const std::vector<LineOutcome>& outcomes) {
     const BatchRunFlow::State ended = m_flow.End();
     const bool stopped =
         ended == BatchRunFlow::State::Stopping || ended == BatchRunFlow::State::StoppingToClose;
-    EndProgress(!stopped && !m_session->Cancelled());
+    m_progress->End(!stopped && !m_session->Cancelled());
     if (m_close.Closing()) {
         emit RunFinished();
         return;
@@ -334,6 +263,47 @@ void BatchDialog::OnSaveResults() {
     SetStatus(tr("The results are saved in %1.").arg(QDir::toNativeSeparators(path)));
 }
 
+// The session cancels and joins what is left.
+BatchDialog::~BatchDialog() {
+    m_close.MarkClosing();
+    m_session.reset();
+}
+
+void BatchDialog::done(int result) {
+    // A second close while the first waits for the worker changes nothing.
+    if (m_close.Closing()) return;
+    if (m_flow.Running() && !m_abandoning) {
+        // A run is not cut short behind the user's back: recorders may have taken their new
+        // addresses and wait for verification.
+        if (m_flow.Stopping()) {
+            m_flow.CloseAfterStop();
+            SetStatus(tr("Stopping; the window closes once the answers on their way have arrived."));
+            return;
+        }
+        if (!ConfirmStop()) return;
+        if (m_flow.Running()) {
+            StopRun();
+            return;
+        }
+        // The run ended while the question was open: nothing left to stop, so the close goes on.
+    }
+    m_runAfterCheck = false;
+    m_checkTimer->stop();
+    m_progress->Hold();
+    // The worker's last word arrives while the window keeps answering; a cut-short run's
+    // outcomes are kept (ChangedMacs), and whoever waits hears that the work ended.
+    m_close.Close(*this, [this] { m_session->Cancel(); }, {m_session.get()});
+    const BatchRunFlow::State cutShort = m_flow.End();
+    if (cutShort == BatchRunFlow::State::Checking) emit CheckFinished();
+    if (cutShort != BatchRunFlow::State::Checking && cutShort != BatchRunFlow::State::Editing) emit RunFinished();
+    QDialog::done(result);
+}
+
+void BatchDialog::Abandon() {
+    m_abandoning = true;
+    reject();
+}
+
 void BatchDialog::OnCancel() {
     m_runAfterCheck = false;
     m_checkTimer->stop();
@@ -348,7 +318,7 @@ void BatchDialog::OnCancel() {
 }
 
 bool BatchDialog::ConfirmStop() {
-    const int accepted = static_cast<int>(std::count(m_stages.begin(), m_stages.end(), LineStage::Accepted));
+    const int accepted = m_progress->Accepted();
     QString text;
     if (accepted == 0) {
         text = tr("Stop the run?");
@@ -362,13 +332,14 @@ bool BatchDialog::ConfirmStop() {
         tr("Nothing more is sent, and the answers on their way are waited for; recorders not verified end "
            "interrupted."),
         tr("The results stay here and can be saved.")};
-    return m_close.AskToStop(*this, tr("Assign addresses"), stake, [this](QDialog& question) { return RunModal(question); });
+    return m_close.AskToStop(*this, tr("Assign addresses"), stake, [](QDialog& question) { return RunModal(question); });
 }
 
 void BatchDialog::StopRun() {
     if (m_flow.Current() != BatchRunFlow::State::Running) return;
     m_session->Stop();
     m_flow.Stop();
+    m_progress->Hold();
     m_stopped = true;
     m_runAfterCheck = false;
     SetStatus(tr("Stopping: nothing more is sent; waiting for the answers on their way…"));
