@@ -13,9 +13,7 @@
 #include <QDialog>
 #include <QString>
 
-#include <chrono>
 #include <cstddef>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,7 +21,6 @@
 #include <vector>
 
 class QLabel;
-class QProgressBar;
 class QPushButton;
 class QTableView;
 class QTimer;
@@ -155,7 +152,7 @@ private:
 
     // UI thread only.
     BatchPlanEdit m_planEdit;  // the plan the table shows, one row per line
-    int m_planVersion = 0;         // counts the checks asked for; the result of an older one is dropped
+    int m_planVersion = 0;  // counts the checks asked for; the result of an older one is dropped
     // The rows of the plan that the check and the run that follow take: the lines that did not
     // end verified, for "Run failed again"; empty for the whole plan.
     std::vector<std::size_t> m_rows;
