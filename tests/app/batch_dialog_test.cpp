@@ -4,6 +4,7 @@
 // by mouse and keys from a timer.
 
 #include "dialogs/batch_dialog.h"
+#include "dialogs/batch_run_flow.h"
 #include "dialog_harness.h"
 #include "models/batch_line_model.h"
 #include "widgets/ipv4_field.h"
@@ -302,6 +303,8 @@ class BatchDialogTest : public QObject {
 
 private slots:
     void initTestCase();
+    void runFlowStatesAndTheControls_data();
+    void runFlowStatesAndTheControls();
     void numberedPlanRunsAndIsVerified();
     void conflictsOfALoadedPlanAreMarkedAndNotSent();
     void twoDevicesAtANewAddressAreAConflict();
@@ -324,6 +327,86 @@ private slots:
 void BatchDialogTest::initTestCase() {
     QStandardPaths::setTestModeEnabled(true);
     QSettings().clear();
+}
+
+void BatchDialogTest::runFlowStatesAndTheControls_data() {
+    using State = vexor::BatchRunFlow::State;
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<QStringList>("plan");  // what the plan shown allows
+    QTest::addColumn<State>("state");
+    QTest::addColumn<QStringList>("enabled");
+    const QStringList checked{"numbered", "lines", "runnable"};
+    const QStringList ran{"numbered", "lines", "results", "failed"};
+    QTest::newRow("numbered, not checked yet") << QStringList{} << QStringList{"numbered", "lines"} << State::Editing
+                                               << QStringList{"fields", "load", "check", "editTable"};
+    QTest::newRow("no lines") << QStringList{} << QStringList{"numbered"} << State::Editing
+                              << QStringList{"fields", "load", "editTable"};
+    QTest::newRow("loaded from a file") << QStringList{} << QStringList{"lines", "runnable"} << State::Editing
+                                        << QStringList{"load", "check", "editTable", "run"};
+    QTest::newRow("checking") << QStringList{"check"} << QStringList{"numbered", "lines"} << State::Checking
+                              << QStringList{"fields", "editTable", "cancel"};
+    QTest::newRow("checked, ready") << QStringList{"check", "checked"} << checked << State::Editing
+                                    << QStringList{"fields", "load", "check", "editTable", "run"};
+    QTest::newRow("running") << QStringList{"check", "checked", "run"} << checked << State::Running
+                             << QStringList{"cancel"};
+    QTest::newRow("no check during a run") << QStringList{"run", "check"} << checked << State::Running
+                                           << QStringList{"cancel"};
+    QTest::newRow("stopping") << QStringList{"run", "stop"} << checked << State::Stopping << QStringList{};
+    QTest::newRow("stopping, a close waits") << QStringList{"run", "stop", "close"} << checked
+                                             << State::StoppingToClose << QStringList{};
+    QTest::newRow("no close wait without Stop") << QStringList{"run", "close"} << checked << State::Running
+                                                << QStringList{"cancel"};
+    QTest::newRow("ended with failed lines") << QStringList{"run", "ended"} << ran << State::Editing
+                                             << QStringList{"fields", "load", "check", "editTable", "runFailed", "save"};
+    QTest::newRow("stopped") << QStringList{"run", "stop", "ended"} << ran << State::Editing
+                             << QStringList{"fields", "load", "check", "editTable", "runFailed", "save"};
+    QTest::newRow("failed lines checked again") << QStringList{"run", "ended", "check"} << ran << State::Checking
+                                                << QStringList{"fields", "editTable", "cancel"};
+    QTest::newRow("a file's plan running") << QStringList{"run"} << QStringList{"lines", "runnable"} << State::Running
+                                           << QStringList{"cancel"};
+}
+
+// The states of the window's work, reached by its transitions, and the one rule that says which
+// controls take input in each.
+void BatchDialogTest::runFlowStatesAndTheControls() {
+    using State = vexor::BatchRunFlow::State;
+    QFETCH(QStringList, events);
+    QFETCH(QStringList, plan);
+    QFETCH(State, state);
+    QFETCH(QStringList, enabled);
+    vexor::BatchRunFlow flow;
+    QSignalSpy moves(&flow, &vexor::BatchRunFlow::StateChanged);
+    std::optional<State> endedFrom;
+    for (const QString& event : events) {
+        if (event == QStringLiteral("check")) flow.StartCheck();
+        if (event == QStringLiteral("checked")) flow.EndCheck();
+        if (event == QStringLiteral("run")) flow.StartRun();
+        if (event == QStringLiteral("stop")) flow.Stop();
+        if (event == QStringLiteral("close")) flow.CloseAfterStop();
+        if (event == QStringLiteral("ended")) endedFrom = flow.End();
+    }
+    QCOMPARE(flow.Current(), state);
+    if (!moves.isEmpty()) QCOMPARE(moves.last().first().value<State>(), state);
+    // The end of a run says whether it was stopping, which the bar and the status line say.
+    if (events.contains(QStringLiteral("ended"))) {
+        QVERIFY(endedFrom.has_value());
+        QCOMPARE(*endedFrom, events.contains(QStringLiteral("stop")) ? State::Stopping : State::Running);
+    }
+
+    vexor::BatchRunFlow::Plan facts;
+    facts.numbered = plan.contains(QStringLiteral("numbered"));
+    facts.hasLines = plan.contains(QStringLiteral("lines"));
+    facts.runnable = plan.contains(QStringLiteral("runnable"));
+    facts.hasResults = plan.contains(QStringLiteral("results"));
+    facts.failed = plan.contains(QStringLiteral("failed"));
+    const vexor::BatchRunFlow::Controls controls = vexor::BatchRunFlow::Enabled(flow.Current(), facts);
+    const std::pair<const char*, bool> named[] = {
+        {"fields", controls.fields}, {"load", controls.load},           {"check", controls.check},
+        {"editTable", controls.editTable}, {"run", controls.run}, {"runFailed", controls.runFailed},
+        {"save", controls.save},     {"cancel", controls.cancel}};
+    for (const auto& [name, on] : named) {
+        QVERIFY2(on == enabled.contains(QString::fromLatin1(name)), name);
+    }
 }
 
 // Three recorders at one factory address get the addresses typed over the first one's,

@@ -6,7 +6,12 @@
 #include "models/batch_line_model.h"
 #include "widgets/ipv4_field.h"
 #include "widgets/screen_room.h"
+#include "dialogs/address_delegate.h"
+#include "dialogs/batch_column_fit.h"
+#include "dialogs/batch_plan_edit.h"
+#include "dialogs/batch_progress_bar.h"
 #include "dialogs/message_dialog.h"
+#include "dialogs/modal_run.h"
 
 #include "platform/ipv4.h"
 #include "workflow/plan_file.h"
@@ -20,13 +25,6 @@
 #include <QHeaderView>
 #include <QLayout>
 #include <QLabel>
-#include <QLineEdit>
-#include <QRegularExpression>
-#include <QRegularExpressionValidator>
-#include <QStyle>
-#include <QStyleOptionViewItem>
-#include <QStyledItemDelegate>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTableView>
@@ -34,9 +32,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
-#include <functional>
 
 namespace vexor {
 
@@ -45,10 +41,6 @@ namespace {
 // Edits of the fields settle this long before the plan is checked: a check searches for three
 // seconds, which each keystroke should not start again.
 constexpr int kCheckDelayMs = 600;
-constexpr int kWidestColumnChars = 36;
-constexpr int kLeastSentenceChars = 24;
-// Once cancelled, the worker ends within this bound; the window keeps answering meanwhile.
-constexpr int kProgressStepMs = 100;
 
 QPushButton* MakeButton(const QString& text, const QString& accessibleName, const char* name, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
@@ -75,49 +67,10 @@ Ipv4Field* MakeField(const QString& accessibleName, const char* name, QLabel* la
     return field;
 }
 
-// The new address of a line, typed in its cell: digits and dots (or "dhcp") only, and what is
-// typed goes to the window, which takes it or says why not.
-class AddressDelegate : public QStyledItemDelegate {
-public:
-    using Commit = std::function<void(int row, const QString& text)>;
-    AddressDelegate(Commit commit, QObject* parent) : QStyledItemDelegate(parent), m_commit(std::move(commit)) {}
-
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
-        auto* editor = new QLineEdit(parent);
-        editor->setObjectName(QStringLiteral("addressEditor"));
-        editor->setAccessibleName(BatchDialog::tr("New address"));
-        editor->setValidator(new QRegularExpressionValidator(
-            QRegularExpression(QStringLiteral("[0-9]{1,3}(\\.[0-9]{0,3}){0,3}|[dD][hH][cC][pP]|")), editor));
-        return editor;
-    }
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
-        static_cast<QLineEdit*>(editor)->setText(index.data(Qt::EditRole).toString());
-        static_cast<QLineEdit*>(editor)->selectAll();
-    }
-    void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
-        m_commit(index.row(), static_cast<QLineEdit*>(editor)->text().trimmed());
-    }
-
-private:
-    Commit m_commit;
-};
-
-// The results of a run arrive one by one, long after the columns were fitted: the result column
-// has room for the longest of them, with the warning icon of a failed one, from the start.
-int ResultColumnWidth(const QTableView& table) {
-    QStyleOptionViewItem cell;
-    cell.initFrom(&table);
-    cell.font = table.font();
-    cell.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
-    const int icon = table.style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, &table);
-    cell.decorationSize = QSize(icon, icon);
-    int width = 0;
-    for (const QString& text : BatchLineModel::ResultTexts()) {
-        cell.text = text;
-        width =
-            std::max(width, table.style()->sizeFromContents(QStyle::CT_ItemViewItem, &cell, QSize(), &table).width());
-    }
-    return width;
+std::vector<std::string> MacsOf(const std::vector<DeviceView>& devices) {
+    std::vector<std::string> macs;
+    for (const DeviceView& device : devices) macs.push_back(device.mac);
+    return macs;
 }
 
 }  // namespace
@@ -127,6 +80,7 @@ BatchDialog::BatchDialog(BatchOptions options, std::vector<DeviceView> selected,
       m_options(std::move(options)),
       m_selected(std::move(selected)),
       m_first(std::move(first)),
+      m_planEdit(MacsOf(m_selected)),
       m_session(std::make_unique<BatchSession>(m_options)) {
     setObjectName(QStringLiteral("batchDialog"));
     setWindowTitle(tr("Assign addresses"));
@@ -140,68 +94,6 @@ BatchDialog::BatchDialog(BatchOptions options, std::vector<DeviceView> selected,
         m_gateway->SetAddress(m_selected.front().gatewayValue.Host());
     }
     NumberSelection();
-}
-
-// The session cancels and joins what is left.
-BatchDialog::~BatchDialog() {
-    m_close.MarkClosing();
-    m_session.reset();
-}
-
-void BatchDialog::done(int result) {
-    // A second close while the first waits for the worker changes nothing.
-    if (m_close.Closing()) return;
-    if (m_work == Work::Running && !m_abandoning) {
-        // A run is not cut short behind the user's back: recorders may have taken their new
-        // addresses and wait for verification.
-        if (m_stopping) {
-            m_closeAfterStop = true;
-            SetStatus(tr("Stopping; the window closes once the answers on their way have arrived."));
-            return;
-        }
-        if (!ConfirmStop()) return;
-        if (m_work == Work::Running) {
-            StopRun();
-            return;
-        }
-        // The run ended while the question was open: nothing left to stop, so the close goes on.
-    }
-    m_runAfterCheck = false;
-    m_checkTimer->stop();
-    m_progressTimer->stop();
-    // The worker's last word arrives while the window keeps answering; a cut-short run's
-    // outcomes are kept (ChangedMacs), and whoever waits hears that the work ended.
-    m_close.Close(*this, [this] { m_session->Cancel(); }, {m_session.get()});
-    const Work cutShort = std::exchange(m_work, Work::None);
-    if (cutShort == Work::Checking) emit CheckFinished();
-    if (cutShort == Work::Running) emit RunFinished();
-    QDialog::done(result);
-}
-
-void BatchDialog::Abandon() {
-    m_abandoning = true;
-    reject();
-}
-
-// Kept across plans and runs, so that what the main window is told does not depend on the plan
-// the dialog shows last.
-void BatchDialog::RememberChanged() {
-    for (std::size_t k = 0; k < m_outcomes.size() && k < m_runLines.size(); ++k) {
-        const LineResult result = m_outcomes[k].result;
-        const std::string& mac = m_runLines[k].plan.mac;
-        const bool unverified = result == LineResult::AcceptedNotSeen || result == LineResult::Conflict ||
-                                result == LineResult::Interrupted;
-        if ((unverified || result == LineResult::Verified) &&
-            std::find(m_changed.begin(), m_changed.end(), mac) == m_changed.end()) {
-            m_changed.push_back(mac);
-        }
-        const auto listed = std::find(m_unverified.begin(), m_unverified.end(), mac);
-        if (unverified && listed == m_unverified.end()) {
-            m_unverified.push_back(mac);
-        } else if (result == LineResult::Verified && listed != m_unverified.end()) {
-            m_unverified.erase(listed);
-        }
-    }
 }
 
 void BatchDialog::CreateControls() {
@@ -246,18 +138,12 @@ void BatchDialog::CreateControls() {
     // the addresses at both ends stay readable, and the tooltip holds it whole.
     m_table->setTextElideMode(Qt::ElideMiddle);
     m_table->horizontalHeader()->setStretchLastSection(false);
-    m_table->viewport()->installEventFilter(this);
+    m_columns = new BatchColumnFit(*m_table, *this);
 
     m_summary = MakeLabel(QString(), tr("Summary"), "summaryText", this);
     m_status = MakeLabel(QString(), tr("Status"), "statusText", this);
     m_status->setWordWrap(true);
-    m_progress = new QProgressBar(this);
-    m_progress->setObjectName(QStringLiteral("progressBar"));
-    m_progress->setAccessibleName(tr("Progress"));
-    m_progress->setRange(0, 1);
-    m_progress->setValue(0);
-    m_progressTimer = new QTimer(this);
-    m_progressTimer->setInterval(kProgressStepMs);
+    m_progress = new BatchProgressBar(m_options.change.settle, m_options.change.search.duration, this);
 
     m_runButton = MakeButton(tr("&Run"), tr("Run"), "runButton", this);
     m_failedAgainButton = MakeButton(tr("Run failed &again"), tr("Run failed again"), "runFailedAgainButton", this);
@@ -338,7 +224,6 @@ void BatchDialog::ConnectControls() {
         connect(field, &Ipv4Field::AddressEdited, this, &BatchDialog::OnFieldsEdited);
     }
     connect(m_checkTimer, &QTimer::timeout, this, &BatchDialog::StartCheck);
-    connect(m_progressTimer, &QTimer::timeout, this, &BatchDialog::UpdateProgress);
     connect(m_loadButton, &QPushButton::clicked, this, &BatchDialog::OnLoadPlan);
     connect(m_checkButton, &QPushButton::clicked, this, &BatchDialog::CheckAgain);
     connect(m_runButton, &QPushButton::clicked, this, &BatchDialog::OnRun);
@@ -355,87 +240,42 @@ void BatchDialog::ConnectControls() {
 }
 
 void BatchDialog::OnFieldsEdited() {
-    if (!m_numbered || m_work == Work::Running) return;
-    m_passedOver.clear();
-    m_edited.clear();
+    if (!m_planEdit.Numbered() || m_flow.Running()) return;
+    m_planEdit.ForgetPassedOver();
     NumberSelection();
 }
 
-// A line given an address of their own keeps it, and the others keep theirs: the numbering
-// goes on as before, passing over the typed addresses as over the held ones.
 void BatchDialog::NumberSelection() {
-    std::vector<std::string> macs;
-    for (const DeviceView& device : m_selected) macs.push_back(device.mac);
-    std::vector<std::string> passOver = m_passedOver;
-    for (const auto& [row, ip] : m_edited) passOver.push_back(ip);
     const auto address = [](const Ipv4Field* field) { return Ipv4::FromHost(field->GetAddress()); };
-    std::vector<PlanLine> plan =
-        NumberPlan(macs, address(m_firstAddress), address(m_netmask), address(m_gateway), passOver);
-    for (const auto& [row, ip] : m_edited) {
-        if (row < plan.size()) SetPlanAddress(plan[row], ip);
-    }
-    ShowPlan(std::move(plan));
-    ShowPlanSource();
-}
-
-void BatchDialog::ShowPlanSource() {
-    if (!m_numbered) return;
-    QString text = tr("The selected recorders, numbered upward from the first address.");
-    if (!m_passedOver.empty()) {
-        QStringList held;
-        for (const std::string& ip : m_passedOver) held << QString::fromStdString(ip);
-        text += u' ' + (held.size() == 1 ? tr("Passed over %1, which is held.").arg(held.constFirst())
-                                         : tr("Passed over %1, which are held.").arg(held.join(QStringLiteral(", "))));
-    }
-    m_planSource->setText(text);
-}
-
-bool BatchDialog::PassOverHeld(const PlanCheck& check) {
-    if (!m_numbered || !m_rows.empty() || !check.searched) return false;
-    // Each round passes over more; the bound keeps a site full of held addresses from searching
-    // on and on.
-    constexpr std::size_t kMostPassedOver = 256;
-    bool more = false;
-    for (std::size_t row = 0; row < check.lines.size(); ++row) {
-        const CheckedLine& line = check.lines[row];
-        if (!line.held || m_edited.count(row) != 0 || m_passedOver.size() >= kMostPassedOver) continue;
-        if (std::find(m_passedOver.begin(), m_passedOver.end(), line.plan.ip) != m_passedOver.end()) continue;
-        m_passedOver.push_back(line.plan.ip);
-        more = true;
-    }
-    if (!more) return false;
-    NumberSelection();
-    return true;
+    m_planEdit.Number(address(m_firstAddress), address(m_netmask), address(m_gateway));
+    ShowPlan();
+    if (m_planEdit.Numbered()) m_planSource->setText(m_planEdit.NumberedSource());
 }
 
 QString BatchDialog::EditAddress(int row, const QString& text) {
-    if (m_work == Work::Running || m_close.Closing() || row < 0 || static_cast<std::size_t>(row) >= m_plan.size()) {
+    const std::vector<PlanLine>& plan = m_planEdit.Lines();
+    if (m_flow.Running() || m_close.Closing() || row < 0 || static_cast<std::size_t>(row) >= plan.size()) {
         return {};
     }
     const std::size_t index = static_cast<std::size_t>(row);
-    if (text == QString::fromStdString(m_plan[index].ip)) return {};
-    if (text.isEmpty()) return tr("Line %1 keeps its address: no address was typed.").arg(m_plan[index].line);
-    const bool dhcp = text.compare(QStringLiteral("dhcp"), Qt::CaseInsensitive) == 0;
-    if (!dhcp && !Ipv4::Parse(text.toStdString())) {
-        return tr("Line %1 keeps its address: %2 is not an IPv4 address.").arg(m_plan[index].line).arg(text);
-    }
-    PlanLine line = m_plan[index];
-    SetPlanAddress(line, dhcp ? std::string("dhcp") : Ipv4::Parse(text.toStdString())->ToString());
-    if (!line.problem.empty()) {
-        return tr("Line %1 keeps its address: %2").arg(m_plan[index].line).arg(QString::fromStdString(line.problem));
+    QString refused;
+    switch (m_planEdit.TypeAddress(index, text, refused)) {
+        case BatchPlanEdit::Typed::Unchanged:
+            return {};
+        case BatchPlanEdit::Typed::Refused:
+            return refused;
+        case BatchPlanEdit::Typed::Taken:
+            break;
     }
     // Another plan: checked afresh, and the results of this one go with it.
-    if (m_numbered && index < m_selected.size()) {
-        m_edited[index] = line.ip;
+    if (m_planEdit.Numbered() && index < m_selected.size()) {
         NumberSelection();
     } else {
-        std::vector<PlanLine> plan = m_plan;
-        plan[index] = std::move(line);
-        ShowPlan(std::move(plan));
+        ShowPlan();
     }
     SetStatus(tr("Line %1 takes %2; the plan is checked again.")
-                  .arg(m_plan[index].line)
-                  .arg(QString::fromStdString(m_plan[index].ip)));
+                  .arg(plan[index].line)
+                  .arg(QString::fromStdString(plan[index].ip)));
     return {};
 }
 
@@ -466,40 +306,38 @@ bool BatchDialog::LoadPlanFile(const QString& path) {
         ShowMessage(tr("%1: %2").arg(shown, QString::fromStdString(plan.error)));
         return false;
     }
-    m_numbered = false;
+    m_planEdit.Load(plan.lines);
     m_planSource->setText(tr("The plan from %1; the address fields are not used.").arg(QFileInfo(path).fileName()));
-    ShowPlan(plan.lines);
+    ShowPlan();
     return true;
 }
 
 // A new plan is shown unchecked and checked once the edits settle; a check of an older plan
 // still running is cut short, and its result dropped. The results of the plan before, and with
 // them what "Run failed again" would send, go with it.
-void BatchDialog::ShowPlan(std::vector<PlanLine> plan) {
-    m_plan = std::move(plan);
+void BatchDialog::ShowPlan() {
     m_rows.clear();
-    m_runLines.clear();
-    m_outcomes.clear();
+    m_results.DropPlan();
     ++m_planVersion;
     m_checked.reset();
     m_runAfterCheck = false;
-    m_model->SetPlan(m_plan, m_selected);
-    FitColumns();
-    m_summary->setText(m_plan.empty() ? tr("The plan has no lines.") : tr("The plan is not checked yet."));
-    if (m_work == Work::Checking) m_session->Cancel();
-    if (!m_plan.empty()) m_checkTimer->start();
+    m_model->SetPlan(m_planEdit.Lines(), m_selected);
+    m_columns->Fit();
+    m_summary->setText(m_planEdit.Lines().empty() ? tr("The plan has no lines.") : tr("The plan is not checked yet."));
+    if (m_flow.Current() == BatchRunFlow::State::Checking) m_session->Cancel();
+    if (!m_planEdit.Lines().empty()) m_checkTimer->start();
     UpdateControls();
 }
 
 void BatchDialog::CheckAgain() {
-    if (m_work == Work::Running || m_plan.empty()) return;
+    if (m_flow.Running() || m_planEdit.Lines().empty()) return;
     m_rows.clear();
     ++m_planVersion;
     m_checked.reset();
     m_runAfterCheck = false;
     m_model->MarkUnchecked({});
     m_summary->setText(tr("The plan is not checked yet."));
-    if (m_work == Work::Checking) m_session->Cancel();
+    if (m_flow.Current() == BatchRunFlow::State::Checking) m_session->Cancel();
     m_checkTimer->start();
     UpdateControls();
 }
@@ -507,32 +345,29 @@ void BatchDialog::CheckAgain() {
 void BatchDialog::StartCheck() {
     m_checkTimer->stop();
     // A check still running ends soon; its end starts this one (OnCheckFinished).
-    if (m_work != Work::None || m_close.Closing() || m_plan.empty()) return;
+    if (!m_flow.Idle() || m_close.Closing() || m_planEdit.Lines().empty()) return;
     std::vector<PlanLine> plan;
     if (m_rows.empty()) {
-        plan = m_plan;
+        plan = m_planEdit.Lines();
     } else {
-        for (const std::size_t row : m_rows) plan.push_back(m_plan[row]);
+        for (const std::size_t row : m_rows) plan.push_back(m_planEdit.Lines()[row]);
     }
     if (!m_session->StartCheck(std::move(plan), m_planVersion)) return;
-    m_work = Work::Checking;
-    m_progress->setRange(0, 0);
+    m_flow.StartCheck();
+    m_progress->ShowChecking();
     SetStatus(tr("Checking the plan…"));
     UpdateControls();
 }
 
 void BatchDialog::OnCheckFinished(int version, const PlanCheck& check) {
+    m_flow.EndCheck();
     if (m_close.Closing()) {
-        m_work = Work::None;
         emit CheckFinished();
         return;
     }
-    m_work = Work::None;
     // A bar for the run to come: what a run before it reached is in the table, and its "stopped
     // at" would now read as this run's.
-    m_progress->setRange(0, 1);
-    m_progress->setValue(0);
-    m_progress->resetFormat();
+    m_progress->ShowReady();
     const bool cancelled = m_session->Cancelled();
     if (version != m_planVersion) {
         // The plan changed meanwhile: check the one shown.
@@ -545,13 +380,14 @@ void BatchDialog::OnCheckFinished(int version, const PlanCheck& check) {
         m_summary->setText(tr("The plan is not checked."));
         SetStatus(cancelled ? tr("The check was cancelled.") : tr("Check network Failed!"));
     } else {
-        if (PassOverHeld(check)) {
+        if (m_rows.empty() && m_planEdit.PassOverHeld(check)) {
+            NumberSelection();
             SetStatus(tr("Numbering again past the addresses that are held…"));
             StartCheck();
             return;
         }
         m_model->SetChecked(m_rows, check.lines, m_options.change.search.charset);
-        FitColumns();
+        m_columns->Fit();
         m_checked = check.lines;
         ShowCheckSummary();
         SetStatus(QString());
@@ -584,83 +420,35 @@ std::size_t BatchDialog::ProblemCount() const {
 }
 
 void BatchDialog::UpdateControls() {
-    const bool idle = m_work == Work::None;
-    const bool failed = std::any_of(m_outcomes.begin(), m_outcomes.end(), [](const LineOutcome& outcome) {
-        return outcome.result != LineResult::Verified && outcome.result != LineResult::Skipped;
-    });
+    BatchRunFlow::Plan plan;
+    plan.numbered = m_planEdit.Numbered();
+    plan.hasLines = !m_planEdit.Lines().empty();
+    plan.runnable = RunnableCount() > 0;
+    plan.hasResults = !m_results.Outcomes().empty();
+    plan.failed = !m_results.FailedRows().empty();
+    const BatchRunFlow::Controls enabled = BatchRunFlow::Enabled(m_flow.Current(), plan);
     for (QWidget* widget : {static_cast<QWidget*>(m_firstAddress), static_cast<QWidget*>(m_netmask),
                             static_cast<QWidget*>(m_gateway), static_cast<QWidget*>(m_firstLabel),
                             static_cast<QWidget*>(m_netmaskLabel), static_cast<QWidget*>(m_gatewayLabel)}) {
-        widget->setEnabled(m_numbered && m_work != Work::Running);
+        widget->setEnabled(enabled.fields);
     }
-    m_loadButton->setEnabled(idle);
-    m_table->setEditTriggers(m_work == Work::Running
-                                 ? QAbstractItemView::NoEditTriggers
-                                 : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
-    m_checkButton->setEnabled(idle && !m_plan.empty());
-    m_runButton->setEnabled(idle && RunnableCount() > 0);
-    m_failedAgainButton->setEnabled(idle && failed);
-    m_saveButton->setEnabled(idle && !m_outcomes.empty());
-    m_cancelButton->setEnabled(!idle && !m_stopping);
+    m_loadButton->setEnabled(enabled.load);
+    m_table->setEditTriggers(enabled.editTable
+                                 ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                                 : QAbstractItemView::NoEditTriggers);
+    m_checkButton->setEnabled(enabled.check);
+    m_runButton->setEnabled(enabled.run);
+    m_failedAgainButton->setEnabled(enabled.runFailed);
+    m_saveButton->setEnabled(enabled.save);
+    m_cancelButton->setEnabled(enabled.cancel);
 }
 
-// Each column as wide as its texts, but none so wide that the results go out of sight; the
-// tooltip holds a cut text whole.
-void BatchDialog::FitColumns() {
-    m_table->resizeColumnsToContents();
-    const int widest = fontMetrics().averageCharWidth() * kWidestColumnChars;
-    for (int c = 0; c < m_model->columnCount(); ++c) {
-        if (c == BatchLineModel::kCheck || c == BatchLineModel::kReason) continue;
-        if (m_table->columnWidth(c) > widest) m_table->setColumnWidth(c, widest);
-    }
-    m_table->setColumnWidth(BatchLineModel::kResult,
-                            std::max(m_table->columnWidth(BatchLineModel::kResult), ResultColumnWidth(*m_table)));
-    m_checkWidth = m_table->columnWidth(BatchLineModel::kCheck);
-    m_reasonWidth = m_table->columnWidth(BatchLineModel::kReason);
-    ShareSpareWidth();
-}
 
-void BatchDialog::NoteReasonWidth(std::size_t row) {
-    const int needed =
-        m_table->sizeHintForIndex(m_model->index(static_cast<int>(row), BatchLineModel::kReason)).width();
-    if (needed <= m_reasonWidth) return;
-    m_reasonWidth = needed;
-    ShareSpareWidth();
-}
 
-// The check and the reason share what the other columns leave of the table's width, each at
-// least a readable width (the table scrolls sideways below that), and neither kept narrower
-// than its texts while the other has more than it needs.
-void BatchDialog::ShareSpareWidth() {
-    const int least = fontMetrics().averageCharWidth() * kLeastSentenceChars;
-    int others = 0;
-    for (int c = 0; c < m_model->columnCount(); ++c) {
-        if (c != BatchLineModel::kCheck && c != BatchLineModel::kReason) others += m_table->columnWidth(c);
-    }
-    const int spare = m_table->viewport()->width() - others;
-    int check = std::max(least, std::min(m_checkWidth, spare / 2));
-    const int reason = std::max(least, spare - check);
-    if (reason > m_reasonWidth) check = std::max(check, spare - std::max(m_reasonWidth, least));
-    m_table->setColumnWidth(BatchLineModel::kCheck, check);
-    m_table->setColumnWidth(BatchLineModel::kReason, std::max(least, spare - check));
-}
 
-bool BatchDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_table->viewport() && event->type() == QEvent::Resize) ShareSpareWidth();
-    return QDialog::eventFilter(watched, event);
-}
 
 void BatchDialog::SetStatus(const QString& text) {
     m_status->setText(text);
-}
-
-// A secondary window runs modally, a child of this one, so that a close of this one ends it first.
-int BatchDialog::RunModal(QDialog& dialog) {
-    // The size limits are settled before the window exists: changed on a shown window they go
-    // to the window system again, which not every platform supports.
-    dialog.ensurePolished();
-    if (dialog.layout() != nullptr) dialog.layout()->activate();
-    return dialog.exec();
 }
 
 int BatchDialog::ShowMessage(const QString& text) {

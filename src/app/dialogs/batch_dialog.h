@@ -1,5 +1,8 @@
 #pragma once
 
+#include "dialogs/batch_plan_edit.h"
+#include "dialogs/batch_results.h"
+#include "dialogs/batch_run_flow.h"
 #include "dialogs/close_protocol.h"
 #include "session/batch_session.h"
 
@@ -10,9 +13,7 @@
 #include <QDialog>
 #include <QString>
 
-#include <chrono>
 #include <cstddef>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,14 +21,15 @@
 #include <vector>
 
 class QLabel;
-class QProgressBar;
 class QPushButton;
 class QTableView;
 class QTimer;
 
 namespace vexor {
 
+class BatchColumnFit;
 class BatchLineModel;
+class BatchProgressBar;
 class Ipv4Field;
 
 // "Assign addresses…": new addresses for many recorders at once. The selected recorders are
@@ -64,23 +66,18 @@ public:
     // The MACs of the recorders that may have taken new settings (verified, accepted but not
     // seen, in conflict, or interrupted) in any run of this dialog, a rerun's included: the main
     // window searches again after them.
-    std::vector<std::string> ChangedMacs() const { return m_changed; }
+    std::vector<std::string> ChangedMacs() const { return m_results.ChangedMacs(); }
     // Whether the user stopped a run, and how many recorders the runs of this dialog left
     // changed but not verified (interrupted, accepted but not seen, or in conflict, and not
     // verified by a later run).
     bool WasStopped() const { return m_stopped; }
-    int ChangedNotVerified() const { return static_cast<int>(m_unverified.size()); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    int ChangedNotVerified() const { return m_results.ChangedNotVerified(); }
 
 signals:
     void CheckFinished();  // on the UI thread, each time a plan check ends (for tests and the main window)
     void RunFinished();    // each time a run ends
 
 private:
-    enum class Work { None, Checking, Running };
-
     // Construction (batch_dialog.cpp).
     void CreateControls();
     void LayOutControls();
@@ -88,17 +85,14 @@ private:
 
     // The plan and its check (batch_dialog.cpp).
     void OnFieldsEdited();
+    // The selection numbered from the fields, shown and checked.
     void NumberSelection();
-    // The addresses of a numbered plan that the check found held are passed over, and the plan
-    // numbered and checked again; false when there were none.
-    bool PassOverHeld(const PlanCheck& check);
-    void ShowPlanSource();
     // A new address typed into the table for the plan row `row`: empty when taken, else why not.
     QString EditAddress(int row, const QString& text);
     void OnLoadPlan();
     bool LoadPlanFile(const QString& path);
     // Another plan: shown unchecked, and the results of the one before are dropped.
-    void ShowPlan(std::vector<PlanLine> plan);
+    void ShowPlan();
     // The plan shown, checked afresh; its results stay.
     void CheckAgain();
     void StartCheck();
@@ -114,31 +108,20 @@ private:
     void StartRun();
     void OnLineMoved(std::size_t index, LineStage stage, const std::optional<LineOutcome>& outcome);
     void OnPhaseChanged(BatchPhase phase, int secondsLeft);
-    // The bar moves through the sending, the settle and the verifying search, each by what it
-    // has done or by the time it has taken of the time it takes; it never goes back.
-    void UpdateProgress();
-    void EndProgress(bool completed);
     void OnCredentialsAsked(int attempt, std::size_t index);
     void OnRunFinished(const std::vector<LineOutcome>& outcomes);
     // The run's outcomes, kept by line: the table shows them and ChangedMacs counts them.
     void KeepOutcomes(const std::vector<LineOutcome>& outcomes);
     void OnRunFailedAgain();
     void OnSaveResults();
-    bool WriteResults(const QString& path, QString& error) const;
     void OnCancel();
     // Asks whether to stop the run; true for Yes.
     bool ConfirmStop();
     void StopRun();
-    void RememberChanged();
 
     // Both files.
     void UpdateControls();
     void SetStatus(const QString& text);
-    void FitColumns();
-    void ShareSpareWidth();
-    // A reason that arrived during a run claims its width from the check's sentences.
-    void NoteReasonWidth(std::size_t row);
-    int RunModal(QDialog& dialog);
     int ShowMessage(const QString& text);
 
     const BatchOptions m_options;
@@ -158,47 +141,29 @@ private:
     BatchLineModel* m_model = nullptr;
     QLabel* m_summary = nullptr;
     QLabel* m_status = nullptr;
-    QProgressBar* m_progress = nullptr;
+    BatchProgressBar* m_progress = nullptr;
     QPushButton* m_runButton = nullptr;
     QPushButton* m_failedAgainButton = nullptr;
     QPushButton* m_saveButton = nullptr;
     QPushButton* m_cancelButton = nullptr;
     QPushButton* m_closeButton = nullptr;
     QTimer* m_checkTimer = nullptr;
-    QTimer* m_progressTimer = nullptr;
-    int m_checkWidth = 0;   // what the texts of the check column need
-    int m_reasonWidth = 0;  // and of the reason column
+    BatchColumnFit* m_columns = nullptr;
 
     // UI thread only.
-    std::vector<PlanLine> m_plan;  // the plan the table shows, one row per line
-    bool m_numbered = true;        // the plan comes from the fields, not a file
-    // A numbered plan: the addresses its check found held, passed over by the numbering, and the
-    // rows given an address of their own in the table. Both go when the fields are edited.
-    std::vector<std::string> m_passedOver;
-    std::map<std::size_t, std::string> m_edited;
-    int m_planVersion = 0;         // counts the checks asked for; the result of an older one is dropped
+    BatchPlanEdit m_planEdit;  // the plan the table shows, one row per line
+    int m_planVersion = 0;  // counts the checks asked for; the result of an older one is dropped
     // The rows of the plan that the check and the run that follow take: the lines that did not
     // end verified, for "Run failed again"; empty for the whole plan.
     std::vector<std::size_t> m_rows;
     std::optional<std::vector<CheckedLine>> m_checked;  // the check of those rows
     bool m_runAfterCheck = false;
-    // One entry per plan line once the plan has run: each line as it was last sent and its
-    // latest result. Dropped with the plan, so that no rerun ever sends the lines of another.
-    std::vector<CheckedLine> m_runLines;
-    std::vector<LineOutcome> m_outcomes;
-    // The run that goes on: the plan row of each of its lines, and the last stage each reached.
+    BatchResults m_results;
+    // The run that goes on: the plan row of each of its lines.
     std::vector<std::size_t> m_runRows;
-    std::vector<LineStage> m_stages;
-    std::vector<std::string> m_changed;     // across runs; see ChangedMacs
-    std::vector<std::string> m_unverified;  // across runs; see ChangedNotVerified
-    std::optional<BatchPhase> m_phase;  // of the run that goes on, once it has said one
-    std::chrono::steady_clock::time_point m_phaseStart;
-    std::size_t m_sending = 0;
-    Work m_work = Work::None;
+    BatchRunFlow m_flow;
     CloseProtocol m_close;
     bool m_abandoning = false;
-    bool m_stopping = false;        // Stop was asked of the run that goes on
-    bool m_closeAfterStop = false;  // and a close waits for its end
     bool m_stopped = false;
     QString m_journalProblem;
 

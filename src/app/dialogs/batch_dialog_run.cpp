@@ -1,21 +1,22 @@
 // The batch window's run through its session, the login prompt the run asks for, and what
-// follows a run: the failed lines again, the results saved as CSV, and Cancel.
+// follows a run: the failed lines again, the results saved as CSV; and Cancel and the close of the
+// window, which ask before a run is stopped.
 
 #include "dialogs/batch_dialog.h"
 
 #include "models/batch_line_model.h"
 #include "dialogs/login_dialog.h"
+#include "dialogs/modal_run.h"
+#include "dialogs/batch_column_fit.h"
+#include "dialogs/batch_progress_bar.h"
 #include "dialogs/question_dialog.h"
 
 #include "workflow/change_journal.h"
-#include "workflow/plan_file.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTableView>
 #include <QTimer>
 
@@ -23,19 +24,9 @@
 
 namespace vexor {
 
-namespace {
-
-// The progress bar's steps: the sending takes the first 40 %, the settle up to 90 %, the
-// verifying search the rest.
-constexpr int kProgressScale = 1000;
-constexpr double kSentShare = 0.4;
-constexpr double kSettledShare = 0.9;
-
-}  // namespace
-
 void BatchDialog::OnRun() {
     const std::size_t runnable = RunnableCount();
-    if (m_work != Work::None || m_close.Closing() || runnable == 0) return;
+    if (!m_flow.Idle() || m_close.Closing() || runnable == 0) return;
     if (!JournalReady()) return;
     if (!m_rows.empty()) {
         if (!ConfirmRerun()) {
@@ -43,7 +34,7 @@ void BatchDialog::OnRun() {
             // bar says rather than a percentage.
             m_rows.clear();
             m_checked.reset();
-            m_progress->setFormat(tr("nothing sent"));
+            m_progress->ShowNothingSent();
             SetStatus(tr("Nothing was sent."));
             UpdateControls();
             return;
@@ -90,7 +81,7 @@ bool BatchDialog::ConfirmRerun() {
     QStringList held;
     for (std::size_t k = 0; k < m_checked->size(); ++k) {
         const CheckedLine& line = (*m_checked)[k];
-        const std::size_t row = m_rows.empty() ? k : (k < m_rows.size() ? m_rows[k] : m_plan.size());
+        const std::size_t row = m_rows.empty() ? k : (k < m_rows.size() ? m_rows[k] : m_planEdit.Lines().size());
         const QString name = m_model->index(static_cast<int>(row), BatchLineModel::kName).data().toString();
         const QString mac = QString::fromStdString(line.plan.mac);
         const QString named = name.isEmpty() ? tr("line %1 (%2)").arg(line.plan.line).arg(mac)
@@ -115,113 +106,46 @@ void BatchDialog::StartRun() {
     // Each line keeps its latest result: a rerun replaces those of the lines it sends, a run of
     // the whole plan all of them.
     m_runRows.clear();
-    if (m_rows.empty()) {
+    const bool wholePlan = m_rows.empty();
+    if (wholePlan) {
         for (std::size_t row = 0; row < lines.size(); ++row) m_runRows.push_back(row);
-        m_runLines = lines;
-        m_outcomes.assign(lines.size(), LineOutcome{});
     } else {
         m_runRows = std::exchange(m_rows, {});
-        for (std::size_t k = 0; k < lines.size() && k < m_runRows.size(); ++k) m_runLines[m_runRows[k]] = lines[k];
     }
+    m_results.Begin(m_runRows, lines, wholePlan);
     m_model->ClearResults(m_runRows);
-    m_stages.assign(lines.size(), LineStage::Waiting);
-    m_sending = static_cast<std::size_t>(
-        std::count_if(lines.begin(), lines.end(), [](const CheckedLine& line) { return line.Runnable(); }));
-    m_stopping = false;
-    m_closeAfterStop = false;
-    m_phase.reset();
-    m_progress->setRange(0, kProgressScale);
-    m_progress->setValue(0);
-    m_progress->resetFormat();
+    m_progress->Prepare(lines);
     if (!m_session->StartRun(std::move(lines), m_first)) {
         SetStatus(tr("Nothing was sent."));
         UpdateControls();
         return;
     }
-    m_work = Work::Running;
-    m_progressTimer->start();
+    m_flow.StartRun();
+    m_progress->Follow();
     SetStatus(tr("Logging in and sending the new settings…"));
     UpdateControls();
 }
 
 void BatchDialog::OnLineMoved(std::size_t index, LineStage stage, const std::optional<LineOutcome>& outcome) {
-    if (m_close.Closing() || m_work != Work::Running || index >= m_runRows.size()) return;
+    if (m_close.Closing() || !m_flow.Running() || index >= m_runRows.size()) return;
     // A line with a problem ends at once, never sent: it stays out of the bar's steps.
     const bool skipped = outcome && outcome->result == LineResult::Skipped;
-    if (!skipped) m_stages[index] = stage;
+    if (!skipped) m_progress->NoteStage(index, stage);
     const std::size_t row = m_runRows[index];
     if (stage != LineStage::Finished || !outcome) {
         m_model->SetStage(row, stage);
         return;
     }
     m_model->SetOutcome(row, *outcome);
-    NoteReasonWidth(row);
-    UpdateProgress();
-}
-
-void BatchDialog::UpdateProgress() {
-    // Once Stop is asked, the bar stays where the run was: the phases the run then passes
-    // through at once (the settle cut short, the verifying search not run) are no progress.
-    if (m_work != Work::Running || m_sending == 0 || m_stopping) return;
-    const auto share = [this](std::chrono::milliseconds whole) {
-        if (whole.count() <= 0) return 1.0;
-        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                                  m_phaseStart);
-        return std::min(1.0, static_cast<double>(spent.count()) / static_cast<double>(whole.count()));
-    };
-    double done = 0;
-    if (!m_phase || *m_phase == BatchPhase::Changing) {
-        // Each line sent passes three steps: the login, the settings, their acceptance.
-        int steps = 0;
-        for (const LineStage stage : m_stages) {
-            switch (stage) {
-                case LineStage::Waiting:
-                    break;
-                case LineStage::Login:
-                    steps += 1;
-                    break;
-                case LineStage::Settings:
-                    steps += 2;
-                    break;
-                case LineStage::Accepted:
-                case LineStage::Finished:
-                    steps += 3;
-                    break;
-            }
-        }
-        done = kSentShare * std::min(1.0, steps / (3.0 * static_cast<double>(m_sending)));
-    } else if (*m_phase == BatchPhase::Settling) {
-        done = kSentShare + (kSettledShare - kSentShare) * share(m_options.change.settle);
-    } else {
-        // The probes may outlast the search a little; the run's end fills the bar.
-        done = kSettledShare + (0.99 - kSettledShare) * share(m_options.change.search.duration);
-    }
-    const int value = static_cast<int>(done * kProgressScale);
-    if (value > m_progress->value()) m_progress->setValue(std::min(value, kProgressScale - 1));
-}
-
-// A run that ended by itself fills the bar; one stopped or cancelled keeps where it got to, and
-// says so, so that no stopped run reads as complete.
-void BatchDialog::EndProgress(bool completed) {
-    m_progressTimer->stop();
-    m_phase.reset();
-    if (completed) {
-        m_progress->setValue(m_progress->maximum());
-        return;
-    }
-    m_progress->setValue(std::min(m_progress->value(), m_progress->maximum() - 1));
-    m_progress->setFormat(tr("stopped at %p%"));
+    m_columns->NoteReasonWidth(row);
+    m_progress->Advance();
 }
 
 void BatchDialog::OnPhaseChanged(BatchPhase phase, int secondsLeft) {
-    if (m_close.Closing() || m_work != Work::Running) return;
-    if (m_phase != phase) {
-        m_phase = phase;
-        m_phaseStart = std::chrono::steady_clock::now();
-        UpdateProgress();
-    }
+    if (m_close.Closing() || !m_flow.Running()) return;
+    m_progress->NotePhase(phase);
     // While the run stops, the status line says so until it has.
-    if (m_stopping) return;
+    if (m_flow.Stopping()) return;
     switch (phase) {
         case BatchPhase::Changing:
             SetStatus(tr("Logging in and sending the new settings…"));
@@ -241,7 +165,7 @@ void BatchDialog::OnCredentialsAsked(int attempt, std::size_t index) {
         prompt.Answer(std::nullopt);
         return;
     }
-    const PlanLine line = m_runLines[m_runRows[index]].plan;
+    const PlanLine line = m_results.Line(m_runRows[index]).plan;
     const QString before = m_status->text();
     if (attempt == 1) {
         SetStatus(tr("The recorder on line %1 (%2) refused the login; the answer is tried on every recorder that "
@@ -264,53 +188,51 @@ void BatchDialog::OnCredentialsAsked(int attempt, std::size_t index) {
 }
 
 void BatchDialog::KeepOutcomes(const std::vector<LineOutcome>& outcomes) {
+    m_results.Keep(m_runRows, outcomes);
+    if (m_close.Closing()) return;
     for (std::size_t k = 0; k < outcomes.size() && k < m_runRows.size(); ++k) {
         const std::size_t row = m_runRows[k];
-        if (row >= m_outcomes.size()) continue;
-        m_outcomes[row] = outcomes[k];
-        if (!m_close.Closing()) m_model->SetOutcome(row, m_outcomes[row]);
+        if (row < m_results.Outcomes().size()) m_model->SetOutcome(row, m_results.Outcomes()[row]);
     }
-    RememberChanged();
 }
 
 void BatchDialog::OnRunFinished(const std::vector<LineOutcome>& outcomes) {
     KeepOutcomes(outcomes);
-    const bool stopped = std::exchange(m_stopping, false);
-    EndProgress(!stopped && !m_session->Cancelled());
-    m_work = Work::None;
+    const BatchRunFlow::State ended = m_flow.End();
+    const bool stopped =
+        ended == BatchRunFlow::State::Stopping || ended == BatchRunFlow::State::StoppingToClose;
+    m_progress->End(!stopped && !m_session->Cancelled());
     if (m_close.Closing()) {
         emit RunFinished();
         return;
     }
     std::size_t verified = 0;
     std::size_t skipped = 0;
-    for (const LineOutcome& outcome : m_outcomes) {
+    const std::vector<LineOutcome>& kept = m_results.Outcomes();
+    for (const LineOutcome& outcome : kept) {
         verified += outcome.result == LineResult::Verified ? 1 : 0;
         skipped += outcome.result == LineResult::Skipped ? 1 : 0;
     }
-    FitColumns();
+    m_columns->Fit();
     m_summary->setText(tr("%1 verified, %2 did not end verified, %3 skipped")
                            .arg(verified)
-                           .arg(m_outcomes.size() - verified - skipped)
+                           .arg(kept.size() - verified - skipped)
                            .arg(skipped));
     SetStatus(stopped ? tr("The run was stopped.")
                       : (m_session->Cancelled() ? tr("The run was cancelled.") : tr("The run has ended.")));
     m_runRows.clear();
     UpdateControls();
     emit RunFinished();
-    if (std::exchange(m_closeAfterStop, false)) reject();
+    if (ended == BatchRunFlow::State::StoppingToClose) reject();
 }
 
 // The lines that did not end verified run again, checked afresh (their recorders may answer
 // elsewhere now) and sent once the user has seen which they are. The other lines keep their
 // results, in the table and in the saved file.
 void BatchDialog::OnRunFailedAgain() {
-    if (m_work != Work::None || m_close.Closing()) return;
-    std::vector<std::size_t> rows;
-    for (std::size_t row = 0; row < m_outcomes.size() && row < m_plan.size(); ++row) {
-        const LineResult result = m_outcomes[row].result;
-        if (result != LineResult::Verified && result != LineResult::Skipped) rows.push_back(row);
-    }
+    if (!m_flow.Idle() || m_close.Closing()) return;
+    // The results go with their plan: every row that ran is a row of the plan shown.
+    std::vector<std::size_t> rows = m_results.FailedRows();
     if (rows.empty()) return;
     m_rows = std::move(rows);
     ++m_planVersion;
@@ -322,7 +244,7 @@ void BatchDialog::OnRunFailedAgain() {
 }
 
 void BatchDialog::OnSaveResults() {
-    if (m_work != Work::None || m_close.Closing() || m_outcomes.empty()) return;
+    if (!m_flow.Idle() || m_close.Closing() || m_results.Outcomes().empty()) return;
     QFileDialog dialog(this, tr("Save results"));
     dialog.setObjectName(QStringLiteral("resultsFileDialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -333,40 +255,69 @@ void BatchDialog::OnSaveResults() {
     if (RunModal(dialog) != QDialog::Accepted || m_close.Closing() || dialog.selectedFiles().isEmpty()) return;
     const QString path = dialog.selectedFiles().constFirst();
     QString error;
-    if (!WriteResults(path, error)) {
+    if (!m_results.Write(path, error)) {
         ShowMessage(tr("Cannot write the results to %1: %2").arg(QDir::toNativeSeparators(path), error));
         return;
     }
     SetStatus(tr("The results are saved in %1.").arg(QDir::toNativeSeparators(path)));
 }
 
-// The columns and result names are those of the command line's JSON output.
-bool BatchDialog::WriteResults(const QString& path, QString& error) const {
-    const std::string text = ResultsCsv(m_runLines, m_outcomes);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
-        !file.commit()) {
-        error = file.errorString();
-        return false;
+// The session cancels and joins what is left.
+BatchDialog::~BatchDialog() {
+    m_close.MarkClosing();
+    m_session.reset();
+}
+
+void BatchDialog::done(int result) {
+    // A second close while the first waits for the worker changes nothing.
+    if (m_close.Closing()) return;
+    if (m_flow.Running() && !m_abandoning) {
+        // A run is not cut short behind the user's back: recorders may have taken their new
+        // addresses and wait for verification.
+        if (m_flow.Stopping()) {
+            m_flow.CloseAfterStop();
+            SetStatus(tr("Stopping; the window closes once the answers on their way have arrived."));
+            return;
+        }
+        if (!ConfirmStop()) return;
+        if (m_flow.Running()) {
+            StopRun();
+            return;
+        }
+        // The run ended while the question was open: nothing left to stop, so the close goes on.
     }
-    return true;
+    m_runAfterCheck = false;
+    m_checkTimer->stop();
+    m_progress->Hold();
+    // The worker's last word arrives while the window keeps answering; a cut-short run's
+    // outcomes are kept (ChangedMacs), and whoever waits hears that the work ended.
+    m_close.Close(*this, [this] { m_session->Cancel(); }, {m_session.get()});
+    const BatchRunFlow::State cutShort = m_flow.End();
+    if (cutShort == BatchRunFlow::State::Checking) emit CheckFinished();
+    if (cutShort != BatchRunFlow::State::Checking && cutShort != BatchRunFlow::State::Editing) emit RunFinished();
+    QDialog::done(result);
+}
+
+void BatchDialog::Abandon() {
+    m_abandoning = true;
+    reject();
 }
 
 void BatchDialog::OnCancel() {
     m_runAfterCheck = false;
     m_checkTimer->stop();
-    if (m_work == Work::Checking) {
+    if (m_flow.Current() == BatchRunFlow::State::Checking) {
         // Nothing has been sent: the check simply ends.
         m_session->Cancel();
         SetStatus(tr("Cancelling…"));
-    } else if (m_work == Work::Running && !m_stopping && ConfirmStop() && m_work == Work::Running) {
+    } else if (m_flow.Current() == BatchRunFlow::State::Running && ConfirmStop() &&
+               m_flow.Current() == BatchRunFlow::State::Running) {
         StopRun();
     }
 }
 
 bool BatchDialog::ConfirmStop() {
-    const int accepted = static_cast<int>(std::count(m_stages.begin(), m_stages.end(), LineStage::Accepted));
+    const int accepted = m_progress->Accepted();
     QString text;
     if (accepted == 0) {
         text = tr("Stop the run?");
@@ -380,13 +331,14 @@ bool BatchDialog::ConfirmStop() {
         tr("Nothing more is sent, and the answers on their way are waited for; recorders not verified end "
            "interrupted."),
         tr("The results stay here and can be saved.")};
-    return m_close.AskToStop(*this, tr("Assign addresses"), stake, [this](QDialog& question) { return RunModal(question); });
+    return m_close.AskToStop(*this, tr("Assign addresses"), stake, [](QDialog& question) { return RunModal(question); });
 }
 
 void BatchDialog::StopRun() {
-    if (m_work != Work::Running) return;
+    if (m_flow.Current() != BatchRunFlow::State::Running) return;
     m_session->Stop();
-    m_stopping = true;
+    m_flow.Stop();
+    m_progress->Hold();
     m_stopped = true;
     m_runAfterCheck = false;
     SetStatus(tr("Stopping: nothing more is sent; waiting for the answers on their way…"));
