@@ -5,6 +5,10 @@
 #include "window/change_flow.h"
 #include "window/search_status.h"
 #include "window/settings_panel.h"
+#include "window/site_record_flow.h"
+#include "dialogs/close_protocol.h"
+#include "models/device_table_model.h"
+#include "widgets/device_list_view.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -162,6 +166,8 @@ class WidgetsTest : public QObject {
 private slots:
     void changeFlowStatesAndThePanel_data();
     void changeFlowStatesAndThePanel();
+    void siteRecordStatesAndItsControls_data();
+    void siteRecordStatesAndItsControls();
     void addressRoundTrip_data();
     void addressRoundTrip();
     void blankOctetReadsZero_data();
@@ -1029,6 +1035,68 @@ void WidgetsTest::changeFlowStatesAndThePanel() {
     for (const char* name : {"applyButton", "dhcpCombo"}) {
         QVERIFY2(panel.findChild<QWidget*>(QString::fromLatin1(name))->isEnabled() == panelTakesInput, name);
     }
+}
+
+void WidgetsTest::siteRecordStatesAndItsControls_data() {
+    using State = vexor::SiteRecordFlow::State;
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<State>("state");
+    QTest::addColumn<bool>("recordButtons");
+    QTest::addColumn<bool>("panelShown");
+    QTest::newRow("before the first search") << QStringList{} << State::NoSearch << false << false;
+    QTest::newRow("search ended complete") << QStringList{"complete"} << State::Recorded << true << false;
+    QTest::newRow("search cut short") << QStringList{"complete", "cut short"} << State::NoSearch << false << false;
+    QTest::newRow("list filled anew") << QStringList{"complete", "emptied"} << State::NoSearch << false << false;
+    QTest::newRow("compared") << QStringList{"complete", "compare"} << State::Compared << true << true;
+    QTest::newRow("compared, list filled anew")
+        << QStringList{"complete", "compare", "emptied"} << State::ComparedNoSearch << false << true;
+    QTest::newRow("compared, searched again")
+        << QStringList{"complete", "compare", "emptied", "complete"} << State::Compared << true << true;
+    QTest::newRow("comparison cleared") << QStringList{"complete", "compare", "clear"} << State::Recorded << true << false;
+    QTest::newRow("window closing") << QStringList{"complete", "closing"} << State::Recorded << false << false;
+}
+
+// The site record's states, reached by its transitions, and what its real buttons and panel do
+// in each.
+void WidgetsTest::siteRecordStatesAndItsControls() {
+    using State = vexor::SiteRecordFlow::State;
+    QFETCH(QStringList, events);
+    QFETCH(State, state);
+    QFETCH(bool, recordButtons);
+    QFETCH(bool, panelShown);
+    QWidget window;
+    auto* devices = new vexor::DeviceTableModel(&window);
+    auto* list = new vexor::DeviceListView(&window);
+    list->setModel(devices);
+    vexor::CloseProtocol close;
+    vexor::SiteRecordFlow flow(&window, devices, list, close, [](QDialog&) { return 0; }, "2026-01-01T00:00:00Z");
+    QSignalSpy moves(&flow, &vexor::SiteRecordFlow::StateChanged);
+    vexor::SiteSnapshot search;
+    search.takenAt = "2026-01-01T00:00:00Z";
+    vexor::SnapshotRecorder recorder;
+    recorder.mac = "02:4e:7a:00:00:01";
+    recorder.ip = "192.168.1.41";
+    recorder.listed = true;
+    search.recorders.push_back(recorder);
+    for (const QString& event : events) {
+        if (event == QStringLiteral("complete")) flow.SearchEnded(search);
+        if (event == QStringLiteral("cut short")) flow.SearchEnded(std::nullopt);
+        if (event == QStringLiteral("emptied")) flow.ListEmptied();
+        if (event == QStringLiteral("compare")) flow.Compare(search, QStringLiteral("site.json"));
+        if (event == QStringLiteral("clear")) flow.OnClear();
+        if (event == QStringLiteral("closing")) {
+            close.MarkClosing();
+            flow.ListEmptied();
+            flow.SearchEnded(search);
+        }
+    }
+    QCOMPARE(flow.Current(), state);
+    QCOMPARE(vexor::SiteRecordFlow::PanelShown(state), panelShown);
+    if (!moves.isEmpty()) QCOMPARE(moves.last().first().value<State>(), state);
+    QCOMPARE(flow.SaveButton()->isEnabled(), recordButtons);
+    QCOMPARE(flow.CompareButton()->isEnabled(), recordButtons);
+    QCOMPARE(!flow.ComparisonPanel()->isHidden(), panelShown);
+    QCOMPARE(!list->isColumnHidden(vexor::DeviceTableModel::Comparison), panelShown);
 }
 
 QTEST_MAIN(WidgetsTest)

@@ -8,6 +8,7 @@
 #include "models/device_table_model.h"
 #include "window/controls.h"
 #include "window/settings_panel.h"
+#include "window/site_record_flow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -87,8 +88,7 @@ MainWindow::MainWindow(SearchOptions searchOptions, ClientOptions clientOptions,
     : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
       m_options(windowOptions),
-      m_clientOptions(std::move(clientOptions)),
-      m_startedAt(JournalTimeNow()) {
+      m_clientOptions(std::move(clientOptions)) {
     searchOptions.duration = m_options.searchDuration;
     m_search = std::make_unique<SearchSession>(std::move(searchOptions));
     m_change = std::make_unique<ChangeSession>();
@@ -145,15 +145,8 @@ void MainWindow::CreateControls() {
     m_configurationButton->setToolTip(tr("Open the recorder's web pages"));
     m_assignButton = MakeButton(tr("A&ssign addresses…"), "assignButton", kIdAssign, this);
     m_assignButton->setToolTip(tr("Give the selected recorders addresses numbered upward, or load a plan"));
-    m_saveRecordButton = MakeButton(tr("Sa&ve site record…"), "saveRecordButton", kIdSaveRecord, this);
-    m_saveRecordButton->setToolTip(
-        tr("Save the recorders of the last search and today's changes as a snapshot, a CSV or a handover report"));
-    // Short, as the buttons of the column share the width of the widest.
-    m_compareButton = MakeButton(tr("Co&mpare record…"), "compareRecordButton", kIdCompareRecord, this);
-    m_compareButton->setToolTip(tr("Compare with a saved site record: what is new, changed or missing since"));
-    for (QPushButton* button : {m_saveRecordButton, m_compareButton}) {
-        button->setEnabled(false);
-    }
+    m_siteRecord = new SiteRecordFlow(this, m_devices, m_deviceList, m_close,
+                                      [this](QDialog& dialog) { return RunModal(dialog); }, JournalTimeNow());
     m_aboutButton = MakeButton(tr("A&bout"), "aboutButton", kIdAbout, this);
     m_exitButton = MakeButton(tr("E&xit"), "exitButton", kIdExit, this);
 
@@ -184,7 +177,6 @@ void MainWindow::CreateControls() {
     m_searchStatus->setWordWrap(true);
     m_searchStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_searchStatus->setAccessibleName(tr("Search result"));
-    CreateComparisonPanel();
     m_autoRefresh = new QCheckBox(
         tr("Search again &every %1 s").arg(std::max<qint64>(1, m_options.autoRefreshInterval.count() / 1000)), this);
     m_autoRefresh->setObjectName(QStringLiteral("autoRefreshCheck"));
@@ -223,14 +215,14 @@ void MainWindow::LayOutControls() {
     listButtons->addWidget(m_refreshButton);
     listButtons->addWidget(m_configurationButton);
     listButtons->addWidget(m_assignButton);
-    listButtons->addWidget(m_saveRecordButton);
-    listButtons->addWidget(m_compareButton);
+    listButtons->addWidget(m_siteRecord->SaveButton());
+    listButtons->addWidget(m_siteRecord->CompareButton());
     listButtons->addStretch();
     grid->addLayout(listButtons, 1, kButtons);
 
     auto* underList = new QVBoxLayout;
     underList->addWidget(m_searchStatus);
-    underList->addWidget(m_comparisonPanel);
+    underList->addWidget(m_siteRecord->ComparisonPanel());
     grid->addLayout(underList, 2, kLabels, 1, kDhcpLabel - kLabels);
     grid->addWidget(m_autoRefresh, 2, kDhcpLabel, 1, kColumns - kDhcpLabel, Qt::AlignRight | Qt::AlignTop);
     grid->addWidget(m_lanText, 3, kLabels, 1, 1, Qt::AlignLeft | Qt::AlignBottom);
@@ -246,8 +238,13 @@ void MainWindow::LayOutControls() {
 
     // The buttons share one width, that of the widest text.
     int buttonWidth = m_settingsPanel->ButtonWidthHint();
-    const auto buttons = {m_refreshButton, m_configurationButton, m_assignButton, m_saveRecordButton,
-                          m_compareButton, m_aboutButton,         m_exitButton};
+    const auto buttons = {m_refreshButton,
+                          m_configurationButton,
+                          m_assignButton,
+                          m_siteRecord->SaveButton(),
+                          m_siteRecord->CompareButton(),
+                          m_aboutButton,
+                          m_exitButton};
     for (QPushButton* button : buttons) {
         buttonWidth = std::max(buttonWidth, button->sizeHint().width());
     }
@@ -278,9 +275,14 @@ void MainWindow::ConnectControls() {
     connect(m_configurationButton, &QPushButton::clicked, this, &MainWindow::OnConfiguration);
     connect(m_refreshButton, &QPushButton::clicked, this, &MainWindow::Refresh);
     connect(m_assignButton, &QPushButton::clicked, this, &MainWindow::OnAssignAddresses);
-    connect(m_saveRecordButton, &QPushButton::clicked, this, &MainWindow::OnSaveRecord);
-    connect(m_compareButton, &QPushButton::clicked, this, &MainWindow::OnCompareRecord);
-    connect(m_clearComparisonButton, &QPushButton::clicked, this, &MainWindow::OnClearComparison);
+    connect(m_siteRecord, &SiteRecordFlow::Said, this, [this](const QString& text, bool problem) {
+        if (problem) {
+            Say(text);
+        } else {
+            SayDone(text);
+        }
+    });
+    connect(m_siteRecord, &SiteRecordFlow::ContentsGrew, this, &MainWindow::MakeRoomForContents);
     connect(m_exitButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_settingsPanel, &SettingsPanel::ApplyRequested, this, &MainWindow::OnApply);
     connect(m_deviceList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -316,9 +318,15 @@ void MainWindow::ConnectSessions() {
 // last: Tab from the last field reaches Apply, never Exit, which would lose what was typed. The
 // filter field comes ahead of the list it filters.
 void MainWindow::SetTabOrder() {
-    QList<QWidget*> chain = {m_filterEdit,          m_deviceList,   m_refreshButton,
-                             m_configurationButton, m_assignButton, m_saveRecordButton,
-                             m_compareButton,       m_missingList,  m_clearComparisonButton,
+    QList<QWidget*> chain = {m_filterEdit,
+                             m_deviceList,
+                             m_refreshButton,
+                             m_configurationButton,
+                             m_assignButton,
+                             m_siteRecord->SaveButton(),
+                             m_siteRecord->CompareButton(),
+                             m_siteRecord->MissingList(),
+                             m_siteRecord->ClearButton(),
                              m_autoRefresh};
     chain << m_settingsPanel->TabStops() << m_aboutButton << m_exitButton;
     for (qsizetype i = 1; i < chain.size(); ++i) {

@@ -11,7 +11,6 @@
 #include "discovery/device_view.h"
 #include "workflow/change_journal.h"
 #include "workflow/settings_change.h"
-#include "workflow/site_snapshot.h"
 
 #include <QDialog>
 #include <QFont>
@@ -34,7 +33,6 @@ class QPushButton;
 class QScrollArea;
 class QShowEvent;
 class QTimer;
-class QTreeWidget;
 
 namespace vexor {
 
@@ -42,6 +40,7 @@ class DeviceFilterModel;
 class DeviceListView;
 class DeviceTableModel;
 class SettingsPanel;
+class SiteRecordFlow;
 
 // What the window needs besides where it searches and sends.
 struct WindowOptions {
@@ -106,9 +105,6 @@ protected:
 private:
     // Construction and layout.
     void CreateControls();
-    // Under the list while it is compared with a saved record: what the comparison found, the
-    // recorders missing since, and Clear comparison.
-    void CreateComparisonPanel();
     void LayOutControls();
     void ConnectControls();
     void ConnectSessions();
@@ -177,21 +173,6 @@ private:
     void OnAssignAddresses();
     static QString StoppedRunText(int changedNotVerified);
 
-    // The site record: the last finished search as a snapshot, saved to a file or compared
-    // with one saved before.
-    void OnSaveRecord();
-    void OnCompareRecord();
-    void OnClearComparison();
-    // Keeps the last finished search's snapshot, or forgets it for a search that did not end
-    // complete, and compares again.
-    void KeepSearch(bool complete);
-    void UpdateComparison();
-    void UpdateRecordButtons();
-    // The site's name and note, asked at the first save of this window; false when cancelled.
-    bool AskSite();
-    // The journal's changes since this window started; a problem reading it goes to `note`.
-    std::vector<JournalEntry> ChangesSinceStart(QString& note) const;
-
     // Web page, About, Exit.
     void OnConfiguration();
     void OnAbout();
@@ -215,13 +196,8 @@ private:
     QPushButton* m_refreshButton = nullptr;
     QPushButton* m_configurationButton = nullptr;
     QPushButton* m_assignButton = nullptr;
-    QPushButton* m_saveRecordButton = nullptr;
-    QPushButton* m_compareButton = nullptr;
-    QPushButton* m_clearComparisonButton = nullptr;
-    QWidget* m_comparisonPanel = nullptr;
-    QLabel* m_comparisonText = nullptr;
-    QLabel* m_missingLabel = nullptr;
-    QTreeWidget* m_missingList = nullptr;
+    // The site record, its buttons and the comparison's panel under the list.
+    SiteRecordFlow* m_siteRecord = nullptr;
     QPushButton* m_aboutButton = nullptr;
     QPushButton* m_exitButton = nullptr;
     QLabel* m_lanText = nullptr;
@@ -274,17 +250,6 @@ private:
     QString m_messageBeforeSearch;
     // The recorder the message line says the filter hides; the line goes once it shows again.
     QString m_hiddenByFilter;
-
-    // When the window started: a saved record carries the journal's changes from then on.
-    std::string m_startedAt;
-    // The last search that ended complete, as a site snapshot; none while the list is being
-    // filled anew.
-    std::optional<SiteSnapshot> m_lastSearch;
-    // The saved record the list is compared with, and the file it came from.
-    std::optional<SiteSnapshot> m_comparedRecord;
-    QString m_comparedFile;
-    // The site's name and note were asked in this window.
-    bool m_siteAsked = false;
 
     bool m_initialised = false;
     // Exit or the close box was used: nothing new starts, and what the sessions still hand

@@ -11,6 +11,7 @@
 #include "models/device_text.h"
 #include "window/search_status.h"
 #include "window/settings_panel.h"
+#include "window/site_record_flow.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -108,8 +109,7 @@ bool MainWindow::StartSearch(bool keepList) {
         m_devices->Clear();
         m_settingsPanel->Clear();
         // The list is filled anew: a record of it waits for this search's end.
-        m_lastSearch.reset();
-        UpdateRecordButtons();
+        m_siteRecord->ListEmptied();
     }
     if (!m_search->Start()) {
         return false;
@@ -132,7 +132,8 @@ void MainWindow::OnSearchFinished(bool complete, const std::vector<InterfaceRepo
     // The rows shown as the replies came become the finished table's, in its order; a search
     // that could not run lists nothing.
     m_devices->OnSearchDone(complete ? ViewsOfSearch(m_search->Searcher()) : std::vector<DeviceView>{});
-    KeepSearch(complete);
+    m_siteRecord->SearchEnded(complete ? std::optional<SiteSnapshot>(SnapshotOfSearch(m_search->Searcher()))
+                                       : std::nullopt);
     ShowSearchStatus(&reports);
     // What the line said before this search was about the list as it was; a line said during
     // the search stays.
