@@ -5,6 +5,7 @@
 #include "window/change_flow.h"
 #include "window/search_status.h"
 #include "window/settings_panel.h"
+#include "window/search_flow.h"
 #include "window/site_record_flow.h"
 #include "dialogs/close_protocol.h"
 #include "models/device_table_model.h"
@@ -166,6 +167,8 @@ class WidgetsTest : public QObject {
 private slots:
     void changeFlowStatesAndThePanel_data();
     void changeFlowStatesAndThePanel();
+    void searchFlowStatesAndWhatTheWindowShows_data();
+    void searchFlowStatesAndWhatTheWindowShows();
     void siteRecordStatesAndItsControls_data();
     void siteRecordStatesAndItsControls();
     void addressRoundTrip_data();
@@ -1034,6 +1037,88 @@ void WidgetsTest::changeFlowStatesAndThePanel() {
     panel.SetLocked(!vexor::ChangeFlow::PanelTakesInput(flow.Current()));
     for (const char* name : {"applyButton", "dhcpCombo"}) {
         QVERIFY2(panel.findChild<QWidget*>(QString::fromLatin1(name))->isEnabled() == panelTakesInput, name);
+    }
+}
+
+void WidgetsTest::searchFlowStatesAndWhatTheWindowShows_data() {
+    using State = vexor::SearchFlow::State;
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<State>("state");
+    QTest::addColumn<bool>("waitCursor");
+    QTest::addColumn<bool>("liveCount");
+    QTest::addColumn<bool>("applyWaits");
+    QTest::newRow("before the first search") << QStringList{} << State::Idle << false << false << false;
+    QTest::newRow("Refresh") << QStringList{"search"} << State::Searching << true << true << false;
+    QTest::newRow("search ended") << QStringList{"search", "end"} << State::Idle << false << false << false;
+    QTest::newRow("automatic refresh turned on") << QStringList{"auto on"} << State::Scheduled << false << false << false;
+    QTest::newRow("its time came") << QStringList{"auto on", "due"} << State::Refreshing << false << false << true;
+    QTest::newRow("Refresh during it") << QStringList{"auto on", "due", "promote"} << State::Searching << true << true
+                                       << false;
+    QTest::newRow("it ended, the next is due")
+        << QStringList{"auto on", "due", "end"} << State::Scheduled << false << false << false;
+    QTest::newRow("turned off") << QStringList{"auto on", "auto off"} << State::Idle << false << false << false;
+    QTest::newRow("a dialog runs its own searches")
+        << QStringList{"auto on", "pause"} << State::Idle << false << false << false;
+    QTest::newRow("the dialog ended") << QStringList{"auto on", "pause", "resume"} << State::Scheduled << false << false
+                                      << false;
+    QTest::newRow("busy when its time came")
+        << QStringList{"auto on", "busy", "timer"} << State::Scheduled << false << false << false;
+    QTest::newRow("no promotion of the user's search")
+        << QStringList{"search", "promote"} << State::Searching << true << true << false;
+    QTest::newRow("no second search over one") << QStringList{"search", "auto on", "background"} << State::Searching
+                                               << true << true << false;
+}
+
+// The searches' states, reached by their transitions (the automatic refresh by its real timer),
+// and the one rule for what the window shows in each.
+void WidgetsTest::searchFlowStatesAndWhatTheWindowShows() {
+    using State = vexor::SearchFlow::State;
+    QFETCH(QStringList, events);
+    QFETCH(State, state);
+    QFETCH(bool, waitCursor);
+    QFETCH(bool, liveCount);
+    QFETCH(bool, applyWaits);
+    bool busy = false;
+    vexor::SearchFlow flow(std::chrono::milliseconds(1), [&busy] { return !busy; });
+    QSignalSpy moves(&flow, &vexor::SearchFlow::StateChanged);
+    QSignalSpy due(&flow, &vexor::SearchFlow::BackgroundSearchDue);
+    const QString mac = QStringLiteral("02:4e:7a:00:00:01");
+    vexor::SearchFlow::Ended ended;
+    for (const QString& event : events) {
+        if (event == QStringLiteral("search")) flow.Begin(false, mac, QStringLiteral("Lobby NVR"), QStringLiteral("line"));
+        if (event == QStringLiteral("background")) flow.Begin(true, QString(), QString(), QString());
+        if (event == QStringLiteral("promote")) flow.Promote();
+        if (event == QStringLiteral("end")) ended = flow.End();
+        if (event == QStringLiteral("auto on")) flow.SetAutoRefresh(true, true);
+        if (event == QStringLiteral("auto off")) flow.SetAutoRefresh(false, true);
+        if (event == QStringLiteral("pause")) flow.Pause();
+        if (event == QStringLiteral("resume")) flow.Resume();
+        if (event == QStringLiteral("busy")) busy = true;
+        if (event == QStringLiteral("timer")) {
+            // The real timer fires, again and again: while the window is busy it only waits.
+            QTest::qWait(20);
+            QCOMPARE(due.size(), 0);
+        }
+        if (event == QStringLiteral("due")) {
+            QTRY_COMPARE(due.size(), 1);
+            flow.Begin(true, mac, QStringLiteral("Lobby NVR"), QString());
+        }
+    }
+    QCOMPARE(flow.Current(), state);
+    if (!moves.isEmpty()) QCOMPARE(moves.last().first().value<State>(), state);
+    const vexor::SearchFlow::Shown shown = vexor::SearchFlow::ShownIn(state);
+    QCOMPARE(shown.waitCursor, waitCursor);
+    QCOMPARE(shown.liveCount, liveCount);
+    QCOMPARE(shown.selectsAtEnd, state == State::Searching);
+    QCOMPARE(shown.applyWaits, applyWaits);
+    // What the search carried to its end: the recorder selected when it started, and whose it
+    // was.
+    if (events.contains(QStringLiteral("end"))) {
+        QCOMPARE(ended.watchedMac, mac);
+        QCOMPARE(ended.watchedName, QStringLiteral("Lobby NVR"));
+        QCOMPARE(ended.background, events.contains(QStringLiteral("due")));
+        QCOMPARE(ended.messageBefore, events.contains(QStringLiteral("due")) ? QString() : QStringLiteral("line"));
+        QCOMPARE(ended.macBeforeSearch, events.contains(QStringLiteral("due")) ? QString() : mac);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "widgets/screen_room.h"
 #include "models/device_table_model.h"
 #include "window/controls.h"
+#include "window/search_flow.h"
 #include "window/settings_panel.h"
 #include "window/site_record_flow.h"
 
@@ -181,10 +182,11 @@ void MainWindow::CreateControls() {
         tr("Search again &every %1 s").arg(std::max<qint64>(1, m_options.autoRefreshInterval.count() / 1000)), this);
     m_autoRefresh->setObjectName(QStringLiteral("autoRefreshCheck"));
     m_autoRefresh->setToolTip(tr("Keeps the list up to date without emptying it"));
-    m_autoRefreshTimer = new QTimer(this);
-    m_autoRefreshTimer->setObjectName(QStringLiteral("autoRefreshTimer"));
-    m_autoRefreshTimer->setSingleShot(true);
-    m_autoRefreshTimer->setInterval(static_cast<int>(m_options.autoRefreshInterval.count()));
+    // A search the user did not ask for waits while anything else goes on: a change, a search,
+    // a message or prompt that is open, a window that is not shown.
+    m_searchFlow = new SearchFlow(
+        m_options.autoRefreshInterval,
+        [this] { return !m_close.Closing() && !IsBusy() && !m_openModal && isVisible(); }, this);
 
     m_countdownTimer = new QTimer(this);
     m_countdownTimer->setObjectName(QStringLiteral("countdownTimer"));
@@ -290,8 +292,9 @@ void MainWindow::ConnectControls() {
     connect(m_deviceList, &QAbstractItemView::doubleClicked, this, &MainWindow::OnConfiguration);
     connect(m_aboutButton, &QPushButton::clicked, this, &MainWindow::OnAbout);
     connect(m_countdownTimer, &QTimer::timeout, this, &MainWindow::OnCountdownTick);
-    connect(m_autoRefresh, &QCheckBox::toggled, this, &MainWindow::OnAutoRefreshToggled);
-    connect(m_autoRefreshTimer, &QTimer::timeout, this, &MainWindow::OnAutoRefreshTimer);
+    connect(m_autoRefresh, &QCheckBox::toggled, this,
+            [this](bool on) { m_searchFlow->SetAutoRefresh(on, m_initialised && !IsBusy()); });
+    connect(m_searchFlow, &SearchFlow::BackgroundSearchDue, this, [this] { StartSearch(true); });
     connect(m_filterEdit, &QLineEdit::textChanged, this, &MainWindow::OnFilterTextChanged);
 
     auto* refresh = new QAction(this);
@@ -445,7 +448,7 @@ void MainWindow::mouseMoveEvent(QMouseEvent* event) {
 // The wait cursor covers the whole window, buttons, list and text fields included, while a
 // search runs; the application's override cursor is the one cursor that does that.
 void MainWindow::UpdateWaitCursor() {
-    const bool wait = m_search->Busy() && !m_backgroundSearch && !m_close.Closing();
+    const bool wait = m_search->Busy() && SearchFlow::ShownIn(m_searchFlow->Current()).waitCursor && !m_close.Closing();
     if (wait && !m_waitCursorShown) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         m_waitCursorShown = true;
@@ -517,7 +520,7 @@ void MainWindow::done(int result) {
 // interrupted after), and waiting for an answer in flight would hold the close for seconds.
 void MainWindow::StopWork() {
     m_close.MarkClosing();
-    m_autoRefreshTimer->stop();
+    m_searchFlow->Pause();
     m_countdownTimer->stop();
     if (auto* batch = qobject_cast<BatchDialog*>(m_openModal.data())) {
         // Going without a question: the window that would show its results goes too.

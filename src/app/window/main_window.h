@@ -39,6 +39,7 @@ namespace vexor {
 class DeviceFilterModel;
 class DeviceListView;
 class DeviceTableModel;
+class SearchFlow;
 class SettingsPanel;
 class SiteRecordFlow;
 
@@ -127,8 +128,6 @@ private:
     // Search. Refresh empties the list first; the automatic refresh keeps it and brings it up
     // to date, leaving the selection and the settings panel as they are.
     void Refresh();
-    void OnAutoRefreshToggled(bool on);
-    void OnAutoRefreshTimer();
     bool StartSearch(bool keepList);
     void OnReplied(const std::vector<DeviceView>& rows);
     void OnSearchFinished(bool complete, const std::vector<InterfaceReport>& reports);
@@ -205,7 +204,8 @@ private:
     QLabel* m_countdownText = nullptr;
     QLabel* m_searchStatus = nullptr;
     QCheckBox* m_autoRefresh = nullptr;
-    QTimer* m_autoRefreshTimer = nullptr;
+    // The searches' sequence: the user's, the automatic refresh's, and the wait between them.
+    SearchFlow* m_searchFlow = nullptr;
     SettingsPanel* m_settingsPanel = nullptr;
     QTimer* m_countdownTimer = nullptr;
 
@@ -228,11 +228,6 @@ private:
     // The recorder the settings panel shows; a message about it goes stale when another is
     // selected.
     QString m_panelMac;
-    // The recorder selected when the search started, which the search selects again.
-    QString m_macBeforeSearch;
-    // The search that runs was started by the automatic refresh; an Apply clicked meanwhile
-    // waits for its end (ChangeFlow::State::WaitingForSearch).
-    bool m_backgroundSearch = false;
     // Where the single change stands, from Apply until its outcome is said: the recorder last
     // changed, which the search that follows selects, and how the change ended, said once that
     // search has listed it (the search only shows the new state; the workflow has judged the
@@ -240,14 +235,6 @@ private:
     ChangeFlow m_flow;
     // The change's address check is what the countdown line shows.
     bool m_checkingShown = false;
-    // The recorder selected when the search started, and its name then: a search that does not
-    // list it says so.
-    QString m_watchedMac;
-    QString m_watchedName;
-    // See SayAfterSearch.
-    QString m_afterSearch;
-    // The message line as the search found it: still the same at its end, it is stale.
-    QString m_messageBeforeSearch;
     // The recorder the message line says the filter hides; the line goes once it shows again.
     QString m_hiddenByFilter;
 

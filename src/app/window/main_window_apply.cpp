@@ -3,6 +3,8 @@
 
 #include "window/main_window.h"
 
+#include "window/search_flow.h"
+
 #include "widgets/device_list_view.h"
 #include "frontend/journal_location.h"
 #include "dialogs/login_dialog.h"
@@ -109,7 +111,7 @@ void MainWindow::StartChange() {
     }
     if (IsBusy()) {
         // A search the user did not start does not swallow the click: the change follows it.
-        if (m_backgroundSearch) {
+        if (SearchFlow::ShownIn(m_searchFlow->Current()).applyWaits) {
             m_flow.WaitForSearch();
             UpdatePanelLock();
             SayDone(tr("Waiting for the search to end…"));

@@ -3,6 +3,8 @@
 
 #include "window/main_window.h"
 
+#include "window/search_flow.h"
+
 #include "dialogs/batch_dialog.h"
 
 #include <QCheckBox>
@@ -29,7 +31,7 @@ void MainWindow::OnAssignAddresses() {
     }
     m_messageText->clear();
     // The dialog runs its own searches; the list's search does not run meanwhile.
-    m_autoRefreshTimer->stop();
+    m_searchFlow->Pause();
 
     BatchOptions options;
     options.change.client = m_clientOptions;
@@ -59,8 +61,8 @@ void MainWindow::OnAssignAddresses() {
     // The recorders the dialog moved answer at their new addresses only after a new search.
     if (!dialog.ChangedMacs().empty()) {
         Refresh();
-    } else if (m_autoRefresh->isChecked()) {
-        m_autoRefreshTimer->start();
+    } else {
+        m_searchFlow->Resume();
     }
     if (dialog.WasStopped()) {
         SayAfterSearch(StoppedRunText(dialog.ChangedNotVerified()));

@@ -3,6 +3,8 @@
 
 #include "window/main_window.h"
 
+#include "window/search_flow.h"
+
 #include "models/device_table_model.h"
 #include "models/device_text.h"
 #include "dialogs/message_dialog.h"
@@ -181,7 +183,7 @@ void MainWindow::SetMessageTone(bool problem) {
 void MainWindow::SayAfterSearch(const QString& text) {
     Say(text);
     if (IsBusy()) {
-        m_afterSearch = text;
+        m_searchFlow->SayAfterSearch(text);
     }
 }
 
