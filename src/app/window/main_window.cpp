@@ -4,9 +4,10 @@
 #include "dialogs/batch_dialog.h"
 #include "models/device_filter_model.h"
 #include "widgets/device_list_view.h"
-#include "widgets/screen_room.h"
 #include "models/device_table_model.h"
 #include "window/controls.h"
+#include "window/countdown_line.h"
+#include "window/message_line.h"
 #include "window/search_flow.h"
 #include "window/settings_panel.h"
 #include "window/site_record_flow.h"
@@ -42,7 +43,6 @@ namespace vexor {
 namespace {
 
 constexpr int kTitleCellHeight = 20;
-constexpr char kSettingsGroup[] = "Window";
 
 // Bold serif with a character cell of 20 pixels. Times New Roman
 // where it is installed, otherwise the closest serif face the system has.
@@ -70,15 +70,6 @@ QFont MakeTitleFont() {
     return font;
 }
 
-// A value of the window's own group is written only when it changed, so that merely opening
-// and closing the window leaves the settings file as it was.
-void Store(QSettings& settings, const char* key, const QVariant& value) {
-    const QString name = QString::fromLatin1(key);
-    if (settings.value(name) != value) {
-        settings.setValue(name, value);
-    }
-}
-
 }  // namespace
 
 MainWindow::MainWindow(SearchOptions searchOptions, ClientOptions clientOptions, QWidget* parent)
@@ -95,10 +86,6 @@ MainWindow::MainWindow(SearchOptions searchOptions, ClientOptions clientOptions,
     m_change = std::make_unique<ChangeSession>();
     setObjectName(QStringLiteral("vexorDialog"));
     setWindowTitle(QString::fromLatin1(kApplicationName));
-    // The line counts the settle time down in ticks, which are seconds but in tests.
-    const auto settleMs = std::max<std::chrono::milliseconds::rep>(0, m_options.settle.count());
-    const auto tickMs = std::max<std::chrono::milliseconds::rep>(1, m_options.countdownTick.count());
-    m_countdownStart = static_cast<int>((settleMs + tickMs - 1) / tickMs);
     m_icon = AppIcon();
     CreateControls();
     LayOutControls();
@@ -158,17 +145,10 @@ void MainWindow::CreateControls() {
 
     m_settingsPanel = new SettingsPanel(this);
 
-    m_messageText = MakeLabel(QString(), "messageText", kIdMessage, this);
-    m_countdownText = MakeLabel(QString(), "countdownText", kIdCountdown, this);
-    // A long recorder name wraps rather than being cut.
-    m_messageText->setWordWrap(true);
-    // The message line draws a problem in pure red (SetMessageTone); the countdown line only
-    // ever says that work goes on, which is no problem, in the system's colours.
-    m_messageText->setTextFormat(Qt::PlainText);
-    m_countdownText->setTextFormat(Qt::PlainText);
-    SetMessageTone(true);
-    // A screen reader announces what appears on the message line.
-    m_messageText->setAccessibleName(tr("Message"));
+    m_messageText = new MessageLine(this);
+    NameControl(m_messageText, "messageText", kIdMessage);
+    m_countdownText = new CountdownLine(m_options.settle, m_options.countdownTick, this);
+    NameControl(m_countdownText, "countdownText", kIdCountdown);
 
     // Under the list: what the search found and through which interfaces, or why it found
     // nothing. People copy it into a support request, so it can be selected.
@@ -187,10 +167,6 @@ void MainWindow::CreateControls() {
     m_searchFlow = new SearchFlow(
         m_options.autoRefreshInterval,
         [this] { return !m_close.Closing() && !IsBusy() && !m_openModal && isVisible(); }, this);
-
-    m_countdownTimer = new QTimer(this);
-    m_countdownTimer->setObjectName(QStringLiteral("countdownTimer"));
-    m_countdownTimer->setInterval(static_cast<int>(m_options.countdownTick.count()));
 }
 
 // The title and list at the top with Refresh and Configuration
@@ -256,7 +232,7 @@ void MainWindow::LayOutControls() {
     m_settingsPanel->SetButtonWidth(buttonWidth);
     // Room for the longest count from the start.
     m_countdownText->setMinimumWidth(m_countdownText->fontMetrics().horizontalAdvance(
-        tr("Please wait while setting. remain %1 seconds").arg(std::max(m_countdownStart, 20))));
+        CountdownLine::Text(std::max(m_countdownText->Start(), 20))));
     // The hint in the empty field shows whole, beside the clear button it gets once typed in.
     const QFontMetrics filterMetrics = m_filterEdit->fontMetrics();
     m_filterEdit->setMinimumWidth(filterMetrics.horizontalAdvance(m_filterEdit->placeholderText()) +
@@ -279,9 +255,9 @@ void MainWindow::ConnectControls() {
     connect(m_assignButton, &QPushButton::clicked, this, &MainWindow::OnAssignAddresses);
     connect(m_siteRecord, &SiteRecordFlow::Said, this, [this](const QString& text, bool problem) {
         if (problem) {
-            Say(text);
+            m_messageText->Say(text);
         } else {
-            SayDone(text);
+            m_messageText->SayDone(text);
         }
     });
     connect(m_siteRecord, &SiteRecordFlow::ContentsGrew, this, &MainWindow::MakeRoomForContents);
@@ -291,7 +267,6 @@ void MainWindow::ConnectControls() {
             &MainWindow::OnDeviceSelectionChanged);
     connect(m_deviceList, &QAbstractItemView::doubleClicked, this, &MainWindow::OnConfiguration);
     connect(m_aboutButton, &QPushButton::clicked, this, &MainWindow::OnAbout);
-    connect(m_countdownTimer, &QTimer::timeout, this, &MainWindow::OnCountdownTick);
     connect(m_autoRefresh, &QCheckBox::toggled, this,
             [this](bool on) { m_searchFlow->SetAutoRefresh(on, m_initialised && !IsBusy()); });
     connect(m_searchFlow, &SearchFlow::BackgroundSearchDue, this, [this] { StartSearch(true); });
@@ -334,71 +309,6 @@ void MainWindow::SetTabOrder() {
     chain << m_settingsPanel->TabStops() << m_aboutButton << m_exitButton;
     for (qsizetype i = 1; i < chain.size(); ++i) {
         setTabOrder(chain[i - 1], chain[i]);
-    }
-}
-
-void MainWindow::RestoreWindowSettings() {
-    // The limits are settled before the window exists: a size limit changed on a shown window
-    // goes to the window system again, which not every platform supports. Texts that outgrow
-    // their line later wrap instead.
-    ensurePolished();
-    // The contents' own minimum, where the screen has room for it; on a smaller screen the
-    // window scrolls.
-    QSize least = m_contents->minimumSizeHint();
-    if (const QSize room = RoomOnScreen(); !room.isEmpty()) least = least.boundedTo(room);
-    setMinimumSize(least);
-
-    QSettings settings;
-    settings.beginGroup(QString::fromLatin1(kSettingsGroup));
-    m_deviceList->RestoreColumns(settings.value(QStringLiteral("columns")).toByteArray());
-    // Set before the window is shown, so that the first search alone starts the timer.
-    m_autoRefresh->setChecked(settings.value(QStringLiteral("autoRefresh"), false).toBool());
-    if (!restoreGeometry(settings.value(QStringLiteral("geometry")).toByteArray())) {
-        FitDefaultSize();
-    }
-}
-
-void MainWindow::SaveWindowSettings() const {
-    // Only the window's own group is written; the default login beside it is only ever read.
-    QSettings settings;
-    settings.beginGroup(QString::fromLatin1(kSettingsGroup));
-    Store(settings, "geometry", saveGeometry());
-    Store(settings, "columns", m_deviceList->SaveColumns());
-    // Written once it was ever turned on, so that a file without it keeps meaning "off".
-    if (m_autoRefresh->isChecked() || settings.contains(QStringLiteral("autoRefresh"))) {
-        Store(settings, "autoRefresh", m_autoRefresh->isChecked());
-    }
-}
-
-// The size the layout asks for, within the screen together with the frame and title bar that
-// the window system adds, so that the title bar can be reached on a small or scaled screen.
-void MainWindow::FitDefaultSize() {
-    QSize size = m_contents->sizeHint().expandedTo(minimumSize());
-    if (const QSize room = RoomOnScreen(); !room.isEmpty()) size = size.boundedTo(room).expandedTo(minimumSize());
-    resize(size);
-}
-
-QSize MainWindow::RoomOnScreen() const {
-    return vexor::RoomOnScreen(*this);
-}
-
-void MainWindow::MakeRoomForContents() {
-    m_contents->layout()->activate();
-    // Texts that wrap need more height the narrower they are: what the scroll area gives the
-    // contents at the window's width, without a scroll bar.
-    int needed = m_contents->layout()->totalMinimumSize().height();
-    if (m_contents->hasHeightForWidth()) {
-        needed = std::max(needed, m_contents->heightForWidth(m_scroll->width()));
-    }
-    if (needed <= height() || isMaximized() || isFullScreen()) {
-        return;
-    }
-    int room = needed;
-    if (const QSize screenRoom = RoomOnScreen(); !screenRoom.isEmpty()) {
-        room = std::min(needed, screenRoom.height());
-    }
-    if (room > height()) {
-        resize(width(), room);
     }
 }
 
@@ -505,7 +415,8 @@ void MainWindow::done(int result) {
     // (the window system, the session's end), since Exit cannot be reached then: it goes
     // without a question too.
     if (m_change->Busy() && !m_openModal &&
-        !m_close.AskToStop(*this, windowTitle(), ChangeStake(), [this](QDialog& question) { return RunModal(question); })) {
+        !m_close.AskToStop(*this, windowTitle(), m_flow.StakeOf(NameOf(m_flow.Mac())),
+                           [this](QDialog& question) { return RunModal(question); })) {
         return;
     }
     SaveWindowSettings();
@@ -521,7 +432,7 @@ void MainWindow::done(int result) {
 void MainWindow::StopWork() {
     m_close.MarkClosing();
     m_searchFlow->Pause();
-    m_countdownTimer->stop();
+    m_countdownText->Stop();
     if (auto* batch = qobject_cast<BatchDialog*>(m_openModal.data())) {
         // Going without a question: the window that would show its results goes too.
         batch->Abandon();
@@ -534,41 +445,6 @@ void MainWindow::StopWork() {
         },
         {m_search.get(), m_change.get()});
     UpdateWaitCursor();
-}
-
-// What Exit during the change would stop and what it keeps, by how far the change has got.
-CloseProtocol::Stake MainWindow::ChangeStake() const {
-    const QString name = NameOf(m_flow.Mac());
-    CloseProtocol::Stake stake;
-    stake.question = tr("Stop the change of %1 and exit?").arg(name);
-    switch (m_flow.Current()) {
-        case ChangeFlow::State::Idle:
-        case ChangeFlow::State::WaitingForSearch:
-        case ChangeFlow::State::Reporting:
-        case ChangeFlow::State::Checking:
-            stake.stopped = tr("The check that the new address is free ends; nothing has been sent to %1.").arg(name);
-            stake.kept = tr("Its settings stay as they are.");
-            break;
-        case ChangeFlow::State::Login:
-            stake.stopped = tr("The login ends before the new settings are sent; %1 keeps its settings.").arg(name);
-            stake.kept = tr("The journal of changes records the change as cancelled.");
-            break;
-        case ChangeFlow::State::Sending:
-            stake.stopped =
-                tr("The wait for the answer ends: the new settings are on their way, and %1 may still take them.")
-                    .arg(name);
-            stake.kept = tr("The journal of changes records the change as interrupted.");
-            break;
-        case ChangeFlow::State::Settling:
-        case ChangeFlow::State::Verifying:
-            stake.stopped = tr("%1 accepted the new settings; the wait for it and the search that verifies them end, "
-                               "and nothing more is sent.")
-                                .arg(name);
-            stake.kept = tr("The journal of changes records the change as interrupted: not verified at its new "
-                            "address.");
-            break;
-    }
-    return stake;
 }
 
 }  // namespace vexor

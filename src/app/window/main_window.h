@@ -36,9 +36,11 @@ class QTimer;
 
 namespace vexor {
 
+class CountdownLine;
 class DeviceFilterModel;
 class DeviceListView;
 class DeviceTableModel;
+class MessageLine;
 class SearchFlow;
 class SettingsPanel;
 class SiteRecordFlow;
@@ -62,9 +64,11 @@ struct WindowOptions {
 // sort and filter proxy), shows the selected recorder's settings, and runs a search or a
 // settings change through a session of its own, which owns the worker and speaks by signals.
 //
-// Its operations live in one source file per role: construction, layout and closing
-// (main_window.cpp), the selection, the search, the Apply command, the results, Assign
-// addresses, the site record (saved and compared), and the web page, About and Exit.
+// The flows own their states and say what the controls do in each: the searches (SearchFlow),
+// the single change (ChangeFlow) and the site record (SiteRecordFlow); the window keeps the
+// layout and the wiring. Its operations live in one source file per role: construction, layout
+// and closing (main_window.cpp), its size (main_window_size.cpp), the selection, the search,
+// the Apply command, the results, Assign addresses, and the web page, About and Exit.
 class MainWindow : public QDialog {
     Q_OBJECT
 
@@ -158,25 +162,16 @@ private:
     // A line on the message line that a search about to start would otherwise lose to the
     // selection it makes: said again once that search has selected its recorder.
     void SayAfterSearch(const QString& text);
-    // The message line: a problem in red; a success, or what the window waits for, in the
-    // system's colours.
-    void Say(const QString& text);
-    void SayDone(const QString& text);
-    void SetMessageTone(bool problem);
-    void OnCountdownTick();
-    void RestartCountdown();
     int ShowMessage(const QString& text);
     int RunModal(QDialog& dialog);
 
     // Addresses for several recorders at once, in a dialog of its own.
     void OnAssignAddresses();
-    static QString StoppedRunText(int changedNotVerified);
 
     // Web page, About, Exit.
     void OnConfiguration();
     void OnAbout();
     void StopWork();
-    CloseProtocol::Stake ChangeStake() const;
 
     WindowOptions m_options;
     QIcon m_icon;
@@ -200,14 +195,13 @@ private:
     QPushButton* m_aboutButton = nullptr;
     QPushButton* m_exitButton = nullptr;
     QLabel* m_lanText = nullptr;
-    QLabel* m_messageText = nullptr;
-    QLabel* m_countdownText = nullptr;
+    MessageLine* m_messageText = nullptr;
+    CountdownLine* m_countdownText = nullptr;
     QLabel* m_searchStatus = nullptr;
     QCheckBox* m_autoRefresh = nullptr;
     // The searches' sequence: the user's, the automatic refresh's, and the wait between them.
     SearchFlow* m_searchFlow = nullptr;
     SettingsPanel* m_settingsPanel = nullptr;
-    QTimer* m_countdownTimer = nullptr;
 
     ClientOptions m_clientOptions;
     // Every change of this window and of its Assign addresses dialog is appended here as it
@@ -222,9 +216,6 @@ private:
     int m_loginAttempts = 0;
     // The user cancelled the login prompt of the change that runs.
     bool m_loginCancelled = false;
-    // The count the countdown line starts from, and the count it shows next.
-    int m_countdownStart = 20;
-    int m_countdown = 0;
     // The recorder the settings panel shows; a message about it goes stale when another is
     // selected.
     QString m_panelMac;

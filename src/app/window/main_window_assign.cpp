@@ -3,6 +3,8 @@
 
 #include "window/main_window.h"
 
+#include "window/message_line.h"
+
 #include "window/search_flow.h"
 
 #include "dialogs/batch_dialog.h"
@@ -16,17 +18,34 @@
 
 namespace vexor {
 
+namespace {
+
+// A stopped run may leave recorders at new addresses that nobody has seen them take.
+QString StoppedRunText(int changedNotVerified) {
+    if (changedNotVerified == 0) {
+        return MainWindow::tr("Assign addresses was stopped; no recorder was left changed and not verified.");
+    }
+    if (changedNotVerified == 1) {
+        return MainWindow::tr("Assign addresses was stopped: %n recorder was changed and not verified. Check it in the list.",
+                              nullptr, changedNotVerified);
+    }
+    return MainWindow::tr("Assign addresses was stopped: %n recorders were changed and not verified. Check them in the list.",
+                          nullptr, changedNotVerified);
+}
+
+}  // namespace
+
 void MainWindow::OnAssignAddresses() {
     if (m_close.Closing()) {
         return;
     }
     if (IsBusy()) {
-        Say(tr("Wait until the search or the change has ended."));
+        m_messageText->Say(tr("Wait until the search or the change has ended."));
         return;
     }
     std::vector<DeviceView> selected = SelectedRows();
     if (selected.empty()) {
-        Say(tr("Select the recorders in the list first."));
+        m_messageText->Say(tr("Select the recorders in the list first."));
         return;
     }
     m_messageText->clear();
@@ -67,19 +86,6 @@ void MainWindow::OnAssignAddresses() {
     if (dialog.WasStopped()) {
         SayAfterSearch(StoppedRunText(dialog.ChangedNotVerified()));
     }
-}
-
-// A stopped run may leave recorders at new addresses that nobody has seen them take.
-QString MainWindow::StoppedRunText(int changedNotVerified) {
-    if (changedNotVerified == 0) {
-        return tr("Assign addresses was stopped; no recorder was left changed and not verified.");
-    }
-    if (changedNotVerified == 1) {
-        return tr("Assign addresses was stopped: %n recorder was changed and not verified. Check it in the list.",
-                  nullptr, changedNotVerified);
-    }
-    return tr("Assign addresses was stopped: %n recorders were changed and not verified. Check them in the list.",
-              nullptr, changedNotVerified);
 }
 
 }  // namespace vexor

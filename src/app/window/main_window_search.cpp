@@ -5,6 +5,8 @@
 
 #include "window/main_window.h"
 
+#include "window/message_line.h"
+
 #include "models/device_filter_model.h"
 #include "widgets/device_list_view.h"
 #include "models/device_table_model.h"
@@ -133,10 +135,10 @@ void MainWindow::OnSearchFinished(bool complete, const std::vector<InterfaceRepo
         }
     }
     if (!ended.sayAgain.isEmpty()) {
-        Say(ended.sayAgain);
+        m_messageText->Say(ended.sayAgain);
     }
     if (gone) {
-        Say(tr("%1 no longer answers").arg(ended.watchedName));
+        m_messageText->Say(tr("%1 no longer answers").arg(ended.watchedName));
     }
     emit SearchFinished();
     if (std::optional<ChangeOutcome> outcome = m_flow.TakeOutcome();
@@ -159,7 +161,7 @@ void MainWindow::OnFilterTextChanged(const QString& text) {
     if (!shown.isEmpty() && SelectedMac().isEmpty()) {
         m_settingsPanel->Clear();
         m_hiddenByFilter = shown;
-        SayDone(tr("The filter hides %1.").arg(NameOf(shown)));
+        m_messageText->SayDone(tr("The filter hides %1.").arg(NameOf(shown)));
     } else if (const int row = m_devices->RowOfMac(m_hiddenByFilter);
                row >= 0 && m_shownDevices->mapFromSource(m_devices->index(row, 0)).isValid()) {
         if (m_messageText->text() == tr("The filter hides %1.").arg(NameOf(m_hiddenByFilter))) {
