@@ -415,7 +415,7 @@ void MainWindow::done(int result) {
     // (the window system, the session's end), since Exit cannot be reached then: it goes
     // without a question too.
     if (m_change->Busy() && !m_openModal &&
-        !m_close.AskToStop(*this, windowTitle(), m_flow.StakeOf(NameOf(m_flow.Mac())),
+        !m_close.AskToStop(*this, windowTitle(), m_flow.StakeOf(m_devices->NameOf(m_flow.Mac())),
                            [this](QDialog& question) { return RunModal(question); })) {
         return;
     }

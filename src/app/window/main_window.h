@@ -139,8 +139,6 @@ private:
     std::vector<DeviceView> ListedRows() const;
     void SelectAfterSearch(const QString& mac, bool changed);
     void OnFilterTextChanged(const QString& text);
-    // The recorder's name as the list shows it, or its hardware address when it has none.
-    QString NameOf(const QString& mac) const;
 
     // Apply command: the request is made here, on the window's thread, and handed to the change
     // session.

@@ -254,7 +254,7 @@ void MainWindow::OnCredentialsAsked(int) {
     // The count starts again once the user has answered, as a new attempt.
     m_countdownText->Show(QString());
     LoginDialog login(++m_loginAttempts, this);
-    QString recorder = NameOf(m_flow.Mac());
+    QString recorder = m_devices->NameOf(m_flow.Mac());
     if (const int row = m_devices->RowOfMac(m_flow.Mac()); row >= 0) {
         recorder = tr("%1 (%2)").arg(recorder, QString::fromStdString(m_devices->Row(row).ip));
     }

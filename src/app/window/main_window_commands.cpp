@@ -24,7 +24,8 @@ void MainWindow::OnConfiguration() {
     const DeviceView& device = m_devices->Row(row);
     // Port 0 is no port a browser can reach: the recorder does not say where its pages are.
     if (device.webPort == 0) {
-        m_messageText->Say(tr("%1 reported no web port, so its web pages cannot be opened.").arg(NameOf(SelectedMac())));
+        m_messageText->Say(tr("%1 reported no web port, so its web pages cannot be opened.")
+                               .arg(m_devices->NameOf(SelectedMac())));
         return;
     }
     const QUrl url(QString::fromStdString(WebAddress(device.ip, device.webPort)));

@@ -102,7 +102,7 @@ void MainWindow::OnChangeFinished(const ChangeOutcome& outcome) {
         // the journal records the first (refused-login): the recorder refused, the user gave
         // no other login.
         m_messageText->Say(tr("Nothing was changed on %1: it refused the login, and the prompt for another was cancelled.")
-                .arg(NameOf(m_flow.Mac())));
+                .arg(m_devices->NameOf(m_flow.Mac())));
     }
     emit ChangeFinished();
 }

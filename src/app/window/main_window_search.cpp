@@ -10,7 +10,6 @@
 #include "models/device_filter_model.h"
 #include "widgets/device_list_view.h"
 #include "models/device_table_model.h"
-#include "models/device_text.h"
 #include "window/search_status.h"
 #include "window/search_flow.h"
 #include "window/settings_panel.h"
@@ -79,7 +78,7 @@ bool MainWindow::StartSearch(bool keepList) {
         return false;
     }
     const QString selected = SelectedMac();
-    const QString selectedName = NameOf(selected);
+    const QString selectedName = m_devices->NameOf(selected);
     if (!keepList) {
         m_devices->Clear();
         m_settingsPanel->Clear();
@@ -161,22 +160,14 @@ void MainWindow::OnFilterTextChanged(const QString& text) {
     if (!shown.isEmpty() && SelectedMac().isEmpty()) {
         m_settingsPanel->Clear();
         m_hiddenByFilter = shown;
-        m_messageText->SayDone(tr("The filter hides %1.").arg(NameOf(shown)));
+        m_messageText->SayDone(tr("The filter hides %1.").arg(m_devices->NameOf(shown)));
     } else if (const int row = m_devices->RowOfMac(m_hiddenByFilter);
                row >= 0 && m_shownDevices->mapFromSource(m_devices->index(row, 0)).isValid()) {
-        if (m_messageText->text() == tr("The filter hides %1.").arg(NameOf(m_hiddenByFilter))) {
+        if (m_messageText->text() == tr("The filter hides %1.").arg(m_devices->NameOf(m_hiddenByFilter))) {
             m_messageText->clear();
         }
         m_hiddenByFilter.clear();
     }
-}
-
-QString MainWindow::NameOf(const QString& mac) const {
-    const int row = m_devices->RowOfMac(mac);
-    if (row < 0 || m_devices->Row(row).name.empty()) {
-        return mac;
-    }
-    return DeviceText(m_devices->Row(row).name);
 }
 
 // The recorder is found by its hardware address wherever the new search lists it; the first
