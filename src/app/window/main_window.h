@@ -136,7 +136,6 @@ private:
     void OnReplied(const std::vector<DeviceView>& rows);
     void OnSearchFinished(bool complete, const std::vector<InterfaceReport>& reports);
     void ShowSearchStatus(const std::vector<InterfaceReport>* reports);
-    std::vector<DeviceView> ListedRows() const;
     void SelectAfterSearch(const QString& mac, bool changed);
     void OnFilterTextChanged(const QString& text);
 

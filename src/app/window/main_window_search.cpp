@@ -47,17 +47,6 @@ void MainWindow::OnReplied(const std::vector<DeviceView>& rows) {
     }
 }
 
-// The rows the list shows when no filter text is typed: those of the accepted models.
-std::vector<DeviceView> MainWindow::ListedRows() const {
-    std::vector<DeviceView> rows;
-    for (int i = 0; i < m_devices->rowCount(); ++i) {
-        if (m_shownDevices->Accepts(m_devices->Row(i))) {
-            rows.push_back(m_devices->Row(i));
-        }
-    }
-    return rows;
-}
-
 // Without reports: the search is still running, and the count is of the rows the list shows,
 // filtered or not.
 void MainWindow::ShowSearchStatus(const std::vector<InterfaceReport>* reports) {
@@ -65,7 +54,7 @@ void MainWindow::ShowSearchStatus(const std::vector<InterfaceReport>* reports) {
         m_searchStatus->setText(SearchStatus::Searching(m_shownDevices->rowCount()));
         return;
     }
-    const std::vector<DeviceView> listed = ListedRows();
+    const std::vector<DeviceView> listed = m_shownDevices->ListedRows(*m_devices);
     if (listed.empty()) {
         m_searchStatus->setText(SearchStatus::NothingFound(*reports, m_search->Options().port));
     } else {
