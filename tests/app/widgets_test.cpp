@@ -5,6 +5,11 @@
 #include "window/change_flow.h"
 #include "window/search_status.h"
 #include "window/settings_panel.h"
+#include "window/search_flow.h"
+#include "window/site_record_flow.h"
+#include "dialogs/close_protocol.h"
+#include "models/device_table_model.h"
+#include "widgets/device_list_view.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -162,6 +167,10 @@ class WidgetsTest : public QObject {
 private slots:
     void changeFlowStatesAndThePanel_data();
     void changeFlowStatesAndThePanel();
+    void searchFlowStatesAndWhatTheWindowShows_data();
+    void searchFlowStatesAndWhatTheWindowShows();
+    void siteRecordStatesAndItsControls_data();
+    void siteRecordStatesAndItsControls();
     void addressRoundTrip_data();
     void addressRoundTrip();
     void blankOctetReadsZero_data();
@@ -1029,6 +1038,150 @@ void WidgetsTest::changeFlowStatesAndThePanel() {
     for (const char* name : {"applyButton", "dhcpCombo"}) {
         QVERIFY2(panel.findChild<QWidget*>(QString::fromLatin1(name))->isEnabled() == panelTakesInput, name);
     }
+}
+
+void WidgetsTest::searchFlowStatesAndWhatTheWindowShows_data() {
+    using State = vexor::SearchFlow::State;
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<State>("state");
+    QTest::addColumn<bool>("waitCursor");
+    QTest::addColumn<bool>("liveCount");
+    QTest::addColumn<bool>("applyWaits");
+    QTest::newRow("before the first search") << QStringList{} << State::Idle << false << false << false;
+    QTest::newRow("Refresh") << QStringList{"search"} << State::Searching << true << true << false;
+    QTest::newRow("search ended") << QStringList{"search", "end"} << State::Idle << false << false << false;
+    QTest::newRow("automatic refresh turned on") << QStringList{"auto on"} << State::Scheduled << false << false << false;
+    QTest::newRow("its time came") << QStringList{"auto on", "due"} << State::Refreshing << false << false << true;
+    QTest::newRow("Refresh during it") << QStringList{"auto on", "due", "promote"} << State::Searching << true << true
+                                       << false;
+    QTest::newRow("it ended, the next is due")
+        << QStringList{"auto on", "due", "end"} << State::Scheduled << false << false << false;
+    QTest::newRow("turned off") << QStringList{"auto on", "auto off"} << State::Idle << false << false << false;
+    QTest::newRow("a dialog runs its own searches")
+        << QStringList{"auto on", "pause"} << State::Idle << false << false << false;
+    QTest::newRow("the dialog ended") << QStringList{"auto on", "pause", "resume"} << State::Scheduled << false << false
+                                      << false;
+    QTest::newRow("busy when its time came")
+        << QStringList{"auto on", "busy", "timer"} << State::Scheduled << false << false << false;
+    QTest::newRow("no promotion of the user's search")
+        << QStringList{"search", "promote"} << State::Searching << true << true << false;
+    QTest::newRow("no second search over one") << QStringList{"search", "auto on", "background"} << State::Searching
+                                               << true << true << false;
+}
+
+// The searches' states, reached by their transitions (the automatic refresh by its real timer),
+// and the one rule for what the window shows in each.
+void WidgetsTest::searchFlowStatesAndWhatTheWindowShows() {
+    using State = vexor::SearchFlow::State;
+    QFETCH(QStringList, events);
+    QFETCH(State, state);
+    QFETCH(bool, waitCursor);
+    QFETCH(bool, liveCount);
+    QFETCH(bool, applyWaits);
+    bool busy = false;
+    vexor::SearchFlow flow(std::chrono::milliseconds(1), [&busy] { return !busy; });
+    QSignalSpy moves(&flow, &vexor::SearchFlow::StateChanged);
+    QSignalSpy due(&flow, &vexor::SearchFlow::BackgroundSearchDue);
+    const QString mac = QStringLiteral("02:4e:7a:00:00:01");
+    vexor::SearchFlow::Ended ended;
+    for (const QString& event : events) {
+        if (event == QStringLiteral("search")) flow.Begin(false, mac, QStringLiteral("Lobby NVR"), QStringLiteral("line"));
+        if (event == QStringLiteral("background")) flow.Begin(true, QString(), QString(), QString());
+        if (event == QStringLiteral("promote")) flow.Promote();
+        if (event == QStringLiteral("end")) ended = flow.End();
+        if (event == QStringLiteral("auto on")) flow.SetAutoRefresh(true, true);
+        if (event == QStringLiteral("auto off")) flow.SetAutoRefresh(false, true);
+        if (event == QStringLiteral("pause")) flow.Pause();
+        if (event == QStringLiteral("resume")) flow.Resume();
+        if (event == QStringLiteral("busy")) busy = true;
+        if (event == QStringLiteral("timer")) {
+            // The real timer fires, again and again: while the window is busy it only waits.
+            QTest::qWait(20);
+            QCOMPARE(due.size(), 0);
+        }
+        if (event == QStringLiteral("due")) {
+            QTRY_COMPARE(due.size(), 1);
+            flow.Begin(true, mac, QStringLiteral("Lobby NVR"), QString());
+        }
+    }
+    QCOMPARE(flow.Current(), state);
+    if (!moves.isEmpty()) QCOMPARE(moves.last().first().value<State>(), state);
+    const vexor::SearchFlow::Shown shown = vexor::SearchFlow::ShownIn(state);
+    QCOMPARE(shown.waitCursor, waitCursor);
+    QCOMPARE(shown.liveCount, liveCount);
+    QCOMPARE(shown.selectsAtEnd, state == State::Searching);
+    QCOMPARE(shown.applyWaits, applyWaits);
+    // What the search carried to its end: the recorder selected when it started, and whose it
+    // was.
+    if (events.contains(QStringLiteral("end"))) {
+        QCOMPARE(ended.watchedMac, mac);
+        QCOMPARE(ended.watchedName, QStringLiteral("Lobby NVR"));
+        QCOMPARE(ended.background, events.contains(QStringLiteral("due")));
+        QCOMPARE(ended.messageBefore, events.contains(QStringLiteral("due")) ? QString() : QStringLiteral("line"));
+        QCOMPARE(ended.macBeforeSearch, events.contains(QStringLiteral("due")) ? QString() : mac);
+    }
+}
+
+void WidgetsTest::siteRecordStatesAndItsControls_data() {
+    using State = vexor::SiteRecordFlow::State;
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<State>("state");
+    QTest::addColumn<bool>("recordButtons");
+    QTest::addColumn<bool>("panelShown");
+    QTest::newRow("before the first search") << QStringList{} << State::NoSearch << false << false;
+    QTest::newRow("search ended complete") << QStringList{"complete"} << State::Recorded << true << false;
+    QTest::newRow("search cut short") << QStringList{"complete", "cut short"} << State::NoSearch << false << false;
+    QTest::newRow("list filled anew") << QStringList{"complete", "emptied"} << State::NoSearch << false << false;
+    QTest::newRow("compared") << QStringList{"complete", "compare"} << State::Compared << true << true;
+    QTest::newRow("compared, list filled anew")
+        << QStringList{"complete", "compare", "emptied"} << State::ComparedNoSearch << false << true;
+    QTest::newRow("compared, searched again")
+        << QStringList{"complete", "compare", "emptied", "complete"} << State::Compared << true << true;
+    QTest::newRow("comparison cleared") << QStringList{"complete", "compare", "clear"} << State::Recorded << true << false;
+    QTest::newRow("window closing") << QStringList{"complete", "closing"} << State::Recorded << false << false;
+}
+
+// The site record's states, reached by its transitions, and what its real buttons and panel do
+// in each.
+void WidgetsTest::siteRecordStatesAndItsControls() {
+    using State = vexor::SiteRecordFlow::State;
+    QFETCH(QStringList, events);
+    QFETCH(State, state);
+    QFETCH(bool, recordButtons);
+    QFETCH(bool, panelShown);
+    QWidget window;
+    auto* devices = new vexor::DeviceTableModel(&window);
+    auto* list = new vexor::DeviceListView(&window);
+    list->setModel(devices);
+    vexor::CloseProtocol close;
+    vexor::SiteRecordFlow flow(&window, devices, list, close, [](QDialog&) { return 0; }, "2026-01-01T00:00:00Z");
+    QSignalSpy moves(&flow, &vexor::SiteRecordFlow::StateChanged);
+    vexor::SiteSnapshot search;
+    search.takenAt = "2026-01-01T00:00:00Z";
+    vexor::SnapshotRecorder recorder;
+    recorder.mac = "02:4e:7a:00:00:01";
+    recorder.ip = "192.168.1.41";
+    recorder.listed = true;
+    search.recorders.push_back(recorder);
+    for (const QString& event : events) {
+        if (event == QStringLiteral("complete")) flow.SearchEnded(search);
+        if (event == QStringLiteral("cut short")) flow.SearchEnded(std::nullopt);
+        if (event == QStringLiteral("emptied")) flow.ListEmptied();
+        if (event == QStringLiteral("compare")) flow.Compare(search, QStringLiteral("site.json"));
+        if (event == QStringLiteral("clear")) flow.OnClear();
+        if (event == QStringLiteral("closing")) {
+            close.MarkClosing();
+            flow.ListEmptied();
+            flow.SearchEnded(search);
+        }
+    }
+    QCOMPARE(flow.Current(), state);
+    QCOMPARE(vexor::SiteRecordFlow::PanelShown(state), panelShown);
+    if (!moves.isEmpty()) QCOMPARE(moves.last().first().value<State>(), state);
+    QCOMPARE(flow.SaveButton()->isEnabled(), recordButtons);
+    QCOMPARE(flow.CompareButton()->isEnabled(), recordButtons);
+    QCOMPARE(!flow.ComparisonPanel()->isHidden(), panelShown);
+    QCOMPARE(!list->isColumnHidden(vexor::DeviceTableModel::Comparison), panelShown);
 }
 
 QTEST_MAIN(WidgetsTest)

@@ -114,4 +114,14 @@ bool DeviceFilterModel::lessThan(const QModelIndex& left, const QModelIndex& rig
     return QSortFilterProxyModel::lessThan(left, right);
 }
 
+std::vector<DeviceView> DeviceFilterModel::ListedRows(const DeviceTableModel& devices) const {
+    std::vector<DeviceView> rows;
+    for (int i = 0; i < devices.rowCount(); ++i) {
+        if (Accepts(devices.Row(i))) {
+            rows.push_back(devices.Row(i));
+        }
+    }
+    return rows;
+}
+
 }  // namespace vexor

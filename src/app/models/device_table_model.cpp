@@ -390,4 +390,12 @@ bool DeviceTableModel::Missed(int row) const {
     return row >= 0 && row < rowCount() && m_missed.count(Row(row).mac) != 0;
 }
 
+QString DeviceTableModel::NameOf(const QString& mac) const {
+    const int row = RowOfMac(mac);
+    if (row < 0 || Row(row).name.empty()) {
+        return mac;
+    }
+    return DeviceText(Row(row).name);
+}
+
 }  // namespace vexor

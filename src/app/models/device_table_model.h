@@ -72,6 +72,9 @@ public:
     void SetMarks(QHash<QString, Mark> marks);
     // -1 when no row has that hardware address.
     int RowOfMac(const QString& mac) const;
+    // The recorder's name as the list shows it, or its hardware address when it has none or is
+    // not listed.
+    QString NameOf(const QString& mac) const;
     // Whether the last finished search missed the recorder of that row, which is still listed.
     bool Missed(int row) const;
     // Valid for 0 <= row < rowCount().

@@ -97,6 +97,39 @@ std::optional<ChangeOutcome> ChangeFlow::TakeOutcome() {
     return std::exchange(m_outcome, std::nullopt);
 }
 
+CloseProtocol::Stake ChangeFlow::StakeOf(const QString& name) const {
+    CloseProtocol::Stake stake;
+    stake.question = tr("Stop the change of %1 and exit?").arg(name);
+    switch (m_state) {
+        case ChangeFlow::State::Idle:
+        case ChangeFlow::State::WaitingForSearch:
+        case ChangeFlow::State::Reporting:
+        case ChangeFlow::State::Checking:
+            stake.stopped = tr("The check that the new address is free ends; nothing has been sent to %1.").arg(name);
+            stake.kept = tr("Its settings stay as they are.");
+            break;
+        case ChangeFlow::State::Login:
+            stake.stopped = tr("The login ends before the new settings are sent; %1 keeps its settings.").arg(name);
+            stake.kept = tr("The journal of changes records the change as cancelled.");
+            break;
+        case ChangeFlow::State::Sending:
+            stake.stopped =
+                tr("The wait for the answer ends: the new settings are on their way, and %1 may still take them.")
+                    .arg(name);
+            stake.kept = tr("The journal of changes records the change as interrupted.");
+            break;
+        case ChangeFlow::State::Settling:
+        case ChangeFlow::State::Verifying:
+            stake.stopped = tr("%1 accepted the new settings; the wait for it and the search that verifies them end, "
+                               "and nothing more is sent.")
+                                .arg(name);
+            stake.kept = tr("The journal of changes records the change as interrupted: not verified at its new "
+                            "address.");
+            break;
+    }
+    return stake;
+}
+
 void ChangeFlow::MoveTo(State state) {
     if (state == m_state) {
         return;

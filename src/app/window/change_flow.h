@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dialogs/close_protocol.h"
 #include "workflow/settings_change.h"
 
 #include <QObject>
@@ -44,6 +45,10 @@ public:
     // The recorder the change is for, and the address it was asked to take (empty for DHCP).
     const QString& Mac() const { return m_mac; }
     const QString& Ip() const { return m_ip; }
+
+    // What Exit during the change would stop and what it keeps, by how far the change has got;
+    // `name` is the recorder's as the list shows it.
+    CloseProtocol::Stake StakeOf(const QString& name) const;
 
     // The transitions. Each is taken only from the states named; from any other it changes
     // nothing.

@@ -4,10 +4,13 @@
 #include "dialogs/batch_dialog.h"
 #include "models/device_filter_model.h"
 #include "widgets/device_list_view.h"
-#include "widgets/screen_room.h"
 #include "models/device_table_model.h"
 #include "window/controls.h"
+#include "window/countdown_line.h"
+#include "window/message_line.h"
+#include "window/search_flow.h"
 #include "window/settings_panel.h"
+#include "window/site_record_flow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -40,7 +43,6 @@ namespace vexor {
 namespace {
 
 constexpr int kTitleCellHeight = 20;
-constexpr char kSettingsGroup[] = "Window";
 
 // Bold serif with a character cell of 20 pixels. Times New Roman
 // where it is installed, otherwise the closest serif face the system has.
@@ -68,15 +70,6 @@ QFont MakeTitleFont() {
     return font;
 }
 
-// A value of the window's own group is written only when it changed, so that merely opening
-// and closing the window leaves the settings file as it was.
-void Store(QSettings& settings, const char* key, const QVariant& value) {
-    const QString name = QString::fromLatin1(key);
-    if (settings.value(name) != value) {
-        settings.setValue(name, value);
-    }
-}
-
 }  // namespace
 
 MainWindow::MainWindow(SearchOptions searchOptions, ClientOptions clientOptions, QWidget* parent)
@@ -87,17 +80,12 @@ MainWindow::MainWindow(SearchOptions searchOptions, ClientOptions clientOptions,
     : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
       m_options(windowOptions),
-      m_clientOptions(std::move(clientOptions)),
-      m_startedAt(JournalTimeNow()) {
+      m_clientOptions(std::move(clientOptions)) {
     searchOptions.duration = m_options.searchDuration;
     m_search = std::make_unique<SearchSession>(std::move(searchOptions));
     m_change = std::make_unique<ChangeSession>();
     setObjectName(QStringLiteral("vexorDialog"));
     setWindowTitle(QString::fromLatin1(kApplicationName));
-    // The line counts the settle time down in ticks, which are seconds but in tests.
-    const auto settleMs = std::max<std::chrono::milliseconds::rep>(0, m_options.settle.count());
-    const auto tickMs = std::max<std::chrono::milliseconds::rep>(1, m_options.countdownTick.count());
-    m_countdownStart = static_cast<int>((settleMs + tickMs - 1) / tickMs);
     m_icon = AppIcon();
     CreateControls();
     LayOutControls();
@@ -145,15 +133,8 @@ void MainWindow::CreateControls() {
     m_configurationButton->setToolTip(tr("Open the recorder's web pages"));
     m_assignButton = MakeButton(tr("A&ssign addresses…"), "assignButton", kIdAssign, this);
     m_assignButton->setToolTip(tr("Give the selected recorders addresses numbered upward, or load a plan"));
-    m_saveRecordButton = MakeButton(tr("Sa&ve site record…"), "saveRecordButton", kIdSaveRecord, this);
-    m_saveRecordButton->setToolTip(
-        tr("Save the recorders of the last search and today's changes as a snapshot, a CSV or a handover report"));
-    // Short, as the buttons of the column share the width of the widest.
-    m_compareButton = MakeButton(tr("Co&mpare record…"), "compareRecordButton", kIdCompareRecord, this);
-    m_compareButton->setToolTip(tr("Compare with a saved site record: what is new, changed or missing since"));
-    for (QPushButton* button : {m_saveRecordButton, m_compareButton}) {
-        button->setEnabled(false);
-    }
+    m_siteRecord = new SiteRecordFlow(this, m_devices, m_deviceList, m_close,
+                                      [this](QDialog& dialog) { return RunModal(dialog); }, JournalTimeNow());
     m_aboutButton = MakeButton(tr("A&bout"), "aboutButton", kIdAbout, this);
     m_exitButton = MakeButton(tr("E&xit"), "exitButton", kIdExit, this);
 
@@ -164,17 +145,10 @@ void MainWindow::CreateControls() {
 
     m_settingsPanel = new SettingsPanel(this);
 
-    m_messageText = MakeLabel(QString(), "messageText", kIdMessage, this);
-    m_countdownText = MakeLabel(QString(), "countdownText", kIdCountdown, this);
-    // A long recorder name wraps rather than being cut.
-    m_messageText->setWordWrap(true);
-    // The message line draws a problem in pure red (SetMessageTone); the countdown line only
-    // ever says that work goes on, which is no problem, in the system's colours.
-    m_messageText->setTextFormat(Qt::PlainText);
-    m_countdownText->setTextFormat(Qt::PlainText);
-    SetMessageTone(true);
-    // A screen reader announces what appears on the message line.
-    m_messageText->setAccessibleName(tr("Message"));
+    m_messageText = new MessageLine(this);
+    NameControl(m_messageText, "messageText", kIdMessage);
+    m_countdownText = new CountdownLine(m_options.settle, m_options.countdownTick, this);
+    NameControl(m_countdownText, "countdownText", kIdCountdown);
 
     // Under the list: what the search found and through which interfaces, or why it found
     // nothing. People copy it into a support request, so it can be selected.
@@ -184,19 +158,15 @@ void MainWindow::CreateControls() {
     m_searchStatus->setWordWrap(true);
     m_searchStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_searchStatus->setAccessibleName(tr("Search result"));
-    CreateComparisonPanel();
     m_autoRefresh = new QCheckBox(
         tr("Search again &every %1 s").arg(std::max<qint64>(1, m_options.autoRefreshInterval.count() / 1000)), this);
     m_autoRefresh->setObjectName(QStringLiteral("autoRefreshCheck"));
     m_autoRefresh->setToolTip(tr("Keeps the list up to date without emptying it"));
-    m_autoRefreshTimer = new QTimer(this);
-    m_autoRefreshTimer->setObjectName(QStringLiteral("autoRefreshTimer"));
-    m_autoRefreshTimer->setSingleShot(true);
-    m_autoRefreshTimer->setInterval(static_cast<int>(m_options.autoRefreshInterval.count()));
-
-    m_countdownTimer = new QTimer(this);
-    m_countdownTimer->setObjectName(QStringLiteral("countdownTimer"));
-    m_countdownTimer->setInterval(static_cast<int>(m_options.countdownTick.count()));
+    // A search the user did not ask for waits while anything else goes on: a change, a search,
+    // a message or prompt that is open, a window that is not shown.
+    m_searchFlow = new SearchFlow(
+        m_options.autoRefreshInterval,
+        [this] { return !m_close.Closing() && !IsBusy() && !m_openModal && isVisible(); }, this);
 }
 
 // The title and list at the top with Refresh and Configuration
@@ -223,14 +193,14 @@ void MainWindow::LayOutControls() {
     listButtons->addWidget(m_refreshButton);
     listButtons->addWidget(m_configurationButton);
     listButtons->addWidget(m_assignButton);
-    listButtons->addWidget(m_saveRecordButton);
-    listButtons->addWidget(m_compareButton);
+    listButtons->addWidget(m_siteRecord->SaveButton());
+    listButtons->addWidget(m_siteRecord->CompareButton());
     listButtons->addStretch();
     grid->addLayout(listButtons, 1, kButtons);
 
     auto* underList = new QVBoxLayout;
     underList->addWidget(m_searchStatus);
-    underList->addWidget(m_comparisonPanel);
+    underList->addWidget(m_siteRecord->ComparisonPanel());
     grid->addLayout(underList, 2, kLabels, 1, kDhcpLabel - kLabels);
     grid->addWidget(m_autoRefresh, 2, kDhcpLabel, 1, kColumns - kDhcpLabel, Qt::AlignRight | Qt::AlignTop);
     grid->addWidget(m_lanText, 3, kLabels, 1, 1, Qt::AlignLeft | Qt::AlignBottom);
@@ -246,8 +216,13 @@ void MainWindow::LayOutControls() {
 
     // The buttons share one width, that of the widest text.
     int buttonWidth = m_settingsPanel->ButtonWidthHint();
-    const auto buttons = {m_refreshButton, m_configurationButton, m_assignButton, m_saveRecordButton,
-                          m_compareButton, m_aboutButton,         m_exitButton};
+    const auto buttons = {m_refreshButton,
+                          m_configurationButton,
+                          m_assignButton,
+                          m_siteRecord->SaveButton(),
+                          m_siteRecord->CompareButton(),
+                          m_aboutButton,
+                          m_exitButton};
     for (QPushButton* button : buttons) {
         buttonWidth = std::max(buttonWidth, button->sizeHint().width());
     }
@@ -257,7 +232,7 @@ void MainWindow::LayOutControls() {
     m_settingsPanel->SetButtonWidth(buttonWidth);
     // Room for the longest count from the start.
     m_countdownText->setMinimumWidth(m_countdownText->fontMetrics().horizontalAdvance(
-        tr("Please wait while setting. remain %1 seconds").arg(std::max(m_countdownStart, 20))));
+        CountdownLine::Text(std::max(m_countdownText->Start(), 20))));
     // The hint in the empty field shows whole, beside the clear button it gets once typed in.
     const QFontMetrics filterMetrics = m_filterEdit->fontMetrics();
     m_filterEdit->setMinimumWidth(filterMetrics.horizontalAdvance(m_filterEdit->placeholderText()) +
@@ -278,18 +253,23 @@ void MainWindow::ConnectControls() {
     connect(m_configurationButton, &QPushButton::clicked, this, &MainWindow::OnConfiguration);
     connect(m_refreshButton, &QPushButton::clicked, this, &MainWindow::Refresh);
     connect(m_assignButton, &QPushButton::clicked, this, &MainWindow::OnAssignAddresses);
-    connect(m_saveRecordButton, &QPushButton::clicked, this, &MainWindow::OnSaveRecord);
-    connect(m_compareButton, &QPushButton::clicked, this, &MainWindow::OnCompareRecord);
-    connect(m_clearComparisonButton, &QPushButton::clicked, this, &MainWindow::OnClearComparison);
+    connect(m_siteRecord, &SiteRecordFlow::Said, this, [this](const QString& text, bool problem) {
+        if (problem) {
+            m_messageText->Say(text);
+        } else {
+            m_messageText->SayDone(text);
+        }
+    });
+    connect(m_siteRecord, &SiteRecordFlow::ContentsGrew, this, &MainWindow::MakeRoomForContents);
     connect(m_exitButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_settingsPanel, &SettingsPanel::ApplyRequested, this, &MainWindow::OnApply);
     connect(m_deviceList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &MainWindow::OnDeviceSelectionChanged);
     connect(m_deviceList, &QAbstractItemView::doubleClicked, this, &MainWindow::OnConfiguration);
     connect(m_aboutButton, &QPushButton::clicked, this, &MainWindow::OnAbout);
-    connect(m_countdownTimer, &QTimer::timeout, this, &MainWindow::OnCountdownTick);
-    connect(m_autoRefresh, &QCheckBox::toggled, this, &MainWindow::OnAutoRefreshToggled);
-    connect(m_autoRefreshTimer, &QTimer::timeout, this, &MainWindow::OnAutoRefreshTimer);
+    connect(m_autoRefresh, &QCheckBox::toggled, this,
+            [this](bool on) { m_searchFlow->SetAutoRefresh(on, m_initialised && !IsBusy()); });
+    connect(m_searchFlow, &SearchFlow::BackgroundSearchDue, this, [this] { StartSearch(true); });
     connect(m_filterEdit, &QLineEdit::textChanged, this, &MainWindow::OnFilterTextChanged);
 
     auto* refresh = new QAction(this);
@@ -316,78 +296,19 @@ void MainWindow::ConnectSessions() {
 // last: Tab from the last field reaches Apply, never Exit, which would lose what was typed. The
 // filter field comes ahead of the list it filters.
 void MainWindow::SetTabOrder() {
-    QList<QWidget*> chain = {m_filterEdit,          m_deviceList,   m_refreshButton,
-                             m_configurationButton, m_assignButton, m_saveRecordButton,
-                             m_compareButton,       m_missingList,  m_clearComparisonButton,
+    QList<QWidget*> chain = {m_filterEdit,
+                             m_deviceList,
+                             m_refreshButton,
+                             m_configurationButton,
+                             m_assignButton,
+                             m_siteRecord->SaveButton(),
+                             m_siteRecord->CompareButton(),
+                             m_siteRecord->MissingList(),
+                             m_siteRecord->ClearButton(),
                              m_autoRefresh};
     chain << m_settingsPanel->TabStops() << m_aboutButton << m_exitButton;
     for (qsizetype i = 1; i < chain.size(); ++i) {
         setTabOrder(chain[i - 1], chain[i]);
-    }
-}
-
-void MainWindow::RestoreWindowSettings() {
-    // The limits are settled before the window exists: a size limit changed on a shown window
-    // goes to the window system again, which not every platform supports. Texts that outgrow
-    // their line later wrap instead.
-    ensurePolished();
-    // The contents' own minimum, where the screen has room for it; on a smaller screen the
-    // window scrolls.
-    QSize least = m_contents->minimumSizeHint();
-    if (const QSize room = RoomOnScreen(); !room.isEmpty()) least = least.boundedTo(room);
-    setMinimumSize(least);
-
-    QSettings settings;
-    settings.beginGroup(QString::fromLatin1(kSettingsGroup));
-    m_deviceList->RestoreColumns(settings.value(QStringLiteral("columns")).toByteArray());
-    // Set before the window is shown, so that the first search alone starts the timer.
-    m_autoRefresh->setChecked(settings.value(QStringLiteral("autoRefresh"), false).toBool());
-    if (!restoreGeometry(settings.value(QStringLiteral("geometry")).toByteArray())) {
-        FitDefaultSize();
-    }
-}
-
-void MainWindow::SaveWindowSettings() const {
-    // Only the window's own group is written; the default login beside it is only ever read.
-    QSettings settings;
-    settings.beginGroup(QString::fromLatin1(kSettingsGroup));
-    Store(settings, "geometry", saveGeometry());
-    Store(settings, "columns", m_deviceList->SaveColumns());
-    // Written once it was ever turned on, so that a file without it keeps meaning "off".
-    if (m_autoRefresh->isChecked() || settings.contains(QStringLiteral("autoRefresh"))) {
-        Store(settings, "autoRefresh", m_autoRefresh->isChecked());
-    }
-}
-
-// The size the layout asks for, within the screen together with the frame and title bar that
-// the window system adds, so that the title bar can be reached on a small or scaled screen.
-void MainWindow::FitDefaultSize() {
-    QSize size = m_contents->sizeHint().expandedTo(minimumSize());
-    if (const QSize room = RoomOnScreen(); !room.isEmpty()) size = size.boundedTo(room).expandedTo(minimumSize());
-    resize(size);
-}
-
-QSize MainWindow::RoomOnScreen() const {
-    return vexor::RoomOnScreen(*this);
-}
-
-void MainWindow::MakeRoomForContents() {
-    m_contents->layout()->activate();
-    // Texts that wrap need more height the narrower they are: what the scroll area gives the
-    // contents at the window's width, without a scroll bar.
-    int needed = m_contents->layout()->totalMinimumSize().height();
-    if (m_contents->hasHeightForWidth()) {
-        needed = std::max(needed, m_contents->heightForWidth(m_scroll->width()));
-    }
-    if (needed <= height() || isMaximized() || isFullScreen()) {
-        return;
-    }
-    int room = needed;
-    if (const QSize screenRoom = RoomOnScreen(); !screenRoom.isEmpty()) {
-        room = std::min(needed, screenRoom.height());
-    }
-    if (room > height()) {
-        resize(width(), room);
     }
 }
 
@@ -437,7 +358,7 @@ void MainWindow::mouseMoveEvent(QMouseEvent* event) {
 // The wait cursor covers the whole window, buttons, list and text fields included, while a
 // search runs; the application's override cursor is the one cursor that does that.
 void MainWindow::UpdateWaitCursor() {
-    const bool wait = m_search->Busy() && !m_backgroundSearch && !m_close.Closing();
+    const bool wait = m_search->Busy() && SearchFlow::ShownIn(m_searchFlow->Current()).waitCursor && !m_close.Closing();
     if (wait && !m_waitCursorShown) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         m_waitCursorShown = true;
@@ -494,7 +415,8 @@ void MainWindow::done(int result) {
     // (the window system, the session's end), since Exit cannot be reached then: it goes
     // without a question too.
     if (m_change->Busy() && !m_openModal &&
-        !m_close.AskToStop(*this, windowTitle(), ChangeStake(), [this](QDialog& question) { return RunModal(question); })) {
+        !m_close.AskToStop(*this, windowTitle(), m_flow.StakeOf(m_devices->NameOf(m_flow.Mac())),
+                           [this](QDialog& question) { return RunModal(question); })) {
         return;
     }
     SaveWindowSettings();
@@ -509,8 +431,8 @@ void MainWindow::done(int result) {
 // interrupted after), and waiting for an answer in flight would hold the close for seconds.
 void MainWindow::StopWork() {
     m_close.MarkClosing();
-    m_autoRefreshTimer->stop();
-    m_countdownTimer->stop();
+    m_searchFlow->Pause();
+    m_countdownText->Stop();
     if (auto* batch = qobject_cast<BatchDialog*>(m_openModal.data())) {
         // Going without a question: the window that would show its results goes too.
         batch->Abandon();
@@ -523,41 +445,6 @@ void MainWindow::StopWork() {
         },
         {m_search.get(), m_change.get()});
     UpdateWaitCursor();
-}
-
-// What Exit during the change would stop and what it keeps, by how far the change has got.
-CloseProtocol::Stake MainWindow::ChangeStake() const {
-    const QString name = NameOf(m_flow.Mac());
-    CloseProtocol::Stake stake;
-    stake.question = tr("Stop the change of %1 and exit?").arg(name);
-    switch (m_flow.Current()) {
-        case ChangeFlow::State::Idle:
-        case ChangeFlow::State::WaitingForSearch:
-        case ChangeFlow::State::Reporting:
-        case ChangeFlow::State::Checking:
-            stake.stopped = tr("The check that the new address is free ends; nothing has been sent to %1.").arg(name);
-            stake.kept = tr("Its settings stay as they are.");
-            break;
-        case ChangeFlow::State::Login:
-            stake.stopped = tr("The login ends before the new settings are sent; %1 keeps its settings.").arg(name);
-            stake.kept = tr("The journal of changes records the change as cancelled.");
-            break;
-        case ChangeFlow::State::Sending:
-            stake.stopped =
-                tr("The wait for the answer ends: the new settings are on their way, and %1 may still take them.")
-                    .arg(name);
-            stake.kept = tr("The journal of changes records the change as interrupted.");
-            break;
-        case ChangeFlow::State::Settling:
-        case ChangeFlow::State::Verifying:
-            stake.stopped = tr("%1 accepted the new settings; the wait for it and the search that verifies them end, "
-                               "and nothing more is sent.")
-                                .arg(name);
-            stake.kept = tr("The journal of changes records the change as interrupted: not verified at its new "
-                            "address.");
-            break;
-    }
-    return stake;
 }
 
 }  // namespace vexor

@@ -11,7 +11,6 @@
 #include "discovery/device_view.h"
 #include "workflow/change_journal.h"
 #include "workflow/settings_change.h"
-#include "workflow/site_snapshot.h"
 
 #include <QDialog>
 #include <QFont>
@@ -34,14 +33,17 @@ class QPushButton;
 class QScrollArea;
 class QShowEvent;
 class QTimer;
-class QTreeWidget;
 
 namespace vexor {
 
+class CountdownLine;
 class DeviceFilterModel;
 class DeviceListView;
 class DeviceTableModel;
+class MessageLine;
+class SearchFlow;
 class SettingsPanel;
+class SiteRecordFlow;
 
 // What the window needs besides where it searches and sends.
 struct WindowOptions {
@@ -62,9 +64,11 @@ struct WindowOptions {
 // sort and filter proxy), shows the selected recorder's settings, and runs a search or a
 // settings change through a session of its own, which owns the worker and speaks by signals.
 //
-// Its operations live in one source file per role: construction, layout and closing
-// (main_window.cpp), the selection, the search, the Apply command, the results, Assign
-// addresses, the site record (saved and compared), and the web page, About and Exit.
+// The flows own their states and say what the controls do in each: the searches (SearchFlow),
+// the single change (ChangeFlow) and the site record (SiteRecordFlow); the window keeps the
+// layout and the wiring. Its operations live in one source file per role: construction, layout
+// and closing (main_window.cpp), its size (main_window_size.cpp), the selection, the search,
+// the Apply command, the results, Assign addresses, and the web page, About and Exit.
 class MainWindow : public QDialog {
     Q_OBJECT
 
@@ -106,9 +110,6 @@ protected:
 private:
     // Construction and layout.
     void CreateControls();
-    // Under the list while it is compared with a saved record: what the comparison found, the
-    // recorders missing since, and Clear comparison.
-    void CreateComparisonPanel();
     void LayOutControls();
     void ConnectControls();
     void ConnectSessions();
@@ -131,17 +132,12 @@ private:
     // Search. Refresh empties the list first; the automatic refresh keeps it and brings it up
     // to date, leaving the selection and the settings panel as they are.
     void Refresh();
-    void OnAutoRefreshToggled(bool on);
-    void OnAutoRefreshTimer();
     bool StartSearch(bool keepList);
     void OnReplied(const std::vector<DeviceView>& rows);
     void OnSearchFinished(bool complete, const std::vector<InterfaceReport>& reports);
     void ShowSearchStatus(const std::vector<InterfaceReport>* reports);
-    std::vector<DeviceView> ListedRows() const;
     void SelectAfterSearch(const QString& mac, bool changed);
     void OnFilterTextChanged(const QString& text);
-    // The recorder's name as the list shows it, or its hardware address when it has none.
-    QString NameOf(const QString& mac) const;
 
     // Apply command: the request is made here, on the window's thread, and handed to the change
     // session.
@@ -163,40 +159,16 @@ private:
     // A line on the message line that a search about to start would otherwise lose to the
     // selection it makes: said again once that search has selected its recorder.
     void SayAfterSearch(const QString& text);
-    // The message line: a problem in red; a success, or what the window waits for, in the
-    // system's colours.
-    void Say(const QString& text);
-    void SayDone(const QString& text);
-    void SetMessageTone(bool problem);
-    void OnCountdownTick();
-    void RestartCountdown();
     int ShowMessage(const QString& text);
     int RunModal(QDialog& dialog);
 
     // Addresses for several recorders at once, in a dialog of its own.
     void OnAssignAddresses();
-    static QString StoppedRunText(int changedNotVerified);
-
-    // The site record: the last finished search as a snapshot, saved to a file or compared
-    // with one saved before.
-    void OnSaveRecord();
-    void OnCompareRecord();
-    void OnClearComparison();
-    // Keeps the last finished search's snapshot, or forgets it for a search that did not end
-    // complete, and compares again.
-    void KeepSearch(bool complete);
-    void UpdateComparison();
-    void UpdateRecordButtons();
-    // The site's name and note, asked at the first save of this window; false when cancelled.
-    bool AskSite();
-    // The journal's changes since this window started; a problem reading it goes to `note`.
-    std::vector<JournalEntry> ChangesSinceStart(QString& note) const;
 
     // Web page, About, Exit.
     void OnConfiguration();
     void OnAbout();
     void StopWork();
-    CloseProtocol::Stake ChangeStake() const;
 
     WindowOptions m_options;
     QIcon m_icon;
@@ -215,23 +187,18 @@ private:
     QPushButton* m_refreshButton = nullptr;
     QPushButton* m_configurationButton = nullptr;
     QPushButton* m_assignButton = nullptr;
-    QPushButton* m_saveRecordButton = nullptr;
-    QPushButton* m_compareButton = nullptr;
-    QPushButton* m_clearComparisonButton = nullptr;
-    QWidget* m_comparisonPanel = nullptr;
-    QLabel* m_comparisonText = nullptr;
-    QLabel* m_missingLabel = nullptr;
-    QTreeWidget* m_missingList = nullptr;
+    // The site record, its buttons and the comparison's panel under the list.
+    SiteRecordFlow* m_siteRecord = nullptr;
     QPushButton* m_aboutButton = nullptr;
     QPushButton* m_exitButton = nullptr;
     QLabel* m_lanText = nullptr;
-    QLabel* m_messageText = nullptr;
-    QLabel* m_countdownText = nullptr;
+    MessageLine* m_messageText = nullptr;
+    CountdownLine* m_countdownText = nullptr;
     QLabel* m_searchStatus = nullptr;
     QCheckBox* m_autoRefresh = nullptr;
-    QTimer* m_autoRefreshTimer = nullptr;
+    // The searches' sequence: the user's, the automatic refresh's, and the wait between them.
+    SearchFlow* m_searchFlow = nullptr;
     SettingsPanel* m_settingsPanel = nullptr;
-    QTimer* m_countdownTimer = nullptr;
 
     ClientOptions m_clientOptions;
     // Every change of this window and of its Assign addresses dialog is appended here as it
@@ -246,17 +213,9 @@ private:
     int m_loginAttempts = 0;
     // The user cancelled the login prompt of the change that runs.
     bool m_loginCancelled = false;
-    // The count the countdown line starts from, and the count it shows next.
-    int m_countdownStart = 20;
-    int m_countdown = 0;
     // The recorder the settings panel shows; a message about it goes stale when another is
     // selected.
     QString m_panelMac;
-    // The recorder selected when the search started, which the search selects again.
-    QString m_macBeforeSearch;
-    // The search that runs was started by the automatic refresh; an Apply clicked meanwhile
-    // waits for its end (ChangeFlow::State::WaitingForSearch).
-    bool m_backgroundSearch = false;
     // Where the single change stands, from Apply until its outcome is said: the recorder last
     // changed, which the search that follows selects, and how the change ended, said once that
     // search has listed it (the search only shows the new state; the workflow has judged the
@@ -264,27 +223,8 @@ private:
     ChangeFlow m_flow;
     // The change's address check is what the countdown line shows.
     bool m_checkingShown = false;
-    // The recorder selected when the search started, and its name then: a search that does not
-    // list it says so.
-    QString m_watchedMac;
-    QString m_watchedName;
-    // See SayAfterSearch.
-    QString m_afterSearch;
-    // The message line as the search found it: still the same at its end, it is stale.
-    QString m_messageBeforeSearch;
     // The recorder the message line says the filter hides; the line goes once it shows again.
     QString m_hiddenByFilter;
-
-    // When the window started: a saved record carries the journal's changes from then on.
-    std::string m_startedAt;
-    // The last search that ended complete, as a site snapshot; none while the list is being
-    // filled anew.
-    std::optional<SiteSnapshot> m_lastSearch;
-    // The saved record the list is compared with, and the file it came from.
-    std::optional<SiteSnapshot> m_comparedRecord;
-    QString m_comparedFile;
-    // The site's name and note were asked in this window.
-    bool m_siteAsked = false;
 
     bool m_initialised = false;
     // Exit or the close box was used: nothing new starts, and what the sessions still hand

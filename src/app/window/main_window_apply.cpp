@@ -3,6 +3,12 @@
 
 #include "window/main_window.h"
 
+#include "window/countdown_line.h"
+
+#include "window/message_line.h"
+
+#include "window/search_flow.h"
+
 #include "widgets/device_list_view.h"
 #include "frontend/journal_location.h"
 #include "dialogs/login_dialog.h"
@@ -88,13 +94,13 @@ void MainWindow::OnApply() {
     m_messageText->clear();
     // One address typed for several recorders would give them all the same one.
     if (m_deviceList->selectionModel()->selectedRows().size() > 1) {
-        Say(tr("Several recorders are selected: select one, or use Assign addresses…"));
+        m_messageText->Say(tr("Several recorders are selected: select one, or use Assign addresses…"));
         return;
     }
     // With DHCP chosen the greyed-out fields are not the user's input, so they are not checked.
     const std::string why = m_settingsPanel->ExplainInput();
     if (!why.empty()) {
-        Say(RefusalText(why));
+        m_messageText->Say(RefusalText(why));
         return;
     }
     m_userName = ReadSetting("DefaultLoginUser", QStringLiteral("admin"));
@@ -109,16 +115,16 @@ void MainWindow::StartChange() {
     }
     if (IsBusy()) {
         // A search the user did not start does not swallow the click: the change follows it.
-        if (m_backgroundSearch) {
+        if (SearchFlow::ShownIn(m_searchFlow->Current()).applyWaits) {
             m_flow.WaitForSearch();
             UpdatePanelLock();
-            SayDone(tr("Waiting for the search to end…"));
+            m_messageText->SayDone(tr("Waiting for the search to end…"));
         }
         return;
     }
     const QString mac = SelectedMac();
     if (mac.isEmpty()) {
-        Say(tr("Select a recorder in the list first."));
+        m_messageText->Say(tr("Select a recorder in the list first."));
         return;
     }
     // Everything the run needs is taken here, on this thread, and never looked at again by it:
@@ -152,7 +158,7 @@ void MainWindow::StartChange() {
 
     QString journalProblem;
     if (!OpenJournal(journalProblem)) {
-        Say(journalProblem);
+        m_messageText->Say(journalProblem);
         return;
     }
 
@@ -177,7 +183,7 @@ void MainWindow::StartChange() {
     m_checkingShown = false;
     m_loginCancelled = false;
     UpdatePanelLock();
-    RestartCountdown();
+    m_countdownText->Restart();
 }
 
 // From Apply until the search after the change has listed the recorder anew, what is typed
@@ -222,11 +228,10 @@ void MainWindow::OnChangePhase(ChangePhase phase) {
     m_flow.Reach(phase);
     if (phase == ChangePhase::Checking) {
         m_checkingShown = true;
-        m_countdownTimer->stop();
-        m_countdownText->setText(tr("Checking that the address is free…"));
+        m_countdownText->Show(tr("Checking that the address is free…"));
     } else if (std::exchange(m_checkingShown, false)) {
-        m_countdownText->clear();
-        RestartCountdown();
+        m_countdownText->Show(QString());
+        m_countdownText->Restart();
     }
 }
 
@@ -247,10 +252,9 @@ void MainWindow::OnCredentialsAsked(int) {
         return;
     }
     // The count starts again once the user has answered, as a new attempt.
-    m_countdownTimer->stop();
-    m_countdownText->clear();
+    m_countdownText->Show(QString());
     LoginDialog login(++m_loginAttempts, this);
-    QString recorder = NameOf(m_flow.Mac());
+    QString recorder = m_devices->NameOf(m_flow.Mac());
     if (const int row = m_devices->RowOfMac(m_flow.Mac()); row >= 0) {
         recorder = tr("%1 (%2)").arg(recorder, QString::fromStdString(m_devices->Row(row).ip));
     }
@@ -267,7 +271,7 @@ void MainWindow::OnCredentialsAsked(int) {
     }
     m_userName = login.Answer()->userName;
     m_password = login.Answer()->password;
-    RestartCountdown();
+    m_countdownText->Restart();
     m_change->Prompt().Answer(TakeCredentials());
 }
 

@@ -3,6 +3,10 @@
 
 #include "window/main_window.h"
 
+#include "window/message_line.h"
+
+#include "window/search_flow.h"
+
 #include "dialogs/batch_dialog.h"
 
 #include <QCheckBox>
@@ -14,22 +18,39 @@
 
 namespace vexor {
 
+namespace {
+
+// A stopped run may leave recorders at new addresses that nobody has seen them take.
+QString StoppedRunText(int changedNotVerified) {
+    if (changedNotVerified == 0) {
+        return MainWindow::tr("Assign addresses was stopped; no recorder was left changed and not verified.");
+    }
+    if (changedNotVerified == 1) {
+        return MainWindow::tr("Assign addresses was stopped: %n recorder was changed and not verified. Check it in the list.",
+                              nullptr, changedNotVerified);
+    }
+    return MainWindow::tr("Assign addresses was stopped: %n recorders were changed and not verified. Check them in the list.",
+                          nullptr, changedNotVerified);
+}
+
+}  // namespace
+
 void MainWindow::OnAssignAddresses() {
     if (m_close.Closing()) {
         return;
     }
     if (IsBusy()) {
-        Say(tr("Wait until the search or the change has ended."));
+        m_messageText->Say(tr("Wait until the search or the change has ended."));
         return;
     }
     std::vector<DeviceView> selected = SelectedRows();
     if (selected.empty()) {
-        Say(tr("Select the recorders in the list first."));
+        m_messageText->Say(tr("Select the recorders in the list first."));
         return;
     }
     m_messageText->clear();
     // The dialog runs its own searches; the list's search does not run meanwhile.
-    m_autoRefreshTimer->stop();
+    m_searchFlow->Pause();
 
     BatchOptions options;
     options.change.client = m_clientOptions;
@@ -59,25 +80,12 @@ void MainWindow::OnAssignAddresses() {
     // The recorders the dialog moved answer at their new addresses only after a new search.
     if (!dialog.ChangedMacs().empty()) {
         Refresh();
-    } else if (m_autoRefresh->isChecked()) {
-        m_autoRefreshTimer->start();
+    } else {
+        m_searchFlow->Resume();
     }
     if (dialog.WasStopped()) {
         SayAfterSearch(StoppedRunText(dialog.ChangedNotVerified()));
     }
-}
-
-// A stopped run may leave recorders at new addresses that nobody has seen them take.
-QString MainWindow::StoppedRunText(int changedNotVerified) {
-    if (changedNotVerified == 0) {
-        return tr("Assign addresses was stopped; no recorder was left changed and not verified.");
-    }
-    if (changedNotVerified == 1) {
-        return tr("Assign addresses was stopped: %n recorder was changed and not verified. Check it in the list.",
-                  nullptr, changedNotVerified);
-    }
-    return tr("Assign addresses was stopped: %n recorders were changed and not verified. Check them in the list.",
-              nullptr, changedNotVerified);
 }
 
 }  // namespace vexor

@@ -3,6 +3,8 @@
 
 #include "window/main_window.h"
 
+#include "window/message_line.h"
+
 #include "dialogs/about_dialog.h"
 #include "discovery/device_view.h"
 #include "models/device_table_model.h"
@@ -16,18 +18,19 @@ namespace vexor {
 void MainWindow::OnConfiguration() {
     const int row = m_devices->RowOfMac(SelectedMac());
     if (row < 0) {
-        Say(tr("Select a recorder in the list first."));
+        m_messageText->Say(tr("Select a recorder in the list first."));
         return;
     }
     const DeviceView& device = m_devices->Row(row);
     // Port 0 is no port a browser can reach: the recorder does not say where its pages are.
     if (device.webPort == 0) {
-        Say(tr("%1 reported no web port, so its web pages cannot be opened.").arg(NameOf(SelectedMac())));
+        m_messageText->Say(tr("%1 reported no web port, so its web pages cannot be opened.")
+                               .arg(m_devices->NameOf(SelectedMac())));
         return;
     }
     const QUrl url(QString::fromStdString(WebAddress(device.ip, device.webPort)));
     if (!QDesktopServices::openUrl(url)) {
-        Say(tr("No web browser could be started for %1.").arg(url.toString()));
+        m_messageText->Say(tr("No web browser could be started for %1.").arg(url.toString()));
     }
 }
 

@@ -3,6 +3,12 @@
 
 #include "window/main_window.h"
 
+#include "window/countdown_line.h"
+
+#include "window/message_line.h"
+
+#include "window/search_flow.h"
+
 #include "models/device_table_model.h"
 #include "models/device_text.h"
 #include "dialogs/message_dialog.h"
@@ -70,8 +76,7 @@ bool MayHaveMoved(ChangeResult result) {
 }  // namespace
 
 void MainWindow::OnChangeFinished(const ChangeOutcome& outcome) {
-    m_countdownTimer->stop();
-    m_countdownText->clear();
+    m_countdownText->Show(QString());
     // The password is not kept past the change it was typed for.
     m_password.fill(QChar(u'\0'));
     m_password.clear();
@@ -87,7 +92,7 @@ void MainWindow::OnChangeFinished(const ChangeOutcome& outcome) {
         Refresh();
     } else if (outcome.result == ChangeResult::AddressHeld) {
         // Nothing was sent, and what is typed stays for the user to correct.
-        Say(RefusalText(outcome.message));
+        m_messageText->Say(RefusalText(outcome.message));
     } else if (outcome.result == ChangeResult::NotSent) {
         ShowMessage(QString::fromStdString(outcome.message));
     } else if (const QString text = TextOf(outcome.result); !text.isEmpty()) {
@@ -96,8 +101,8 @@ void MainWindow::OnChangeFinished(const ChangeOutcome& outcome) {
         // The settings go out only after a login the recorder takes. Both halves are true, and
         // the journal records the first (refused-login): the recorder refused, the user gave
         // no other login.
-        Say(tr("Nothing was changed on %1: it refused the login, and the prompt for another was cancelled.")
-                .arg(NameOf(m_flow.Mac())));
+        m_messageText->Say(tr("Nothing was changed on %1: it refused the login, and the prompt for another was cancelled.")
+                .arg(m_devices->NameOf(m_flow.Mac())));
     }
     emit ChangeFinished();
 }
@@ -143,57 +148,28 @@ void MainWindow::ReportChange(const QString& mac, const ChangeOutcome& outcome) 
     switch (outcome.result) {
         case ChangeResult::Verified:
             m_panelMac = mac;
-            SayDone(withNote(tr("%1 now answers at %2").arg(name, ip)));
+            m_messageText->SayDone(withNote(tr("%1 now answers at %2").arg(name, ip)));
             return;
         case ChangeResult::Conflict: {
             m_panelMac = mac;
             const QString text = ConflictText(name, ip, outcome.holders);
-            Say(withNote(text));
+            m_messageText->Say(withNote(text));
             ShowMessage(text);
             return;
         }
         default:
             m_panelMac = mac;
-            Say(note);
+            m_messageText->Say(note);
             ShowMessage(TextOf(outcome.result == ChangeResult::Interrupted ? ChangeResult::Interrupted
                                                                              : ChangeResult::AcceptedNotSeen));
             return;
     }
 }
 
-void MainWindow::Say(const QString& text) {
-    SetMessageTone(true);
-    m_messageText->setText(text);
-}
-
-// Success, and work that goes on, are no problem to fix: they are drawn in the system's colours.
-void MainWindow::SayDone(const QString& text) {
-    SetMessageTone(false);
-    m_messageText->setText(text);
-}
-
-void MainWindow::SetMessageTone(bool problem) {
-    QPalette palette = m_messageText->palette();
-    palette.setColor(QPalette::WindowText, problem ? QColor(255, 0, 0) : this->palette().color(QPalette::WindowText));
-    m_messageText->setPalette(palette);
-}
-
 void MainWindow::SayAfterSearch(const QString& text) {
-    Say(text);
+    m_messageText->Say(text);
     if (IsBusy()) {
-        m_afterSearch = text;
-    }
-}
-
-void MainWindow::RestartCountdown() {
-    m_countdown = m_countdownStart;
-    m_countdownTimer->start();
-}
-
-void MainWindow::OnCountdownTick() {
-    m_countdownText->setText(tr("Please wait while setting. remain %1 seconds").arg(m_countdown));
-    if (m_countdown > 0) {
-        --m_countdown;
+        m_searchFlow->SayAfterSearch(text);
     }
 }
 

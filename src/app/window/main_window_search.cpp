@@ -5,12 +5,15 @@
 
 #include "window/main_window.h"
 
+#include "window/message_line.h"
+
 #include "models/device_filter_model.h"
 #include "widgets/device_list_view.h"
 #include "models/device_table_model.h"
-#include "models/device_text.h"
 #include "window/search_status.h"
+#include "window/search_flow.h"
 #include "window/settings_panel.h"
+#include "window/site_record_flow.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -24,8 +27,7 @@ namespace vexor {
 void MainWindow::Refresh() {
     if (IsBusy()) {
         // The automatic refresh is already searching: its end is treated as this search's.
-        if (m_search->Busy() && m_backgroundSearch && m_flow.Current() != ChangeFlow::State::Reporting) {
-            m_backgroundSearch = false;
+        if (m_search->Busy() && m_flow.Current() != ChangeFlow::State::Reporting && m_searchFlow->Promote()) {
             UpdateWaitCursor();
             ShowSearchStatus(nullptr);
         }
@@ -40,41 +42,9 @@ void MainWindow::OnReplied(const std::vector<DeviceView>& rows) {
     }
     m_devices->OnReplies(rows);
     // A search the user did not ask for leaves the line as the last one left it until its end.
-    if (!m_backgroundSearch) {
+    if (SearchFlow::ShownIn(m_searchFlow->Current()).liveCount) {
         ShowSearchStatus(nullptr);
     }
-}
-
-void MainWindow::OnAutoRefreshToggled(bool on) {
-    if (!on) {
-        m_autoRefreshTimer->stop();
-    } else if (m_initialised && !IsBusy()) {
-        m_autoRefreshTimer->start();
-    }
-}
-
-// A search the user did not ask for waits while anything else goes on: a change, a search, a
-// message or prompt that is open, a window that is not shown.
-void MainWindow::OnAutoRefreshTimer() {
-    if (!m_autoRefresh->isChecked() || m_close.Closing()) {
-        return;
-    }
-    if (IsBusy() || m_openModal || !isVisible()) {
-        m_autoRefreshTimer->start();
-        return;
-    }
-    StartSearch(true);
-}
-
-// The rows the list shows when no filter text is typed: those of the accepted models.
-std::vector<DeviceView> MainWindow::ListedRows() const {
-    std::vector<DeviceView> rows;
-    for (int i = 0; i < m_devices->rowCount(); ++i) {
-        if (m_shownDevices->Accepts(m_devices->Row(i))) {
-            rows.push_back(m_devices->Row(i));
-        }
-    }
-    return rows;
 }
 
 // Without reports: the search is still running, and the count is of the rows the list shows,
@@ -84,7 +54,7 @@ void MainWindow::ShowSearchStatus(const std::vector<InterfaceReport>* reports) {
         m_searchStatus->setText(SearchStatus::Searching(m_shownDevices->rowCount()));
         return;
     }
-    const std::vector<DeviceView> listed = ListedRows();
+    const std::vector<DeviceView> listed = m_shownDevices->ListedRows(*m_devices);
     if (listed.empty()) {
         m_searchStatus->setText(SearchStatus::NothingFound(*reports, m_search->Options().port));
     } else {
@@ -96,25 +66,18 @@ bool MainWindow::StartSearch(bool keepList) {
     if (m_close.Closing() || IsBusy()) {
         return false;
     }
-    m_autoRefreshTimer->stop();
-    m_backgroundSearch = keepList;
-    m_watchedMac = SelectedMac();
-    m_watchedName = NameOf(m_watchedMac);
+    const QString selected = SelectedMac();
+    const QString selectedName = m_devices->NameOf(selected);
     if (!keepList) {
-        const QString selected = SelectedMac();
-        if (!selected.isEmpty()) {
-            m_macBeforeSearch = selected;
-        }
         m_devices->Clear();
         m_settingsPanel->Clear();
         // The list is filled anew: a record of it waits for this search's end.
-        m_lastSearch.reset();
-        UpdateRecordButtons();
+        m_siteRecord->ListEmptied();
     }
     if (!m_search->Start()) {
         return false;
     }
-    m_messageBeforeSearch = m_messageText->text();
+    m_searchFlow->Begin(keepList, selected, selectedName, m_messageText->text());
     // A search the user did not ask for goes on without the wait cursor.
     UpdateWaitCursor();
     if (!keepList) {
@@ -129,44 +92,41 @@ void MainWindow::OnSearchFinished(bool complete, const std::vector<InterfaceRepo
         emit SearchFinished();
         return;
     }
+    const SearchFlow::Ended ended = m_searchFlow->End();
     // The rows shown as the replies came become the finished table's, in its order; a search
     // that could not run lists nothing.
     m_devices->OnSearchDone(complete ? ViewsOfSearch(m_search->Searcher()) : std::vector<DeviceView>{});
-    KeepSearch(complete);
+    m_siteRecord->SearchEnded(complete ? std::optional<SiteSnapshot>(SnapshotOfSearch(m_search->Searcher()))
+                                       : std::nullopt);
     ShowSearchStatus(&reports);
     // What the line said before this search was about the list as it was; a line said during
     // the search stays.
-    if (!m_messageBeforeSearch.isEmpty() && m_messageText->text() == m_messageBeforeSearch) {
+    if (!ended.messageBefore.isEmpty() && m_messageText->text() == ended.messageBefore) {
         m_messageText->clear();
     }
-    m_messageBeforeSearch.clear();
-    const bool background = std::exchange(m_backgroundSearch, false);
     const QString changed = m_flow.TakeListed();
     UpdatePanelLock();
     // The recorder selected when the search started and not listed by it: its values are no
     // longer what it has, and no other recorder is picked in its place, where an Apply meant
     // for it would go.
-    const QString watched = std::exchange(m_watchedMac, QString());
+    const QString& watched = ended.watchedMac;
     const bool gone = complete && !watched.isEmpty() && watched != changed && m_devices->RowOfMac(watched) < 0;
     if (gone) {
         m_settingsPanel->Clear();
     }
-    if (!background) {
+    if (!ended.background) {
         // A recorder picked while the rows came in stays picked.
         const QString picked = SelectedMac();
         if (!changed.isEmpty() || !picked.isEmpty() || !gone) {
-            SelectAfterSearch(!changed.isEmpty() ? changed : (!picked.isEmpty() ? picked : m_macBeforeSearch),
+            SelectAfterSearch(!changed.isEmpty() ? changed : (!picked.isEmpty() ? picked : ended.macBeforeSearch),
                               !changed.isEmpty());
         }
     }
-    if (const QString said = std::exchange(m_afterSearch, QString()); !said.isEmpty()) {
-        Say(said);
+    if (!ended.sayAgain.isEmpty()) {
+        m_messageText->Say(ended.sayAgain);
     }
     if (gone) {
-        Say(tr("%1 no longer answers").arg(m_watchedName));
-    }
-    if (m_autoRefresh->isChecked()) {
-        m_autoRefreshTimer->start();
+        m_messageText->Say(tr("%1 no longer answers").arg(ended.watchedName));
     }
     emit SearchFinished();
     if (std::optional<ChangeOutcome> outcome = m_flow.TakeOutcome();
@@ -189,22 +149,14 @@ void MainWindow::OnFilterTextChanged(const QString& text) {
     if (!shown.isEmpty() && SelectedMac().isEmpty()) {
         m_settingsPanel->Clear();
         m_hiddenByFilter = shown;
-        SayDone(tr("The filter hides %1.").arg(NameOf(shown)));
+        m_messageText->SayDone(tr("The filter hides %1.").arg(m_devices->NameOf(shown)));
     } else if (const int row = m_devices->RowOfMac(m_hiddenByFilter);
                row >= 0 && m_shownDevices->mapFromSource(m_devices->index(row, 0)).isValid()) {
-        if (m_messageText->text() == tr("The filter hides %1.").arg(NameOf(m_hiddenByFilter))) {
+        if (m_messageText->text() == tr("The filter hides %1.").arg(m_devices->NameOf(m_hiddenByFilter))) {
             m_messageText->clear();
         }
         m_hiddenByFilter.clear();
     }
-}
-
-QString MainWindow::NameOf(const QString& mac) const {
-    const int row = m_devices->RowOfMac(mac);
-    if (row < 0 || m_devices->Row(row).name.empty()) {
-        return mac;
-    }
-    return DeviceText(m_devices->Row(row).name);
 }
 
 // The recorder is found by its hardware address wherever the new search lists it; the first

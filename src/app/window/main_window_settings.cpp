@@ -3,6 +3,8 @@
 
 #include "window/main_window.h"
 
+#include "window/message_line.h"
+
 #include "widgets/device_list_view.h"
 #include "models/device_table_model.h"
 #include "window/settings_panel.h"

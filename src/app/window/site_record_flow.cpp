@@ -2,7 +2,10 @@
 // as the handover report, and a saved record compared with the list, which marks what is new or
 // changed since and names what is missing. Every finished search compares again.
 
-#include "window/main_window.h"
+#include "window/site_record_flow.h"
+
+#include "dialogs/close_protocol.h"
+#include "dialogs/message_dialog.h"
 
 #include "dialogs/site_dialog.h"
 #include "models/device_table_model.h"
@@ -33,6 +36,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace vexor {
 
@@ -47,15 +51,15 @@ struct FormatChoice {
     const char* suffix;  // also the format's name for SnapshotText
 };
 constexpr FormatChoice kFormats[] = {
-    {QT_TRANSLATE_NOOP("vexor::MainWindow", "Site snapshot (*.json)"), "json"},
-    {QT_TRANSLATE_NOOP("vexor::MainWindow", "Recorders as CSV (*.csv)"), "csv"},
-    {QT_TRANSLATE_NOOP("vexor::MainWindow", "Handover report (*.html)"), "html"},
+    {QT_TRANSLATE_NOOP("vexor::SiteRecordFlow", "Site snapshot (*.json)"), "json"},
+    {QT_TRANSLATE_NOOP("vexor::SiteRecordFlow", "Recorders as CSV (*.csv)"), "csv"},
+    {QT_TRANSLATE_NOOP("vexor::SiteRecordFlow", "Handover report (*.html)"), "html"},
 };
 
 QStringList FormatFilters() {
     QStringList filters;
     for (const FormatChoice& choice : kFormats) {
-        filters << MainWindow::tr(choice.filter);
+        filters << SiteRecordFlow::tr(choice.filter);
     }
     return filters;
 }
@@ -89,13 +93,13 @@ void SettleSize(QDialog& dialog) {
 }
 
 QString FieldTitle(const std::string& field) {
-    if (field == "name") return MainWindow::tr("Name");
-    if (field == "model") return MainWindow::tr("Model");
-    if (field == "ip") return MainWindow::tr("IP");
-    if (field == "netmask") return MainWindow::tr("Netmask");
-    if (field == "gateway") return MainWindow::tr("Gateway");
-    if (field == "mode") return MainWindow::tr("Address mode");
-    if (field == "webPort") return MainWindow::tr("Web port");
+    if (field == "name") return SiteRecordFlow::tr("Name");
+    if (field == "model") return SiteRecordFlow::tr("Model");
+    if (field == "ip") return SiteRecordFlow::tr("IP");
+    if (field == "netmask") return SiteRecordFlow::tr("Netmask");
+    if (field == "gateway") return SiteRecordFlow::tr("Gateway");
+    if (field == "mode") return SiteRecordFlow::tr("Address mode");
+    if (field == "webPort") return SiteRecordFlow::tr("Web port");
     return QString::fromStdString(field);
 }
 
@@ -104,16 +108,16 @@ QString FieldValue(const std::string& field, const std::string& value) {
     if (field == "mode") {
         if (const auto mode = SnapshotMode(value)) return AddressModeText(*mode);
     }
-    if (field == "webPort" && value == "0") return MainWindow::tr("none");
-    if (value.empty()) return MainWindow::tr("(empty)");
+    if (field == "webPort" && value == "0") return SiteRecordFlow::tr("none");
+    if (value.empty()) return SiteRecordFlow::tr("(empty)");
     // A name or model as the recorder gave it, from a record saved by any program.
     return DeviceText(value);
 }
 
 QString ChangedDetails(const RecorderDifference& difference) {
-    QStringList lines{MainWindow::tr("Changed since the saved record:")};
+    QStringList lines{SiteRecordFlow::tr("Changed since the saved record:")};
     for (const FieldChange& change : difference.fields) {
-        lines << MainWindow::tr("%1: %2 → %3")
+        lines << SiteRecordFlow::tr("%1: %2 → %3")
                      .arg(FieldTitle(change.field), FieldValue(change.field, change.before),
                           FieldValue(change.field, change.after));
     }
@@ -136,20 +140,43 @@ QString TakenText(const std::string& takenAt) {
 
 }  // namespace
 
-void MainWindow::CreateComparisonPanel() {
-    m_comparisonPanel = new QWidget(this);
-    m_comparisonPanel->setObjectName(QStringLiteral("comparisonPanel"));
-    m_comparisonText = new QLabel(m_comparisonPanel);
+SiteRecordFlow::SiteRecordFlow(QWidget* window, DeviceTableModel* devices, DeviceListView* list,
+                               const CloseProtocol& close, RunModal runModal, std::string startedAt)
+    : QObject(window),
+      m_window(window),
+      m_devices(devices),
+      m_list(list),
+      m_close(close),
+      m_runModal(std::move(runModal)),
+      m_startedAt(std::move(startedAt)) {
+    CreateControls(window);
+    connect(m_saveButton, &QPushButton::clicked, this, &SiteRecordFlow::OnSave);
+    connect(m_compareButton, &QPushButton::clicked, this, &SiteRecordFlow::OnCompare);
+    connect(m_clearButton, &QPushButton::clicked, this, &SiteRecordFlow::OnClear);
+    Settle();
+}
+
+void SiteRecordFlow::CreateControls(QWidget* window) {
+    m_saveButton = MakeButton(tr("Sa&ve site record…"), "saveRecordButton", kIdSaveRecord, window);
+    m_saveButton->setToolTip(
+        tr("Save the recorders of the last search and today's changes as a snapshot, a CSV or a handover report"));
+    // Short, as the buttons of the column share the width of the widest.
+    m_compareButton = MakeButton(tr("Co&mpare record…"), "compareRecordButton", kIdCompareRecord, window);
+    m_compareButton->setToolTip(tr("Compare with a saved site record: what is new, changed or missing since"));
+
+    m_panel = new QWidget(window);
+    m_panel->setObjectName(QStringLiteral("comparisonPanel"));
+    m_comparisonText = new QLabel(m_panel);
     m_comparisonText->setObjectName(QStringLiteral("comparisonText"));
     m_comparisonText->setTextFormat(Qt::PlainText);
     m_comparisonText->setWordWrap(true);
     m_comparisonText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_comparisonText->setAccessibleName(tr("Comparison"));
-    m_clearComparisonButton =
-        MakeButton(tr("C&lear comparison"), "clearComparisonButton", kIdClearComparison, m_comparisonPanel);
-    m_missingLabel = new QLabel(m_comparisonPanel);
+    m_clearButton =
+        MakeButton(tr("C&lear comparison"), "clearComparisonButton", kIdClearComparison, m_panel);
+    m_missingLabel = new QLabel(m_panel);
     m_missingLabel->setObjectName(QStringLiteral("missingLabel"));
-    m_missingList = new QTreeWidget(m_comparisonPanel);
+    m_missingList = new QTreeWidget(m_panel);
     m_missingList->setObjectName(QStringLiteral("missingList"));
     m_missingList->setAccessibleName(tr("Recorders missing since the saved record"));
     m_missingList->setRootIsDecorated(false);
@@ -160,40 +187,74 @@ void MainWindow::CreateComparisonPanel() {
 
     auto* top = new QHBoxLayout;
     top->addWidget(m_comparisonText, 1);
-    top->addWidget(m_clearComparisonButton, 0, Qt::AlignTop);
-    auto* layout = new QVBoxLayout(m_comparisonPanel);
+    top->addWidget(m_clearButton, 0, Qt::AlignTop);
+    auto* layout = new QVBoxLayout(m_panel);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(top);
     layout->addWidget(m_missingLabel);
     layout->addWidget(m_missingList);
-    m_comparisonPanel->hide();
+    m_panel->hide();
 }
 
-void MainWindow::KeepSearch(bool complete) {
-    if (complete) {
-        m_lastSearch = SnapshotOfSearch(m_search->Searcher());
-    } else {
-        m_lastSearch.reset();
-    }
-    UpdateRecordButtons();
+bool SiteRecordFlow::RecordButtonsEnabled(State state) {
+    return state == State::Recorded || state == State::Compared;
+}
+
+bool SiteRecordFlow::PanelShown(State state) {
+    return state == State::ComparedNoSearch || state == State::Compared;
+}
+
+void SiteRecordFlow::ListEmptied() {
+    m_lastSearch.reset();
+    Settle();
+}
+
+void SiteRecordFlow::SearchEnded(std::optional<SiteSnapshot> snapshot) {
+    m_lastSearch = std::move(snapshot);
+    Settle();
     UpdateComparison();
 }
 
-void MainWindow::UpdateRecordButtons() {
-    const bool record = m_lastSearch.has_value() && !m_close.Closing();
-    m_saveRecordButton->setEnabled(record);
-    m_compareButton->setEnabled(record);
+void SiteRecordFlow::Compare(std::optional<SiteSnapshot> record, const QString& fileName) {
+    m_comparedRecord = std::move(record);
+    m_comparedFile = m_comparedRecord ? fileName : QString();
+    Settle();
+    UpdateComparison();
 }
 
-bool MainWindow::AskSite() {
+// The state follows from what is kept, and the controls from the state alone.
+void SiteRecordFlow::Settle() {
+    State state = State::NoSearch;
+    if (m_comparedRecord) {
+        state = m_lastSearch ? State::Compared : State::ComparedNoSearch;
+    } else if (m_lastSearch) {
+        state = State::Recorded;
+    }
+    const bool record = RecordButtonsEnabled(state) && !m_close.Closing();
+    m_saveButton->setEnabled(record);
+    m_compareButton->setEnabled(record);
+    m_panel->setVisible(PanelShown(state));
+    if (state != m_state) {
+        m_state = state;
+        emit StateChanged(state);
+    }
+}
+
+int SiteRecordFlow::ShowMessage(const QString& text) {
+    MessageDialog box(text, m_window);
+    return m_runModal(box);
+}
+
+
+bool SiteRecordFlow::AskSite() {
     if (m_siteAsked) {
         return true;
     }
     QSettings settings;
     settings.beginGroup(QString::fromLatin1(kSiteGroup));
     SiteDialog dialog(settings.value(QStringLiteral("name")).toString(),
-                      settings.value(QStringLiteral("note")).toString(), this);
-    if (RunModal(dialog) != QDialog::Accepted || m_close.Closing()) {
+                      settings.value(QStringLiteral("note")).toString(), m_window);
+    if (m_runModal(dialog) != QDialog::Accepted || m_close.Closing()) {
         return false;
     }
     settings.setValue(QStringLiteral("name"), dialog.Name());
@@ -202,7 +263,7 @@ bool MainWindow::AskSite() {
     return true;
 }
 
-std::vector<JournalEntry> MainWindow::ChangesSinceStart(QString& note) const {
+std::vector<JournalEntry> SiteRecordFlow::ChangesSinceStart(QString& note) const {
     const QString path = JournalPath();
     if (path.isEmpty()) {
         return {};
@@ -220,14 +281,14 @@ std::vector<JournalEntry> MainWindow::ChangesSinceStart(QString& note) const {
     return std::move(journal.entries);
 }
 
-void MainWindow::OnSaveRecord() {
+void SiteRecordFlow::OnSave() {
     if (!m_lastSearch || m_close.Closing() || !AskSite()) {
         return;
     }
     QSettings settings;
     settings.beginGroup(QString::fromLatin1(kSiteGroup));
     const QStringList filters = FormatFilters();
-    QFileDialog dialog(this, tr("Save site record"));
+    QFileDialog dialog(m_window, tr("Save site record"));
     dialog.setObjectName(QStringLiteral("saveRecordDialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -241,7 +302,7 @@ void MainWindow::OnSaveRecord() {
     dialog.setDirectory(settings.value(QStringLiteral("folder"), QDir::homePath()).toString());
     dialog.selectFile(tr("site-record-%1").arg(QDate::currentDate().toString(Qt::ISODate)));
     SettleSize(dialog);
-    if (RunModal(dialog) != QDialog::Accepted || m_close.Closing() || dialog.selectedFiles().isEmpty() || !m_lastSearch) {
+    if (m_runModal(dialog) != QDialog::Accepted || m_close.Closing() || dialog.selectedFiles().isEmpty() || !m_lastSearch) {
         return;
     }
     const QString path = dialog.selectedFiles().constFirst();
@@ -259,19 +320,19 @@ void MainWindow::OnSaveRecord() {
     settings.setValue(QStringLiteral("folder"), QFileInfo(path).absolutePath());
     const QString saved = tr("Site record saved to %1.").arg(QDir::toNativeSeparators(path));
     if (note.isEmpty()) {
-        SayDone(saved);
+        emit Said(saved, false);
     } else {
-        Say(saved + u'\n' + note);
+        emit Said(saved + u'\n' + note, true);
     }
 }
 
-void MainWindow::OnCompareRecord() {
+void SiteRecordFlow::OnCompare() {
     if (!m_lastSearch || m_close.Closing()) {
         return;
     }
     QSettings settings;
     settings.beginGroup(QString::fromLatin1(kSiteGroup));
-    QFileDialog dialog(this, tr("Compare with a saved record"));
+    QFileDialog dialog(m_window, tr("Compare with a saved record"));
     dialog.setObjectName(QStringLiteral("compareRecordDialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -279,7 +340,7 @@ void MainWindow::OnCompareRecord() {
     dialog.setNameFilters({tr(kFormats[0].filter), tr("All files (*)")});
     dialog.setDirectory(settings.value(QStringLiteral("folder"), QDir::homePath()).toString());
     SettleSize(dialog);
-    if (RunModal(dialog) != QDialog::Accepted || m_close.Closing() || dialog.selectedFiles().isEmpty()) {
+    if (m_runModal(dialog) != QDialog::Accepted || m_close.Closing() || dialog.selectedFiles().isEmpty()) {
         return;
     }
     const QString path = dialog.selectedFiles().constFirst();
@@ -289,33 +350,27 @@ void MainWindow::OnCompareRecord() {
         return;
     }
     settings.setValue(QStringLiteral("folder"), QFileInfo(path).absolutePath());
-    m_comparedRecord = std::move(read.snapshot);
-    m_comparedFile = QFileInfo(path).fileName();
-    UpdateComparison();
+    Compare(std::move(read.snapshot), QFileInfo(path).fileName());
 }
 
-void MainWindow::OnClearComparison() {
-    m_comparedRecord.reset();
-    m_comparedFile.clear();
-    UpdateComparison();
-    m_deviceList->setFocus(Qt::OtherFocusReason);
+void SiteRecordFlow::OnClear() {
+    Compare(std::nullopt, QString());
+    m_list->setFocus(Qt::OtherFocusReason);
 }
 
 // The window compares what its list shows: recorders of the models listed by default, in the
 // saved record or now.
-void MainWindow::UpdateComparison() {
+void SiteRecordFlow::UpdateComparison() {
     m_missingList->clear();
     if (!m_comparedRecord) {
         m_devices->SetMarks({});
-        m_deviceList->setColumnHidden(DeviceTableModel::Comparison, true);
-        m_comparisonPanel->hide();
+        m_list->setColumnHidden(DeviceTableModel::Comparison, true);
         return;
     }
     const QString site = QString::fromStdString(m_comparedRecord->siteName);
     const QString source = site.isEmpty() ? m_comparedFile : tr("%1 (%2)").arg(site, m_comparedFile);
     const QString taken = TakenText(m_comparedRecord->takenAt);
-    m_deviceList->setColumnHidden(DeviceTableModel::Comparison, false);
-    m_comparisonPanel->show();
+    m_list->setColumnHidden(DeviceTableModel::Comparison, false);
     if (!m_lastSearch) {
         m_devices->SetMarks({});
         m_comparisonText->setText(tr("Compared with %1, taken %2: no finished search to compare.").arg(source, taken));
@@ -379,7 +434,7 @@ void MainWindow::UpdateComparison() {
                                   2 * m_missingList->frameWidth());
     m_missingLabel->setVisible(missing > 0);
     m_missingList->setVisible(missing > 0);
-    MakeRoomForContents();
+    emit ContentsGrew();
 }
 
 }  // namespace vexor
