@@ -38,8 +38,8 @@ int ResultColumnWidth(const QTableView& table) {
 }  // namespace
 
 BatchColumnFit::BatchColumnFit(QTableView& table, const QWidget& window)
-    : QObject(&table), m_table(table), m_window(window) {
-    m_table.viewport()->installEventFilter(this);
+    : QObject(&table), m_table(table), m_window(window), m_viewport(table.viewport()) {
+    m_viewport->installEventFilter(this);
 }
 
 // The tooltip holds a cut text whole.
@@ -81,8 +81,10 @@ void BatchColumnFit::ShareSpareWidth() {
     m_table.setColumnWidth(BatchLineModel::kReason, std::max(least, spare - check));
 }
 
+// The viewport's events still come while the table is being destroyed, when the table is no
+// longer a table to ask for its viewport: the filter compares with the one it was given.
 bool BatchColumnFit::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_table.viewport() && event->type() == QEvent::Resize) ShareSpareWidth();
+    if (event->type() == QEvent::Resize && watched == m_viewport) ShareSpareWidth();
     return QObject::eventFilter(watched, event);
 }
 

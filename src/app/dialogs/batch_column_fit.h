@@ -33,6 +33,7 @@ private:
 
     QTableView& m_table;
     const QWidget& m_window;
+    QWidget* m_viewport;  // the table's, watched for its resizes
     int m_checkWidth = 0;   // what the texts of the check column need
     int m_reasonWidth = 0;  // and of the reason column
 };
