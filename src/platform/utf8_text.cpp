@@ -76,4 +76,15 @@ bool IsValidUtf8(std::string_view text) {
     return true;
 }
 
+bool HasTagCharacter(std::string_view text) {
+    // U+E0000 to U+E007F are F3 A0 80 80 to F3 A0 81 BF.
+    for (std::size_t i = 0; i + 3 < text.size(); ++i) {
+        if (static_cast<unsigned char>(text[i]) == 0xF3 && static_cast<unsigned char>(text[i + 1]) == 0xA0 &&
+            (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0x80) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace vexor

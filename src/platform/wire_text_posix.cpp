@@ -92,6 +92,7 @@ std::optional<std::string> ToWireText(std::string_view text, std::string_view ch
     }
     Converter converter(charset, "UTF-8");
     if (!converter.ok()) return std::nullopt;
+    if (HasTagCharacter(text)) return std::nullopt;
     // Built where it is returned, so that no moved-from copy of a password stays behind.
     std::optional<std::string> out(std::in_place);
     if (!converter.Convert(text, *out, false)) {

@@ -260,6 +260,7 @@ std::optional<std::string> ToWireText(std::string_view text, std::string_view ch
     }
     const auto page = CodePageOf(charset);
     if (!page || !IsValidUtf8(text)) return std::nullopt;
+    if (HasTagCharacter(text)) return std::nullopt;
     WipedBuffer<wchar_t> wide(0);
     if (!ToWide(CP_UTF8, text.data(), text.size(), wide)) return std::nullopt;
     // Built where it is returned, so that no moved-from copy of a password stays behind.

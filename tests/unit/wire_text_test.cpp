@@ -70,6 +70,8 @@ TEST(WireText, UnconvertibleTextHasNoWireForm) {
         {"ISO-8859-1", "日本", ""},   {"ISO-8859-1", "€", ""},        {"WINDOWS-1252", "Ł", ""},
         {"ISO-2022-JP", "ｱ", ""},     {"SHIFT_JIS", "한국", ""},      {"KOI8-R", "café", ""},
         {"ISO-8859-1", "caf\xC3", ""}, {"UTF-8", "caf\xE9", ""},
+        // A tag character, which a conversion would drop: "Lobby" would go out for "Lobby" + tag.
+        {"ISO-8859-1", "Lobby\xF3\xA0\x80\x8C", ""}, {"WINDOWS-1252", "\xF3\xA0\x81\xBF", ""},
     };
     for (const auto& c : refused) EXPECT_FALSE(ToWireText(c.text, c.charset).has_value()) << c.charset << " " << c.text;
 }
