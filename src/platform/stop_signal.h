@@ -29,6 +29,10 @@ public:
 
 private:
     static constexpr std::intptr_t kNoHandle = -1;
+    // One system wait on the handle for at most `limit` (under a minute); false when the system
+    // could not wait, which WaitUntil makes up for by looking again a little later.
+    bool WaitOnHandle(std::chrono::milliseconds limit) const;
+
     std::intptr_t handle_ = kNoHandle;
     // Said by Set even where the system gave no handle; such a wait then looks every few
     // milliseconds instead of being woken.

@@ -4,9 +4,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <thread>
 
 namespace vexor {
 
@@ -23,24 +21,10 @@ void StopSignal::Set() {
     [[maybe_unused]] ssize_t written = write(static_cast<int>(handle_), &one, sizeof one);
 }
 
-bool StopSignal::IsSet() const {
-    return set_.load(std::memory_order_acquire);
-}
-
-bool StopSignal::WaitUntil(std::chrono::steady_clock::time_point deadline) const {
-    using namespace std::chrono_literals;
-    for (;;) {
-        if (IsSet()) return true;
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
-        if (!ok()) {
-            std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(left, 5ms));
-            continue;
-        }
-        pollfd wait{static_cast<int>(handle_), POLLIN, 0};
-        const int ready = poll(&wait, 1, static_cast<int>(std::min<long long>(left.count(), 60000)));
-        if (ready < 0 && errno != EINTR) std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(left, 5ms));
-    }
+bool StopSignal::WaitOnHandle(std::chrono::milliseconds limit) const {
+    pollfd wait{static_cast<int>(handle_), POLLIN, 0};
+    // An interrupted wait is no failure: the caller looks at the clock and waits again.
+    return poll(&wait, 1, static_cast<int>(limit.count())) >= 0 || errno == EINTR;
 }
 
 }  // namespace vexor

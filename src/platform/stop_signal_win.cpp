@@ -2,9 +2,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
-#include <thread>
-
 namespace vexor {
 namespace {
 
@@ -29,22 +26,8 @@ void StopSignal::Set() {
     if (ok()) SetEvent(Event(handle_));
 }
 
-bool StopSignal::IsSet() const {
-    return set_.load(std::memory_order_acquire);
-}
-
-bool StopSignal::WaitUntil(std::chrono::steady_clock::time_point deadline) const {
-    using namespace std::chrono_literals;
-    for (;;) {
-        if (IsSet()) return true;
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
-        if (!ok()) {
-            std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(left, 5ms));
-            continue;
-        }
-        WaitForSingleObject(Event(handle_), static_cast<DWORD>(std::min<long long>(left.count(), 60000)));
-    }
+bool StopSignal::WaitOnHandle(std::chrono::milliseconds limit) const {
+    return WaitForSingleObject(Event(handle_), static_cast<DWORD>(limit.count())) != WAIT_FAILED;
 }
 
 }  // namespace vexor

@@ -135,9 +135,11 @@ private:
         std::string text;
         if (!String("mac", text)) return false;
         if (Find("mac") == nullptr) return true;
-        if (!ParseMacAddress(text, out)) {
+        // The fleet files write the one form the recorders print: colons, no other separator.
+        const auto mac = text.find('-') == std::string::npos ? ParseMac(text) : std::nullopt;
+        if (!mac || text.size() != 17)
             return Fail("mac", "\"" + text + "\" is not six hex pairs like 02:4e:7a:00:00:01");
-        }
+        out = *mac;
         return true;
     }
 

@@ -54,7 +54,4 @@ struct SimDevice {
     bool SpeaksVersion(int version) const { return protocolVersion == kBothVersions || protocolVersion == version; }
 };
 
-// "02:4e:7a:00:00:01": six pairs of hex digits (either case) joined by colons.
-bool ParseMacAddress(std::string_view text, MacBytes& out);
-
 }  // namespace vexor::sim
