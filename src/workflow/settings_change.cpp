@@ -20,8 +20,7 @@ void WipeText(std::string& text) {
     text.clear();
 }
 
-Credentials::Credentials(const std::string& userName, const std::string& secret)
-    : user(userName), password(secret) {}
+Credentials::Credentials(const std::string& userName, const std::string& secret) : user(userName), password(secret) {}
 
 Credentials& Credentials::operator=(const Credentials& other) {
     if (this != &other) {
@@ -244,17 +243,23 @@ struct SettingsChange::Record {
     std::string run;
     const ChangeRequest& request;
     const std::string& charset;
+    // An event the journal did not take: the outcome says so, since what was sent cannot be
+    // taken back once the record of it is lost.
+    mutable bool lost = false;
 
     bool Write(JournalEvent event, const std::string& result = {}, const std::string& reason = {}) const {
         if (journal == nullptr) return true;
         JournalEntry entry = JournalEntryFor(event, run, request.target, request.settings, charset);
         entry.result = result;
         entry.reason = reason;
-        return journal->Append(std::move(entry));
+        if (journal->Append(std::move(entry))) return true;
+        lost = true;
+        return false;
     }
     // The last event of a change, from its outcome.
     ChangeOutcome End(ChangeOutcome outcome) const {
         Write(EventOf(outcome.result), ChangeResultName(outcome.result), outcome.message);
+        outcome.unrecorded = lost;
         return outcome;
     }
     static JournalEvent EventOf(ChangeResult result) {
@@ -375,7 +380,10 @@ ChangeOutcome SettingsChange::Run(ChangeRequest request, const ChangeHooks& hook
     const Record journal{options_.journal, options_.run.empty() ? NewRunId() : options_.run, request, charset};
     // What is not in the record is not sent.
     if (!journal.Write(JournalEvent::Planned)) {
-        return Outcome(ChangeResult::NotSent, "Nothing was sent: " + options_.journal->Error() + ".");
+        ChangeOutcome unrecorded =
+            Outcome(ChangeResult::NotSent, "Nothing was sent: " + options_.journal->Error() + ".");
+        unrecorded.unrecorded = true;
+        return unrecorded;
     }
     const auto end = [&](ChangeResult result, std::string message) {
         ChangeOutcome outcome = Outcome(result, std::move(message));

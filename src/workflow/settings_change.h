@@ -110,18 +110,18 @@ struct ChangeRequest {
 };
 
 enum class ChangeResult {
-    Verified,         // accepted, and a search after the settle time saw the new settings
-    Accepted,         // accepted; no search was asked for
-    AcceptedNotSeen,  // accepted, but the search after the settle time did not see them
-    RefusedLogin,     // the recorder refused the credentials and no others were given
-    NotAnswered,      // the recorder did not answer the login
-    SettingsRefused,  // the recorder refused the new settings
-    SettingsTimedOut, // the recorder did not answer the new settings
-    NotSent,          // a request could not be built or sent
-    Cancelled,        // cancelled before the recorder accepted the new settings
-    AddressHeld,      // nothing sent: the new address breaks a rule or something else holds it
-    Conflict,         // accepted and seen with the new settings, but not alone at the address
-    Interrupted,      // stopped after the new settings were sent, before they were verified
+    Verified,          // accepted, and a search after the settle time saw the new settings
+    Accepted,          // accepted; no search was asked for
+    AcceptedNotSeen,   // accepted, but the search after the settle time did not see them
+    RefusedLogin,      // the recorder refused the credentials and no others were given
+    NotAnswered,       // the recorder did not answer the login
+    SettingsRefused,   // the recorder refused the new settings
+    SettingsTimedOut,  // the recorder did not answer the new settings
+    NotSent,           // a request could not be built or sent
+    Cancelled,         // cancelled before the recorder accepted the new settings
+    AddressHeld,       // nothing sent: the new address breaks a rule or something else holds it
+    Conflict,          // accepted and seen with the new settings, but not alone at the address
+    Interrupted,       // stopped after the new settings were sent, before they were verified
 };
 
 const char* ChangeResultName(ChangeResult result);
@@ -130,7 +130,7 @@ const char* ChangeResultName(ChangeResult result);
 // `message` is the core's own sentence, which the journal keeps.
 struct ChangeOutcome {
     ChangeResult result = ChangeResult::NotSent;
-    std::string message;                // a sentence for the user; never holds credentials
+    std::string message;  // a sentence for the user; never holds credentials
     // NotSent: the request that could not be built or sent, and why (None: not a request's fault).
     RequestError requestError = RequestError::None;
     // AddressHeld: the address rule the new settings break (Ok: none), or who holds the address.
@@ -140,6 +140,9 @@ struct ChangeOutcome {
     std::optional<DeviceRecord> seen;  // the recorder as the verifying search found it
     std::vector<std::string> holders;  // Conflict: the hardware addresses of the others at the address
     std::string note;                  // what the address check could not check; said, not held against
+    // The journal did not take every event of this change: with NotSent it could not record the
+    // plan, so nothing was sent; otherwise the change went on and its record is incomplete.
+    bool unrecorded = false;
 };
 
 enum class ChangePhase { Checking, Login, Settings, Settling, Verifying };

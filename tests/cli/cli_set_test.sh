@@ -125,5 +125,20 @@ kill -TERM "$setter"
 wait "$setter"
 check "the note, said once" 1 "$(grep -c 'note: ' "$work/note.err")"
 
+# A journal that takes no more lines (a full disk) once it is open: the change stops before
+# anything is sent, with the input-refused code, as a journal that cannot be opened does.
+journal=$(journal_path)
+mkdir -p "$(dirname "$journal")"
+mv "$journal" "$work/journal.kept" 2>/dev/null
+ln -s /dev/full "$journal"
+before=$(requests)
+# shellcheck disable=SC2086
+"$cli" $loopback set 02:4e:7a:0e:00:04 --ip 192.168.0.54 --netmask 255.255.255.0 </dev/null >/dev/null 2>"$work/full.err"
+check "journal full: exit 2" 2 $?
+check "journal full: said" 1 "$(grep -c '^vexor-cli: Nothing was sent: cannot write the journal .*No space left on device\.$' "$work/full.err")"
+check "journal full: nothing sent" "$before" "$(requests)"
+rm -f "$journal"
+mv "$work/journal.kept" "$journal" 2>/dev/null
+
 grep -q right "$work/sim.log" && fail "a password reached the simulator's log"
 check_summary

@@ -54,6 +54,9 @@ int ExitCodeOf(const ChangeOutcome& outcome) {
         case ChangeResult::AddressHeld:
             return kUsage;
         case ChangeResult::NotSent:
+            // A journal that cannot record the change stops it before anything is sent, as one
+            // that cannot be opened does.
+            if (outcome.unrecorded) return kUsage;
             // Credentials the recorder's protocol or character set cannot carry are the user's input.
             switch (outcome.requestError) {
                 case RequestError::UserNameTooLong:
@@ -247,6 +250,9 @@ int RunSetCommand(CliContext& context, const SetArgs& args) {
         std::cerr << "The device " << mac << " accepted the new settings.\n";
     } else {
         std::cout << PrintableText(outcome.message) << "\n";
+    }
+    if (outcome.unrecorded && outcome.result != ChangeResult::NotSent) {
+        Error("the journal of changes lacks some events of this change: " + journal.Error());
     }
     if (stop.Signal() != 0) code = stopped("");
     return code;
