@@ -4,6 +4,7 @@
 // by mouse and keys from a timer.
 
 #include "dialogs/batch_dialog.h"
+#include "dialogs/batch_check_flow.h"
 #include "dialogs/batch_run_flow.h"
 #include "dialog_harness.h"
 #include "models/batch_line_model.h"
@@ -305,6 +306,8 @@ private slots:
     void initTestCase();
     void runFlowStatesAndTheControls_data();
     void runFlowStatesAndTheControls();
+    void checkFlowStatesAndRun_data();
+    void checkFlowStatesAndRun();
     void numberedPlanRunsAndIsVerified();
     void conflictsOfALoadedPlanAreMarkedAndNotSent();
     void twoDevicesAtANewAddressAreAConflict();
@@ -407,6 +410,63 @@ void BatchDialogTest::runFlowStatesAndTheControls() {
     for (const auto& [name, on] : named) {
         QVERIFY2(on == enabled.contains(QString::fromLatin1(name)), name);
     }
+}
+
+void BatchDialogTest::checkFlowStatesAndRun_data() {
+    using State = vexor::BatchCheckFlow::State;
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<State>("state");
+    QTest::addColumn<bool>("runnable");  // Run takes input, as the check offers it
+    QTest::addColumn<int>("checks");     // the ends of checks the window reported
+    QTest::newRow("checking") << QStringList{"checking"} << State::Checking << false << 0;
+    QTest::newRow("checked") << QStringList{"checked"} << State::Checked << true << 1;
+    QTest::newRow("checked, then Check again") << QStringList{"checked", "again"} << State::Unchecked << false << 1;
+    QTest::newRow("edited during its check: that result is dropped")
+        << QStringList{"checking", "edit", "checked"} << State::Checked << true << 1;
+    QTest::newRow("cancelled") << QStringList{"checking", "cancel", "reported"} << State::Failed << false << 1;
+    QTest::newRow("its lines taken by a run") << QStringList{"checked", "run"} << State::Unchecked << false << 1;
+}
+
+// Where the check of the plan shown stands after what the user did, and whether Run takes input
+// from it: only the latest check of the plan shown runs, and only once.
+void BatchDialogTest::checkFlowStatesAndRun() {
+    using State = vexor::BatchCheckFlow::State;
+    QFETCH(QStringList, events);
+    QFETCH(State, state);
+    QFETCH(bool, runnable);
+    QFETCH(int, checks);
+    Fleet fleet({Recorder(1, kFactory, 1), Recorder(2, kFactory, 3)});
+    QVERIFY(fleet.simulator.Start());
+    const auto rows = fleet.Rows({1, 2});
+    QCOMPARE(rows.size(), std::size_t{2});
+    // A search long enough that the edit lands while the check runs.
+    Window w(fleet.Options(300ms, 2000ms), rows);
+    auto* flow = w.dialog.findChild<vexor::BatchCheckFlow*>(QStringLiteral("checkFlow"));
+    QVERIFY(flow != nullptr);
+    // Shown unchecked, while the edits settle.
+    QCOMPARE(flow->Current(), State::Unchecked);
+    QVERIFY(!w.Find("runButton")->isEnabled());
+    QVERIFY(QTest::qWaitForWindowActive(&w.dialog));
+    const auto reaches = [&](State wanted) {
+        return QTest::qWaitFor([&] { return flow->Current() == wanted; }, kCheckWaitMs);
+    };
+    for (const QString& event : events) {
+        if (event == QStringLiteral("checking")) QVERIFY(reaches(State::Checking));
+        if (event == QStringLiteral("checked")) QVERIFY(reaches(State::Checked));
+        if (event == QStringLiteral("reported")) QVERIFY(QTest::qWaitFor([&] { return !w.checks.isEmpty(); }, kCheckWaitMs));
+        if (event == QStringLiteral("again")) w.Click("checkButton");
+        if (event == QStringLiteral("cancel")) w.Click("cancelButton");
+        if (event == QStringLiteral("run")) w.Click("runButton");
+        if (event == QStringLiteral("edit")) w.TypeAddress("firstAddress", QStringLiteral("192.168.1.70"));
+    }
+    QCOMPARE(flow->Current(), state);
+    QCOMPARE(flow->Offers().runnable, runnable);
+    QCOMPARE(w.Find("runButton")->isEnabled(), runnable);
+    QCOMPARE(w.checks.count(), checks);
+    if (events.contains(QStringLiteral("edit"))) {
+        QCOMPARE(w.Column(BatchLineModel::kNewAddress), (QStringList{"192.168.1.70", "192.168.1.71"}));
+    }
+    if (events.contains(QStringLiteral("run"))) QVERIFY(w.WaitRuns(1));
 }
 
 // Three recorders at one factory address get the addresses typed over the first one's,

@@ -1,5 +1,5 @@
-// The batch window's construction, its plan (numbered from the fields or loaded from a file)
-// and the check of the plan on the worker thread.
+// The batch window's construction, a plan loaded from a file, and the one rule that sets its
+// controls.
 
 #include "dialogs/batch_dialog.h"
 
@@ -8,12 +8,11 @@
 #include "widgets/screen_room.h"
 #include "dialogs/address_delegate.h"
 #include "dialogs/batch_column_fit.h"
-#include "dialogs/batch_plan_edit.h"
+#include "dialogs/batch_check_flow.h"
 #include "dialogs/batch_progress_bar.h"
 #include "dialogs/message_dialog.h"
 #include "dialogs/modal_run.h"
 
-#include "platform/ipv4.h"
 #include "workflow/plan_file.h"
 
 #include <QDir>
@@ -31,16 +30,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <cstring>
 
 namespace vexor {
 
 namespace {
-
-// Edits of the fields settle this long before the plan is checked: a check searches for three
-// seconds, which each keystroke should not start again.
-constexpr int kCheckDelayMs = 600;
 
 QPushButton* MakeButton(const QString& text, const QString& accessibleName, const char* name, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
@@ -67,12 +61,6 @@ Ipv4Field* MakeField(const QString& accessibleName, const char* name, QLabel* la
     return field;
 }
 
-std::vector<std::string> MacsOf(const std::vector<DeviceView>& devices) {
-    std::vector<std::string> macs;
-    for (const DeviceView& device : devices) macs.push_back(device.mac);
-    return macs;
-}
-
 }  // namespace
 
 BatchDialog::BatchDialog(BatchOptions options, std::vector<DeviceView> selected, Credentials first, QWidget* parent)
@@ -80,20 +68,24 @@ BatchDialog::BatchDialog(BatchOptions options, std::vector<DeviceView> selected,
       m_options(std::move(options)),
       m_selected(std::move(selected)),
       m_first(std::move(first)),
-      m_planEdit(MacsOf(m_selected)),
       m_session(std::make_unique<BatchSession>(m_options)) {
     setObjectName(QStringLiteral("batchDialog"));
     setWindowTitle(tr("Assign addresses"));
     setSizeGripEnabled(true);
     CreateControls();
     LayOutControls();
+    m_check = std::make_unique<BatchCheckFlow>(
+        m_selected, m_options.change.search.charset, *m_session, m_flow, m_close,
+        BatchCheckFlow::View{*m_firstAddress, *m_netmask, *m_gateway, *m_planSource, *m_model, *m_columns, *m_summary,
+                             *m_status, *m_progress},
+        this);
     ConnectControls();
     if (!m_selected.empty()) {
         m_firstAddress->SetAddress(m_selected.front().ipValue.Host());
         m_netmask->SetAddress(m_selected.front().netmaskValue.Host());
         m_gateway->SetAddress(m_selected.front().gatewayValue.Host());
     }
-    NumberSelection();
+    m_check->NumberSelection();
 }
 
 void BatchDialog::CreateControls() {
@@ -124,8 +116,7 @@ void BatchDialog::CreateControls() {
                                           [this](int row, const QString& text) {
                                               // The table is shown afresh only once its editor has closed.
                                               QTimer::singleShot(0, this, [this, row, text] {
-                                                  const QString refused = EditAddress(row, text);
-                                                  if (!refused.isEmpty()) SetStatus(refused);
+                                                  m_check->EditAddress(row, text);
                                               });
                                           },
                                           m_table));
@@ -151,10 +142,6 @@ void BatchDialog::CreateControls() {
     m_cancelButton = MakeButton(tr("Cancel"), tr("Cancel"), "cancelButton", this);
     m_closeButton = MakeButton(tr("&Close"), tr("Close"), "closeButton", this);
 
-    m_checkTimer = new QTimer(this);
-    m_checkTimer->setObjectName(QStringLiteral("checkTimer"));
-    m_checkTimer->setSingleShot(true);
-    m_checkTimer->setInterval(kCheckDelayMs);
 }
 
 void BatchDialog::LayOutControls() {
@@ -220,63 +207,22 @@ void BatchDialog::LayOutControls() {
 }
 
 void BatchDialog::ConnectControls() {
-    for (Ipv4Field* field : {m_firstAddress, m_netmask, m_gateway}) {
-        connect(field, &Ipv4Field::AddressEdited, this, &BatchDialog::OnFieldsEdited);
-    }
-    connect(m_checkTimer, &QTimer::timeout, this, &BatchDialog::StartCheck);
+    connect(m_check.get(), &BatchCheckFlow::PlanReplaced, this, [this] { m_results.DropPlan(); });
+    connect(m_check.get(), &BatchCheckFlow::ControlsChanged, this, &BatchDialog::UpdateControls);
+    connect(m_check.get(), &BatchCheckFlow::CheckFinished, this, &BatchDialog::CheckFinished);
+    connect(m_check.get(), &BatchCheckFlow::RunDue, this, &BatchDialog::OnRun);
     connect(m_loadButton, &QPushButton::clicked, this, &BatchDialog::OnLoadPlan);
-    connect(m_checkButton, &QPushButton::clicked, this, &BatchDialog::CheckAgain);
+    connect(m_checkButton, &QPushButton::clicked, m_check.get(), &BatchCheckFlow::CheckAgain);
     connect(m_runButton, &QPushButton::clicked, this, &BatchDialog::OnRun);
     connect(m_failedAgainButton, &QPushButton::clicked, this, &BatchDialog::OnRunFailedAgain);
     connect(m_saveButton, &QPushButton::clicked, this, &BatchDialog::OnSaveResults);
     connect(m_cancelButton, &QPushButton::clicked, this, &BatchDialog::OnCancel);
     connect(m_closeButton, &QPushButton::clicked, this, &QDialog::reject);
 
-    connect(m_session.get(), &BatchSession::CheckFinished, this, &BatchDialog::OnCheckFinished);
     connect(m_session.get(), &BatchSession::LineMoved, this, &BatchDialog::OnLineMoved);
     connect(m_session.get(), &BatchSession::PhaseChanged, this, &BatchDialog::OnPhaseChanged);
     connect(m_session.get(), &BatchSession::RunFinished, this, &BatchDialog::OnRunFinished);
     connect(&m_session->Prompt(), &PromptBridge::Asked, this, &BatchDialog::OnCredentialsAsked);
-}
-
-void BatchDialog::OnFieldsEdited() {
-    if (!m_planEdit.Numbered() || m_flow.Running()) return;
-    m_planEdit.ForgetPassedOver();
-    NumberSelection();
-}
-
-void BatchDialog::NumberSelection() {
-    const auto address = [](const Ipv4Field* field) { return Ipv4::FromHost(field->GetAddress()); };
-    m_planEdit.Number(address(m_firstAddress), address(m_netmask), address(m_gateway));
-    ShowPlan();
-    if (m_planEdit.Numbered()) m_planSource->setText(m_planEdit.NumberedSource());
-}
-
-QString BatchDialog::EditAddress(int row, const QString& text) {
-    const std::vector<PlanLine>& plan = m_planEdit.Lines();
-    if (m_flow.Running() || m_close.Closing() || row < 0 || static_cast<std::size_t>(row) >= plan.size()) {
-        return {};
-    }
-    const std::size_t index = static_cast<std::size_t>(row);
-    QString refused;
-    switch (m_planEdit.TypeAddress(index, text, refused)) {
-        case BatchPlanEdit::Typed::Unchanged:
-            return {};
-        case BatchPlanEdit::Typed::Refused:
-            return refused;
-        case BatchPlanEdit::Typed::Taken:
-            break;
-    }
-    // Another plan: checked afresh, and the results of this one go with it.
-    if (m_planEdit.Numbered() && index < m_selected.size()) {
-        NumberSelection();
-    } else {
-        ShowPlan();
-    }
-    SetStatus(tr("Line %1 takes %2; the plan is checked again.")
-                  .arg(plan[index].line)
-                  .arg(QString::fromStdString(plan[index].ip)));
-    return {};
 }
 
 void BatchDialog::OnLoadPlan() {
@@ -306,124 +252,12 @@ bool BatchDialog::LoadPlanFile(const QString& path) {
         ShowMessage(tr("%1: %2").arg(shown, QString::fromStdString(plan.error)));
         return false;
     }
-    m_planEdit.Load(plan.lines);
-    m_planSource->setText(tr("The plan from %1; the address fields are not used.").arg(QFileInfo(path).fileName()));
-    ShowPlan();
+    m_check->Load(plan.lines, QFileInfo(path).fileName());
     return true;
 }
 
-// A new plan is shown unchecked and checked once the edits settle; a check of an older plan
-// still running is cut short, and its result dropped. The results of the plan before, and with
-// them what "Run failed again" would send, go with it.
-void BatchDialog::ShowPlan() {
-    m_rows.clear();
-    m_results.DropPlan();
-    ++m_planVersion;
-    m_checked.reset();
-    m_runAfterCheck = false;
-    m_model->SetPlan(m_planEdit.Lines(), m_selected);
-    m_columns->Fit();
-    m_summary->setText(m_planEdit.Lines().empty() ? tr("The plan has no lines.") : tr("The plan is not checked yet."));
-    if (m_flow.Current() == BatchRunFlow::State::Checking) m_session->Cancel();
-    if (!m_planEdit.Lines().empty()) m_checkTimer->start();
-    UpdateControls();
-}
-
-void BatchDialog::CheckAgain() {
-    if (m_flow.Running() || m_planEdit.Lines().empty()) return;
-    m_rows.clear();
-    ++m_planVersion;
-    m_checked.reset();
-    m_runAfterCheck = false;
-    m_model->MarkUnchecked({});
-    m_summary->setText(tr("The plan is not checked yet."));
-    if (m_flow.Current() == BatchRunFlow::State::Checking) m_session->Cancel();
-    m_checkTimer->start();
-    UpdateControls();
-}
-
-void BatchDialog::StartCheck() {
-    m_checkTimer->stop();
-    // A check still running ends soon; its end starts this one (OnCheckFinished).
-    if (!m_flow.Idle() || m_close.Closing() || m_planEdit.Lines().empty()) return;
-    std::vector<PlanLine> plan;
-    if (m_rows.empty()) {
-        plan = m_planEdit.Lines();
-    } else {
-        for (const std::size_t row : m_rows) plan.push_back(m_planEdit.Lines()[row]);
-    }
-    if (!m_session->StartCheck(std::move(plan), m_planVersion)) return;
-    m_flow.StartCheck();
-    m_progress->ShowChecking();
-    SetStatus(tr("Checking the plan…"));
-    UpdateControls();
-}
-
-void BatchDialog::OnCheckFinished(int version, const PlanCheck& check) {
-    m_flow.EndCheck();
-    if (m_close.Closing()) {
-        emit CheckFinished();
-        return;
-    }
-    // A bar for the run to come: what a run before it reached is in the table, and its "stopped
-    // at" would now read as this run's.
-    m_progress->ShowReady();
-    const bool cancelled = m_session->Cancelled();
-    if (version != m_planVersion) {
-        // The plan changed meanwhile: check the one shown.
-        SetStatus(QString());
-        if (!m_checkTimer->isActive()) StartCheck();
-        return;
-    }
-    if (!check.searched) {
-        m_runAfterCheck = false;
-        m_summary->setText(tr("The plan is not checked."));
-        SetStatus(cancelled ? tr("The check was cancelled.") : tr("Check network Failed!"));
-    } else {
-        if (m_rows.empty() && m_planEdit.PassOverHeld(check)) {
-            NumberSelection();
-            SetStatus(tr("Numbering again past the addresses that are held…"));
-            StartCheck();
-            return;
-        }
-        m_model->SetChecked(m_rows, check.lines, m_options.change.search.charset);
-        m_columns->Fit();
-        m_checked = check.lines;
-        ShowCheckSummary();
-        SetStatus(QString());
-    }
-    UpdateControls();
-    emit CheckFinished();
-    if (m_runAfterCheck && m_checked && !m_close.Closing()) {
-        m_runAfterCheck = false;
-        OnRun();
-    }
-}
-
-// Both forms go through tr(), so that English reads "1 recorder" without a translation loaded.
-void BatchDialog::ShowCheckSummary() {
-    const int ready = static_cast<int>(RunnableCount());
-    const int problems = static_cast<int>(ProblemCount());
-    const QString readyText =
-        ready == 1 ? tr("%n recorder ready", nullptr, ready) : tr("%n recorders ready", nullptr, ready);
-    m_summary->setText(tr("%1, %n with problems", nullptr, problems).arg(readyText));
-}
-
-std::size_t BatchDialog::RunnableCount() const {
-    if (!m_checked) return 0;
-    return static_cast<std::size_t>(
-        std::count_if(m_checked->begin(), m_checked->end(), [](const CheckedLine& line) { return line.Runnable(); }));
-}
-
-std::size_t BatchDialog::ProblemCount() const {
-    return m_checked ? m_checked->size() - RunnableCount() : 0;
-}
-
 void BatchDialog::UpdateControls() {
-    BatchRunFlow::Plan plan;
-    plan.numbered = m_planEdit.Numbered();
-    plan.hasLines = !m_planEdit.Lines().empty();
-    plan.runnable = RunnableCount() > 0;
+    BatchRunFlow::Plan plan = m_check->Offers();
     plan.hasResults = !m_results.Outcomes().empty();
     plan.failed = !m_results.FailedRows().empty();
     const BatchRunFlow::Controls enabled = BatchRunFlow::Enabled(m_flow.Current(), plan);
@@ -442,9 +276,6 @@ void BatchDialog::UpdateControls() {
     m_saveButton->setEnabled(enabled.save);
     m_cancelButton->setEnabled(enabled.cancel);
 }
-
-
-
 
 
 void BatchDialog::SetStatus(const QString& text) {

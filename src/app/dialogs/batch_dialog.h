@@ -1,6 +1,5 @@
 #pragma once
 
-#include "dialogs/batch_plan_edit.h"
 #include "dialogs/batch_results.h"
 #include "dialogs/batch_run_flow.h"
 #include "dialogs/close_protocol.h"
@@ -23,10 +22,10 @@
 class QLabel;
 class QPushButton;
 class QTableView;
-class QTimer;
 
 namespace vexor {
 
+class BatchCheckFlow;
 class BatchColumnFit;
 class BatchLineModel;
 class BatchProgressBar;
@@ -83,23 +82,9 @@ private:
     void LayOutControls();
     void ConnectControls();
 
-    // The plan and its check (batch_dialog.cpp).
-    void OnFieldsEdited();
-    // The selection numbered from the fields, shown and checked.
-    void NumberSelection();
-    // A new address typed into the table for the plan row `row`: empty when taken, else why not.
-    QString EditAddress(int row, const QString& text);
+    // A plan from a file (batch_dialog.cpp).
     void OnLoadPlan();
     bool LoadPlanFile(const QString& path);
-    // Another plan: shown unchecked, and the results of the one before are dropped.
-    void ShowPlan();
-    // The plan shown, checked afresh; its results stay.
-    void CheckAgain();
-    void StartCheck();
-    void OnCheckFinished(int version, const PlanCheck& check);
-    void ShowCheckSummary();
-    std::size_t RunnableCount() const;
-    std::size_t ProblemCount() const;
 
     // The run and its results (batch_dialog_run.cpp).
     void OnRun();
@@ -147,17 +132,9 @@ private:
     QPushButton* m_saveButton = nullptr;
     QPushButton* m_cancelButton = nullptr;
     QPushButton* m_closeButton = nullptr;
-    QTimer* m_checkTimer = nullptr;
     BatchColumnFit* m_columns = nullptr;
 
     // UI thread only.
-    BatchPlanEdit m_planEdit;  // the plan the table shows, one row per line
-    int m_planVersion = 0;  // counts the checks asked for; the result of an older one is dropped
-    // The rows of the plan that the check and the run that follow take: the lines that did not
-    // end verified, for "Run failed again"; empty for the whole plan.
-    std::vector<std::size_t> m_rows;
-    std::optional<std::vector<CheckedLine>> m_checked;  // the check of those rows
-    bool m_runAfterCheck = false;
     BatchResults m_results;
     // The run that goes on: the plan row of each of its lines.
     std::vector<std::size_t> m_runRows;
@@ -166,6 +143,9 @@ private:
     bool m_abandoning = false;
     bool m_stopped = false;
     QString m_journalProblem;
+    // The plan and its check; destroyed before the widgets it shows them in, and after the
+    // session whose check it waits for.
+    std::unique_ptr<BatchCheckFlow> m_check;
 
     // The check and the run; destroyed, and its worker joined, before the options it uses.
     std::unique_ptr<BatchSession> m_session;

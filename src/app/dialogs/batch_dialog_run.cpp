@@ -7,6 +7,7 @@
 #include "models/batch_line_model.h"
 #include "dialogs/login_dialog.h"
 #include "dialogs/modal_run.h"
+#include "dialogs/batch_check_flow.h"
 #include "dialogs/batch_column_fit.h"
 #include "dialogs/batch_progress_bar.h"
 #include "dialogs/question_dialog.h"
@@ -25,23 +26,22 @@
 namespace vexor {
 
 void BatchDialog::OnRun() {
-    const std::size_t runnable = RunnableCount();
+    const std::size_t runnable = m_check->RunnableCount();
     if (!m_flow.Idle() || m_close.Closing() || runnable == 0) return;
     if (!JournalReady()) return;
-    if (!m_rows.empty()) {
+    if (!m_check->Rows().empty()) {
         if (!ConfirmRerun()) {
             // The lines stay as they ended; "Run failed again" asks anew. Nothing ran, which the
             // bar says rather than a percentage.
-            m_rows.clear();
-            m_checked.reset();
+            m_check->Drop();
             m_progress->ShowNothingSent();
             SetStatus(tr("Nothing was sent."));
             UpdateControls();
             return;
         }
-    } else if (const std::size_t problems = ProblemCount(); problems > 0) {
+    } else if (const std::size_t problems = m_check->ProblemCount(); problems > 0) {
         QStringList numbers;
-        for (const CheckedLine& line : *m_checked) {
+        for (const CheckedLine& line : m_check->CheckedLines()) {
             if (!line.Runnable()) numbers << QString::number(line.plan.line);
         }
         const int ready = static_cast<int>(runnable);
@@ -68,7 +68,7 @@ bool BatchDialog::JournalReady() {
                             ? m_journalProblem
                             : tr("Nothing was sent: no journal of changes is open, and no change is made that could "
                                  "not be recorded.");
-    m_runAfterCheck = false;
+    m_check->ForgetRun();
     SetStatus(why);
     ShowMessage(why);
     return false;
@@ -79,9 +79,11 @@ bool BatchDialog::JournalReady() {
 bool BatchDialog::ConfirmRerun() {
     QStringList sent;
     QStringList held;
-    for (std::size_t k = 0; k < m_checked->size(); ++k) {
-        const CheckedLine& line = (*m_checked)[k];
-        const std::size_t row = m_rows.empty() ? k : (k < m_rows.size() ? m_rows[k] : m_planEdit.Lines().size());
+    const std::vector<CheckedLine>& checked = m_check->CheckedLines();
+    const std::vector<std::size_t>& rows = m_check->Rows();
+    for (std::size_t k = 0; k < checked.size(); ++k) {
+        const CheckedLine& line = checked[k];
+        const std::size_t row = rows.empty() ? k : (k < rows.size() ? rows[k] : m_check->Plan().Lines().size());
         const QString name = m_model->index(static_cast<int>(row), BatchLineModel::kName).data().toString();
         const QString mac = QString::fromStdString(line.plan.mac);
         const QString named = name.isEmpty() ? tr("line %1 (%2)").arg(line.plan.line).arg(mac)
@@ -101,18 +103,12 @@ bool BatchDialog::ConfirmRerun() {
 }
 
 void BatchDialog::StartRun() {
-    std::vector<CheckedLine> lines = std::move(*m_checked);
-    m_checked.reset();
+    BatchCheckFlow::Taken taken = m_check->Take();
+    std::vector<CheckedLine> lines = std::move(taken.lines);
     // Each line keeps its latest result: a rerun replaces those of the lines it sends, a run of
     // the whole plan all of them.
-    m_runRows.clear();
-    const bool wholePlan = m_rows.empty();
-    if (wholePlan) {
-        for (std::size_t row = 0; row < lines.size(); ++row) m_runRows.push_back(row);
-    } else {
-        m_runRows = std::exchange(m_rows, {});
-    }
-    m_results.Begin(m_runRows, lines, wholePlan);
+    m_runRows = std::move(taken.rows);
+    m_results.Begin(m_runRows, lines, taken.wholePlan);
     m_model->ClearResults(m_runRows);
     m_progress->Prepare(lines);
     if (!m_session->StartRun(std::move(lines), m_first)) {
@@ -234,13 +230,7 @@ void BatchDialog::OnRunFailedAgain() {
     // The results go with their plan: every row that ran is a row of the plan shown.
     std::vector<std::size_t> rows = m_results.FailedRows();
     if (rows.empty()) return;
-    m_rows = std::move(rows);
-    ++m_planVersion;
-    m_checked.reset();
-    m_model->MarkUnchecked(m_rows);
-    m_runAfterCheck = true;
-    UpdateControls();
-    StartCheck();
+    m_check->CheckThenRun(std::move(rows));
 }
 
 void BatchDialog::OnSaveResults() {
@@ -286,8 +276,7 @@ void BatchDialog::done(int result) {
         }
         // The run ended while the question was open: nothing left to stop, so the close goes on.
     }
-    m_runAfterCheck = false;
-    m_checkTimer->stop();
+    m_check->Halt();
     m_progress->Hold();
     // The worker's last word arrives while the window keeps answering; a cut-short run's
     // outcomes are kept (ChangedMacs), and whoever waits hears that the work ended.
@@ -304,8 +293,7 @@ void BatchDialog::Abandon() {
 }
 
 void BatchDialog::OnCancel() {
-    m_runAfterCheck = false;
-    m_checkTimer->stop();
+    m_check->Halt();
     if (m_flow.Current() == BatchRunFlow::State::Checking) {
         // Nothing has been sent: the check simply ends.
         m_session->Cancel();
@@ -340,7 +328,7 @@ void BatchDialog::StopRun() {
     m_flow.Stop();
     m_progress->Hold();
     m_stopped = true;
-    m_runAfterCheck = false;
+    m_check->ForgetRun();
     SetStatus(tr("Stopping: nothing more is sent; waiting for the answers on their way…"));
     UpdateControls();
 }
