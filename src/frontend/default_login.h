@@ -2,6 +2,8 @@
 
 #include <string>
 
+class QSettings;
+
 namespace vexor {
 
 struct DefaultLogin {
@@ -12,11 +14,13 @@ struct DefaultLogin {
     std::string unreadableFile;
 };
 
-// The default login of a settings change, read exactly as the window reads it: through
-// QSettings of organisation "Vexor", application "Vexor Utility" (the user's
-// ~/.config/Vexor/Vexor Utility.conf, then the system-wide files of XDG_CONFIG_DIRS),
-// keys DefaultLoginUser and DefaultLoginPassword; "admin" and empty when absent.
-// Only ever read.
+// The default login of a settings change from `settings`: keys DefaultLoginUser and
+// DefaultLoginPassword; "admin" and empty when absent. Only ever read, afresh for every change.
+DefaultLogin ReadDefaultLogin(const QSettings& settings);
+
+// The same, read exactly as the window reads it: through QSettings of organisation "Vexor",
+// application "Vexor Utility" (the user's ~/.config/Vexor/Vexor Utility.conf, then the
+// system-wide files of XDG_CONFIG_DIRS).
 DefaultLogin ReadDefaultLogin();
 
 }  // namespace vexor

@@ -89,6 +89,8 @@ private slots:
     void silentDeviceIsReportedAsNotAnswering();
     void selectedRecorderIsChangedWhenTwoShareAnAddress();
     void tooLongDefaultUserIsRefusedBeforeSending();
+    void unreadableSettingsFileIsSaid_data();
+    void unreadableSettingsFileIsSaid();
     void tooLongPasswordFromPromptIsRefusedBeforeSending();
     void deviceMovedAfterLoginStillTakesTheSettings();
     void addressOfAnotherDeviceIsRefused_data();
@@ -245,6 +247,43 @@ void ApplyTest::tooLongDefaultUserIsRefusedBeforeSending() {
     QTest::qWait(300);
     QCOMPARE(h.simulator().Counters().requests, 0u);
     QCOMPARE(h.done().applyDone, 0);
+}
+
+void ApplyTest::unreadableSettingsFileIsSaid_data() {
+    QTest::addColumn<bool>("folderInItsPlace");
+    QTest::newRow("a readable file") << false;
+    QTest::newRow("a folder in its place") << true;
+}
+
+// A settings file the window cannot read (a folder in its place stops root too) is named on the
+// message line when Apply takes the fallback login, which then goes through; a readable one
+// says nothing.
+void ApplyTest::unreadableSettingsFileIsSaid() {
+    QFETCH(bool, folderInItsPlace);
+    const QString file = QSettings().fileName();
+    QSettings().setValue(QStringLiteral("DefaultLoginUser"), QStringLiteral("admin"));
+    if (folderInItsPlace) {
+        QVERIFY(QFile::remove(file));
+        QVERIFY(QDir().mkpath(file));
+    }
+    const auto removeFolder = qScopeGuard([&] {
+        if (folderInItsPlace) QDir(file).removeRecursively();
+    });
+    {
+        // Empty password: the fallback login is accepted.
+        DialogHarness h(vexor::sim::GenerateFleet(1));
+        QVERIFY(h.Open());
+        ApplyNewAddress(h);
+        const QString said =
+            QStringLiteral("The settings file %1 cannot be read; the default login is taken as user admin with an "
+                           "empty password.")
+                .arg(file);
+        QCOMPARE(h.MessageText(), folderInItsPlace ? said : QString());
+        QVERIFY(h.WaitApplies(1, 15000));
+        QVERIFY(h.WaitSearches(2));
+        QCOMPARE(h.MessageText(), vexor::test::AnswersAt(QStringLiteral("Recorder-1"), QStringLiteral("192.168.1.50")));
+        QCOMPARE(h.modals().seen, QStringList());
+    }
 }
 
 void ApplyTest::tooLongPasswordFromPromptIsRefusedBeforeSending() {

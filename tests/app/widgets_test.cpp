@@ -3,6 +3,9 @@
 #include "dialogs/login_dialog.h"
 #include "platform/system_hints.h"
 #include "window/change_flow.h"
+#include "window/device_list_flow.h"
+#include "window/message_line.h"
+#include "models/device_filter_model.h"
 #include "window/search_status.h"
 #include "window/settings_panel.h"
 #include "window/search_flow.h"
@@ -171,6 +174,8 @@ private slots:
     void searchFlowStatesAndWhatTheWindowShows();
     void siteRecordStatesAndItsControls_data();
     void siteRecordStatesAndItsControls();
+    void deviceListStatesAndThePanel_data();
+    void deviceListStatesAndThePanel();
     void addressRoundTrip_data();
     void addressRoundTrip();
     void blankOctetReadsZero_data();
@@ -1182,6 +1187,103 @@ void WidgetsTest::siteRecordStatesAndItsControls() {
     QCOMPARE(flow.CompareButton()->isEnabled(), recordButtons);
     QCOMPARE(!flow.ComparisonPanel()->isHidden(), panelShown);
     QCOMPARE(!list->isColumnHidden(vexor::DeviceTableModel::Comparison), panelShown);
+}
+
+void WidgetsTest::deviceListStatesAndThePanel_data() {
+    using State = vexor::DeviceListFlow::State;
+    const QString lobby = QStringLiteral("02:4e:7a:00:00:01");
+    const QString hall = QStringLiteral("02:4e:7a:00:00:02");
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<State>("state");
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("nothing selected") << QStringList{} << State::NoneSelected << QString() << QString();
+    QTest::newRow("one selected") << QStringList{"select lobby"} << State::OneSelected << lobby << QString();
+    QTest::newRow("two selected, the one clicked last shown")
+        << QStringList{"select lobby", "add hall"} << State::SeveralSelected << hall << QString();
+    QTest::newRow("the filter hides it") << QStringList{"select lobby", "filter Hall"} << State::HiddenByFilter
+                                         << QString() << QStringLiteral("The filter hides Lobby NVR.");
+    QTest::newRow("the filter shows it again")
+        << QStringList{"select lobby", "filter Hall", "filter off"} << State::NoneSelected << QString() << QString();
+    QTest::newRow("another selected meanwhile") << QStringList{"select lobby", "filter Hall", "select hall"}
+                                                << State::OneSelected << hall << QString();
+    QTest::newRow("deselected") << QStringList{"select lobby", "deselect"} << State::NoneSelected << QString()
+                                << QString();
+    QTest::newRow("list emptied") << QStringList{"select lobby", "emptied"} << State::NoneSelected << QString()
+                                  << QString();
+    QTest::newRow("selected again after the search")
+        << QStringList{"select hall", "emptied", "listed", "search ended"} << State::OneSelected << hall << QString();
+    QTest::newRow("the search lists it no more")
+        << QStringList{"select hall", "emptied", "search ended"} << State::NoneSelected << QString()
+        << QStringLiteral("Hall NVR no longer answers");
+}
+
+// The list's states, reached through a real list view, filter field and models, and the one rule
+// for what follows the selection: the panel shows the selected recorder's values, Apply refuses
+// several, and the message line says when the filter hides the selection.
+void WidgetsTest::deviceListStatesAndThePanel() {
+    using State = vexor::DeviceListFlow::State;
+    QFETCH(QStringList, events);
+    QFETCH(State, state);
+    QFETCH(QString, selected);
+    QFETCH(QString, message);
+    QWidget window;
+    auto* devices = new vexor::DeviceTableModel(&window);
+    auto* shown = new vexor::DeviceFilterModel(&window);
+    shown->setSourceModel(devices);
+    auto* list = new vexor::DeviceListView(&window);
+    list->setModel(shown);
+    auto* filter = new QLineEdit(&window);
+    auto* status = new QLabel(&window);
+    auto* panel = new vexor::SettingsPanel(&window);
+    auto* line = new vexor::MessageLine(&window);
+    vexor::DeviceListFlow flow(devices, shown, list, filter, status, panel, line);
+    QSignalSpy moves(&flow, &vexor::DeviceListFlow::StateChanged);
+    std::vector<vexor::DeviceView> rows(2);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        rows[i].name = i == 0 ? "Lobby NVR" : "Hall NVR";
+        rows[i].mac = "02:4e:7a:00:00:0" + std::to_string(i + 1);
+        rows[i].ip = "192.168.1." + std::to_string(41 + i);
+        rows[i].ipValue = vexor::Ipv4::FromHost(0xC0A80129 + static_cast<quint32>(i));
+        rows[i].isRecorder = true;
+    }
+    devices->OnReplies(rows);
+    const auto select = [&](int row, QItemSelectionModel::SelectionFlags how) {
+        const QModelIndex index = shown->mapFromSource(devices->index(row, 0));
+        list->selectionModel()->setCurrentIndex(index, how | QItemSelectionModel::Rows);
+    };
+    vexor::SearchFlow::Ended ended;
+    for (const QString& event : events) {
+        if (event == QStringLiteral("select lobby")) select(0, QItemSelectionModel::ClearAndSelect);
+        if (event == QStringLiteral("select hall")) select(1, QItemSelectionModel::ClearAndSelect);
+        if (event == QStringLiteral("add hall")) select(1, QItemSelectionModel::Select);
+        if (event == QStringLiteral("filter Hall")) filter->setText(QStringLiteral("Hall"));
+        if (event == QStringLiteral("filter off")) filter->clear();
+        if (event == QStringLiteral("deselect")) list->selectionModel()->clearSelection();
+        if (event == QStringLiteral("emptied")) {
+            ended.watchedMac = flow.SelectedMac();
+            ended.watchedName = devices->NameOf(ended.watchedMac);
+            ended.macBeforeSearch = ended.watchedMac;
+            flow.ListEmptied();
+        }
+        if (event == QStringLiteral("listed")) devices->OnReplies(rows);
+        if (event == QStringLiteral("search ended")) flow.SearchEnded(ended, QString(), true);
+    }
+    QCOMPARE(flow.Current(), state);
+    if (!moves.isEmpty()) QCOMPARE(moves.last().first().value<State>(), state);
+    QCOMPARE(flow.SelectedMac(), selected);
+    QCOMPARE(line->text(), message);
+    const vexor::DeviceListFlow::Shown rule = vexor::DeviceListFlow::ShownIn(state);
+    QCOMPARE(rule.applyRefused, state == State::SeveralSelected);
+    QCOMPARE(rule.panelShowsRecorder, !selected.isEmpty());
+    // The panel's fields hold the values of the recorder it shows; the filter and a search that
+    // no longer lists it empty them.
+    const auto* ip = panel->findChild<Ipv4Field*>(QStringLiteral("ipAddress"));
+    if (rule.panelShowsRecorder) {
+        QCOMPARE(ip->GetAddress(), devices->Row(devices->RowOfMac(selected)).ipValue.Host());
+    } else if (!message.isEmpty()) {
+        QCOMPARE(ip->GetAddress(), quint32{0});
+    }
 }
 
 QTEST_MAIN(WidgetsTest)

@@ -2,6 +2,8 @@
 
 #include "widgets/app_icon.h"
 #include "dialogs/batch_dialog.h"
+#include "window/change_controller.h"
+#include "window/device_list_flow.h"
 #include "models/device_filter_model.h"
 #include "widgets/device_list_view.h"
 #include "models/device_table_model.h"
@@ -83,19 +85,18 @@ MainWindow::MainWindow(SearchOptions searchOptions, ClientOptions clientOptions,
       m_clientOptions(std::move(clientOptions)) {
     searchOptions.duration = m_options.searchDuration;
     m_search = std::make_unique<SearchSession>(std::move(searchOptions));
-    m_change = std::make_unique<ChangeSession>();
     setObjectName(QStringLiteral("vexorDialog"));
     setWindowTitle(QString::fromLatin1(kApplicationName));
     m_icon = AppIcon();
     CreateControls();
     LayOutControls();
-    ConnectControls();
-    ConnectSessions();
+    Connect();
     SetTabOrder();
     RestoreWindowSettings();
 }
 
-// The sessions go before the journal their workers write; they cancel and join what is left.
+// The sessions cancel and join what is left; the change's goes before the journal its worker
+// writes, which the controller holds.
 MainWindow::~MainWindow() {
     m_close.MarkClosing();
     m_change.reset();
@@ -167,6 +168,24 @@ void MainWindow::CreateControls() {
     m_searchFlow = new SearchFlow(
         m_options.autoRefreshInterval,
         [this] { return !m_close.Closing() && !IsBusy() && !m_openModal && isVisible(); }, this);
+    m_list = new DeviceListFlow(m_devices, m_shownDevices, m_deviceList, m_filterEdit, m_searchStatus, m_settingsPanel,
+                                m_messageText, this);
+
+    ChangeController::Parts change;
+    change.window = this;
+    change.client = m_clientOptions;
+    change.settle = m_options.settle;
+    change.search = m_search.get();
+    change.searchFlow = m_searchFlow;
+    change.list = m_list;
+    change.devices = m_devices;
+    change.panel = m_settingsPanel;
+    change.message = m_messageText;
+    change.countdown = m_countdownText;
+    change.close = &m_close;
+    change.runModal = [this](QDialog& dialog) { return RunModal(dialog); };
+    change.refresh = [this] { Refresh(); };
+    m_change = std::make_unique<ChangeController>(std::move(change));
 }
 
 // The title and list at the top with Refresh and Configuration
@@ -249,7 +268,7 @@ void MainWindow::LayOutControls() {
     whole->addWidget(m_scroll);
 }
 
-void MainWindow::ConnectControls() {
+void MainWindow::Connect() {
     connect(m_configurationButton, &QPushButton::clicked, this, &MainWindow::OnConfiguration);
     connect(m_refreshButton, &QPushButton::clicked, this, &MainWindow::Refresh);
     connect(m_assignButton, &QPushButton::clicked, this, &MainWindow::OnAssignAddresses);
@@ -262,15 +281,12 @@ void MainWindow::ConnectControls() {
     });
     connect(m_siteRecord, &SiteRecordFlow::ContentsGrew, this, &MainWindow::MakeRoomForContents);
     connect(m_exitButton, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_settingsPanel, &SettingsPanel::ApplyRequested, this, &MainWindow::OnApply);
-    connect(m_deviceList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &MainWindow::OnDeviceSelectionChanged);
+    connect(m_settingsPanel, &SettingsPanel::ApplyRequested, m_change.get(), &ChangeController::OnApply);
     connect(m_deviceList, &QAbstractItemView::doubleClicked, this, &MainWindow::OnConfiguration);
     connect(m_aboutButton, &QPushButton::clicked, this, &MainWindow::OnAbout);
     connect(m_autoRefresh, &QCheckBox::toggled, this,
             [this](bool on) { m_searchFlow->SetAutoRefresh(on, m_initialised && !IsBusy()); });
     connect(m_searchFlow, &SearchFlow::BackgroundSearchDue, this, [this] { StartSearch(true); });
-    connect(m_filterEdit, &QLineEdit::textChanged, this, &MainWindow::OnFilterTextChanged);
 
     auto* refresh = new QAction(this);
     refresh->setObjectName(QStringLiteral("refreshAction"));
@@ -281,15 +297,14 @@ void MainWindow::ConnectControls() {
     refresh->setShortcuts(keys);
     connect(refresh, &QAction::triggered, this, &MainWindow::Refresh);
     addAction(refresh);
-}
 
-void MainWindow::ConnectSessions() {
-    connect(m_search.get(), &SearchSession::Replied, this, &MainWindow::OnReplied);
+    connect(m_search.get(), &SearchSession::Replied, this, [this](const std::vector<DeviceView>& rows) {
+        if (!m_close.Closing() && m_search->Busy()) {
+            m_list->AddReplies(rows, SearchFlow::ShownIn(m_searchFlow->Current()).liveCount);
+        }
+    });
     connect(m_search.get(), &SearchSession::Finished, this, &MainWindow::OnSearchFinished);
-    connect(m_change.get(), &ChangeSession::PhaseChanged, this, &MainWindow::OnChangePhase);
-    connect(m_change.get(), &ChangeSession::Finished, this, &MainWindow::OnChangeFinished);
-    connect(&m_change->Prompt(), &PromptBridge::Asked, this,
-            [this](int attempt, std::size_t) { OnCredentialsAsked(attempt); });
+    connect(m_change.get(), &ChangeController::Finished, this, &MainWindow::ChangeFinished);
 }
 
 // The list and its buttons first, then the settings panel up to Apply, then About, and Exit
@@ -323,17 +338,13 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void MainWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (!m_initialised && !event->spontaneous()) {
-        m_initialised = true;
-        StartFirstSearch();
+    if (m_initialised || event->spontaneous()) {
+        return;
     }
-}
-
-void MainWindow::StartFirstSearch() {
+    m_initialised = true;
     setWindowIcon(m_icon);
     m_countdownText->clear();
     m_messageText->clear();
-
     // The first search starts exactly as the Refresh button starts one.
     Refresh();
     m_deviceList->setFocus(Qt::OtherFocusReason);
@@ -400,6 +411,14 @@ bool MainWindow::IsBusy() const {
     return m_search->Busy() || m_change->Busy();
 }
 
+QString MainWindow::SelectedMac() const {
+    return m_list->SelectedMac();
+}
+
+std::vector<DeviceView> MainWindow::SelectedRows() const {
+    return m_list->SelectedRows();
+}
+
 SearchState MainWindow::CurrentSearch() const {
     return m_search->State();
 }
@@ -415,7 +434,8 @@ void MainWindow::done(int result) {
     // (the window system, the session's end), since Exit cannot be reached then: it goes
     // without a question too.
     if (m_change->Busy() && !m_openModal &&
-        !m_close.AskToStop(*this, windowTitle(), m_flow.StakeOf(m_devices->NameOf(m_flow.Mac())),
+        !m_close.AskToStop(*this, windowTitle(),
+                           m_change->Flow().StakeOf(m_devices->NameOf(m_change->Flow().Mac())),
                            [this](QDialog& question) { return RunModal(question); })) {
         return;
     }
@@ -441,10 +461,20 @@ void MainWindow::StopWork() {
         *this,
         [this] {
             m_search->Cancel();
-            m_change->Cancel();
+            m_change->Session().Cancel();
         },
-        {m_search.get(), m_change.get()});
+        {m_search.get(), &m_change->Session()});
     UpdateWaitCursor();
+}
+
+// The caller finds m_close.Closing() set when a close ended the dialog, and does nothing more.
+int MainWindow::RunModal(QDialog& dialog) {
+    // One may open over another (a login prompt over the question whether to stop); the one
+    // beneath is the open one again once it ends.
+    const QPointer<QDialog> beneath = std::exchange(m_openModal, &dialog);
+    const int result = dialog.exec();
+    m_openModal = beneath;
+    return result;
 }
 
 }  // namespace vexor

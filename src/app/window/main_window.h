@@ -2,15 +2,11 @@
 
 #include "dialogs/close_protocol.h"
 #include "frontend/application_name.h"
-#include "session/change_session.h"
 #include "session/search_session.h"
-#include "window/change_flow.h"
 
 #include "config/config_client.h"
 #include "discovery/device_searcher.h"
 #include "discovery/device_view.h"
-#include "workflow/change_journal.h"
-#include "workflow/settings_change.h"
 
 #include <QDialog>
 #include <QFont>
@@ -36,8 +32,10 @@ class QTimer;
 
 namespace vexor {
 
+class ChangeController;
 class CountdownLine;
 class DeviceFilterModel;
+class DeviceListFlow;
 class DeviceListView;
 class DeviceTableModel;
 class MessageLine;
@@ -64,11 +62,13 @@ struct WindowOptions {
 // sort and filter proxy), shows the selected recorder's settings, and runs a search or a
 // settings change through a session of its own, which owns the worker and speaks by signals.
 //
-// The flows own their states and say what the controls do in each: the searches (SearchFlow),
-// the single change (ChangeFlow) and the site record (SiteRecordFlow); the window keeps the
-// layout and the wiring. Its operations live in one source file per role: construction, layout
-// and closing (main_window.cpp), its size (main_window_size.cpp), the selection, the search,
-// the Apply command, the results, Assign addresses, and the web page, About and Exit.
+// The flows own their states and say what the controls do in each: the list and its selection
+// (DeviceListFlow), the searches (SearchFlow), the single change (ChangeFlow, run by
+// ChangeController, which owns the change session and the journal) and the site record
+// (SiteRecordFlow); the window keeps the layout and the wiring. Its own operations live in one
+// source file per role: construction, layout and closing (main_window.cpp), its size
+// (main_window_size.cpp), the search (main_window_search.cpp), Assign addresses
+// (main_window_assign.cpp), and the web page and About (main_window_commands.cpp).
 class MainWindow : public QDialog {
     Q_OBJECT
 
@@ -111,8 +111,7 @@ private:
     // Construction and layout.
     void CreateControls();
     void LayOutControls();
-    void ConnectControls();
-    void ConnectSessions();
+    void Connect();
     void SetTabOrder();
     void RestoreWindowSettings();
     void SaveWindowSettings() const;
@@ -123,43 +122,16 @@ private:
     // Contents that grew (a message of two lines, the comparison's panel) get their height: the
     // window grows, within the screen; beyond that it scrolls.
     void MakeRoomForContents();
-    void StartFirstSearch();
     void UpdateWaitCursor();
-
-    // The settings panel follows the selection.
-    void OnDeviceSelectionChanged();
 
     // Search. Refresh empties the list first; the automatic refresh keeps it and brings it up
     // to date, leaving the selection and the settings panel as they are.
     void Refresh();
     bool StartSearch(bool keepList);
-    void OnReplied(const std::vector<DeviceView>& rows);
     void OnSearchFinished(bool complete, const std::vector<InterfaceReport>& reports);
-    void ShowSearchStatus(const std::vector<InterfaceReport>* reports);
-    void SelectAfterSearch(const QString& mac, bool changed);
-    void OnFilterTextChanged(const QString& text);
 
-    // Apply command: the request is made here, on the window's thread, and handed to the change
-    // session.
-    void OnApply();
-    void StartChange();
-    // A refusal of the address rules or the address check, as the message line shows it.
-    static QString RefusalText(const std::string& why);
-    // Opens the journal of changes when it is not open yet; false, with the reason, when it
-    // cannot be: then nothing is sent, since a change must never go unrecorded.
-    bool OpenJournal(QString& reason);
-    void OnCredentialsAsked(int attempt);
-    void OnChangePhase(ChangePhase phase);
-    void UpdatePanelLock();
-    Credentials TakeCredentials() const;
-
-    // Results.
-    void OnChangeFinished(const ChangeOutcome& outcome);
-    void ReportChange(const QString& mac, const ChangeOutcome& outcome);
-    // A line on the message line that a search about to start would otherwise lose to the
-    // selection it makes: said again once that search has selected its recorder.
-    void SayAfterSearch(const QString& text);
-    int ShowMessage(const QString& text);
+    // Runs a secondary dialog modally and remembers it, so that a close of the main window can
+    // end it first.
     int RunModal(QDialog& dialog);
 
     // Addresses for several recorders at once, in a dialog of its own.
@@ -199,32 +171,14 @@ private:
     // The searches' sequence: the user's, the automatic refresh's, and the wait between them.
     SearchFlow* m_searchFlow = nullptr;
     SettingsPanel* m_settingsPanel = nullptr;
+    // The list's selection, the filter and the line under the list.
+    DeviceListFlow* m_list = nullptr;
 
     ClientOptions m_clientOptions;
-    // Every change of this window and of its Assign addresses dialog is appended here as it
-    // happens. Opened at the first change, so that merely opening the window makes no file.
-    // Declared before the sessions, whose workers write it, so that it outlives them.
-    Journal m_journal;
     std::unique_ptr<SearchSession> m_search;
-    std::unique_ptr<ChangeSession> m_change;
-
-    QString m_userName;
-    QString m_password;
-    int m_loginAttempts = 0;
-    // The user cancelled the login prompt of the change that runs.
-    bool m_loginCancelled = false;
-    // The recorder the settings panel shows; a message about it goes stale when another is
-    // selected.
-    QString m_panelMac;
-    // Where the single change stands, from Apply until its outcome is said: the recorder last
-    // changed, which the search that follows selects, and how the change ended, said once that
-    // search has listed it (the search only shows the new state; the workflow has judged the
-    // change already).
-    ChangeFlow m_flow;
-    // The change's address check is what the countdown line shows.
-    bool m_checkingShown = false;
-    // The recorder the message line says the filter hides; the line goes once it shows again.
-    QString m_hiddenByFilter;
+    // The single change, its session and the journal of changes; Assign addresses' dialog
+    // writes the same journal.
+    std::unique_ptr<ChangeController> m_change;
 
     bool m_initialised = false;
     // Exit or the close box was used: nothing new starts, and what the sessions still hand

@@ -3,16 +3,13 @@
 
 #include "window/main_window.h"
 
+#include "dialogs/batch_dialog.h"
+#include "frontend/default_login.h"
+#include "window/change_controller.h"
 #include "window/message_line.h"
-
 #include "window/search_flow.h"
 
-#include "dialogs/batch_dialog.h"
-
-#include <QCheckBox>
-#include <QLabel>
 #include <QSettings>
-#include <QTimer>
 
 #include <utility>
 
@@ -59,17 +56,18 @@ void MainWindow::OnAssignAddresses() {
     options.change.search.onReply = nullptr;
     options.change.settle = m_options.settle;
     // Read afresh, as by every Apply, and never written.
-    const QSettings settings;
-    std::string user = settings.value(QStringLiteral("DefaultLoginUser"), QStringLiteral("admin")).toString().toStdString();
-    std::string password = settings.value(QStringLiteral("DefaultLoginPassword"), QString()).toString().toStdString();
-    Credentials first(user, password);
-    WipeText(user);
-    WipeText(password);
+    DefaultLogin login = ReadDefaultLogin(QSettings());
+    Credentials first(login.user, login.password);
+    WipeText(login.user);
+    WipeText(login.password);
+    if (!login.unreadableFile.empty()) {
+        m_messageText->Say(ChangeController::UnreadableSettingsText(login));
+    }
 
     // The dialog plans and checks without it, but sends nothing unless its runs are recorded.
     QString journalProblem;
-    OpenJournal(journalProblem);
-    options.journal = &m_journal;
+    m_change->OpenJournal(journalProblem);
+    options.journal = &m_change->ChangeJournal();
 
     BatchDialog dialog(std::move(options), std::move(selected), std::move(first), this);
     dialog.SetJournalProblem(journalProblem);
@@ -84,7 +82,7 @@ void MainWindow::OnAssignAddresses() {
         m_searchFlow->Resume();
     }
     if (dialog.WasStopped()) {
-        SayAfterSearch(StoppedRunText(dialog.ChangedNotVerified()));
+        m_change->SayAfterSearch(StoppedRunText(dialog.ChangedNotVerified()));
     }
 }
 

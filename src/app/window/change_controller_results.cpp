@@ -1,22 +1,20 @@
 // What the end of a settings change turns into: the outcome, its report after the search that
 // follows, and the countdown line.
 
-#include "window/main_window.h"
+#include "window/change_controller.h"
 
-#include "window/countdown_line.h"
-
-#include "window/message_line.h"
-
-#include "window/search_flow.h"
-
+#include "dialogs/close_protocol.h"
+#include "dialogs/message_dialog.h"
 #include "models/device_table_model.h"
 #include "models/device_text.h"
-#include "dialogs/message_dialog.h"
+#include "discovery/device_view.h"
+#include "session/search_session.h"
+#include "window/countdown_line.h"
+#include "window/device_list_flow.h"
+#include "window/message_line.h"
+#include "window/search_flow.h"
 
-#include <QLabel>
-#include <QPalette>
 #include <QStringList>
-#include <QTimer>
 
 #include <string>
 #include <utility>
@@ -34,25 +32,25 @@ struct OutcomeText {
     const char* text;
 };
 constexpr OutcomeText kOutcomeTexts[] = {
-    {ChangeResult::NotAnswered, QT_TRANSLATE_NOOP("vexor::MainWindow", "The recorder did not answer.")},
-    {ChangeResult::SettingsRefused, QT_TRANSLATE_NOOP("vexor::MainWindow", "Network Settings Failed")},
-    {ChangeResult::SettingsTimedOut, QT_TRANSLATE_NOOP("vexor::MainWindow", "Time out!")},
+    {ChangeResult::NotAnswered, QT_TRANSLATE_NOOP("vexor::ChangeController", "The recorder did not answer.")},
+    {ChangeResult::SettingsRefused, QT_TRANSLATE_NOOP("vexor::ChangeController", "Network Settings Failed")},
+    {ChangeResult::SettingsTimedOut, QT_TRANSLATE_NOOP("vexor::ChangeController", "Time out!")},
     {ChangeResult::Interrupted,
-     QT_TRANSLATE_NOOP("vexor::MainWindow",
+     QT_TRANSLATE_NOOP("vexor::ChangeController",
                        "The recorder may have taken the new settings, but the change was stopped before they "
                        "were verified.")},
     {ChangeResult::Accepted,
-     QT_TRANSLATE_NOOP("vexor::MainWindow",
+     QT_TRANSLATE_NOOP("vexor::ChangeController",
                        "The recorder accepted the new settings but was not seen with them after the wait.")},
     {ChangeResult::AcceptedNotSeen,
-     QT_TRANSLATE_NOOP("vexor::MainWindow",
+     QT_TRANSLATE_NOOP("vexor::ChangeController",
                        "The recorder accepted the new settings but was not seen with them after the wait.")},
 };
 
 QString TextOf(ChangeResult result) {
     for (const OutcomeText& entry : kOutcomeTexts) {
         if (entry.result == result) {
-            return MainWindow::tr(entry.text);
+            return ChangeController::tr(entry.text);
         }
     }
     return {};
@@ -73,54 +71,18 @@ bool MayHaveMoved(ChangeResult result) {
     }
 }
 
-}  // namespace
-
-void MainWindow::OnChangeFinished(const ChangeOutcome& outcome) {
-    m_countdownText->Show(QString());
-    // The password is not kept past the change it was typed for.
-    m_password.fill(QChar(u'\0'));
-    m_password.clear();
-    m_checkingShown = false;
-    m_flow.End(outcome, MayHaveMoved(outcome.result) && !m_close.Closing());
-    if (m_close.Closing()) {
-        emit ChangeFinished();
-        return;
-    }
-    // Locked on until the search that follows has listed the recorder anew.
-    UpdatePanelLock();
-    if (MayHaveMoved(outcome.result)) {
-        Refresh();
-    } else if (outcome.result == ChangeResult::AddressHeld) {
-        // Nothing was sent, and what is typed stays for the user to correct.
-        m_messageText->Say(RefusalText(outcome.message));
-    } else if (outcome.result == ChangeResult::NotSent) {
-        ShowMessage(QString::fromStdString(outcome.message));
-    } else if (const QString text = TextOf(outcome.result); !text.isEmpty()) {
-        ShowMessage(text);
-    } else if (std::exchange(m_loginCancelled, false)) {
-        // The settings go out only after a login the recorder takes. Both halves are true, and
-        // the journal records the first (refused-login): the recorder refused, the user gave
-        // no other login.
-        m_messageText->Say(tr("Nothing was changed on %1: it refused the login, and the prompt for another was cancelled.")
-                .arg(m_devices->NameOf(m_flow.Mac())));
-    }
-    emit ChangeFinished();
-}
-
-namespace {
-
 QString ConflictText(const QString& name, const QString& ip, const std::vector<std::string>& holders) {
     QStringList others;
     for (const std::string& mac : holders) {
         others << QString::fromStdString(mac);
     }
     if (others.size() <= 1) {
-        return MainWindow::tr(
+        return ChangeController::tr(
                    "Two devices now answer at %1: %2 took the new settings, and %3 answers there too. Give "
                    "one of them another address.")
-            .arg(ip, name, others.isEmpty() ? MainWindow::tr("another device") : others.first());
+            .arg(ip, name, others.isEmpty() ? ChangeController::tr("another device") : others.first());
     }
-    return MainWindow::tr(
+    return ChangeController::tr(
                "%n devices now answer at %1: %2 took the new settings, and %3 answer there too. Give them "
                "other addresses.",
                nullptr, static_cast<int>(others.size()) + 1)
@@ -129,14 +91,65 @@ QString ConflictText(const QString& name, const QString& ip, const std::vector<s
 
 }  // namespace
 
+void ChangeController::OnChangeFinished(const ChangeOutcome& outcome) {
+    m_parts.countdown->Show(QString());
+    // The password is not kept past the change it was typed for.
+    m_password.fill(QChar(u'\0'));
+    m_password.clear();
+    m_checkingShown = false;
+    const bool closing = m_parts.close->Closing();
+    m_flow.End(outcome, MayHaveMoved(outcome.result) && !closing);
+    if (closing) {
+        emit Finished();
+        return;
+    }
+    // Locked on until the search that follows has listed the recorder anew.
+    UpdatePanelLock();
+    if (MayHaveMoved(outcome.result)) {
+        m_parts.refresh();
+    } else if (outcome.result == ChangeResult::AddressHeld) {
+        // Nothing was sent, and what is typed stays for the user to correct.
+        m_parts.message->Say(RefusalText(outcome.message));
+    } else if (outcome.result == ChangeResult::NotSent) {
+        ShowMessage(QString::fromStdString(outcome.message));
+    } else if (const QString text = TextOf(outcome.result); !text.isEmpty()) {
+        ShowMessage(text);
+    } else if (std::exchange(m_loginCancelled, false)) {
+        // The settings go out only after a login the recorder takes. Both halves are true, and
+        // the journal records the first (refused-login): the recorder refused, the user gave
+        // no other login.
+        m_parts.message->Say(
+            tr("Nothing was changed on %1: it refused the login, and the prompt for another was cancelled.")
+                .arg(m_parts.devices->NameOf(m_flow.Mac())));
+    }
+    emit Finished();
+}
+
+QString ChangeController::TakeListed() {
+    const QString changed = m_flow.TakeListed();
+    UpdatePanelLock();
+    return changed;
+}
+
+void ChangeController::SearchEnded(const QString& changed) {
+    if (std::optional<ChangeOutcome> outcome = m_flow.TakeOutcome(); outcome && !changed.isEmpty()) {
+        ReportChange(changed, *outcome);
+    }
+    if (m_flow.TakeWaitForSearch()) {
+        m_parts.message->clear();
+        StartChange();
+        UpdatePanelLock();
+    }
+}
+
 // After the search that follows a change, which has selected the recorder wherever it lists
 // it: the verdict of the change's own verification, with the name the recorder has now.
-void MainWindow::ReportChange(const QString& mac, const ChangeOutcome& outcome) {
+void ChangeController::ReportChange(const QString& mac, const ChangeOutcome& outcome) {
     DeviceView device;
-    if (const int row = m_devices->RowOfMac(mac); row >= 0) {
-        device = m_devices->Row(row);
+    if (const int row = m_parts.devices->RowOfMac(mac); row >= 0) {
+        device = m_parts.devices->Row(row);
     } else if (outcome.seen) {
-        device = ViewOfRecord(*outcome.seen, std::string(), m_search->Options().charset);
+        device = ViewOfRecord(*outcome.seen, std::string(), m_parts.search->Options().charset);
     }
     const QString name = device.name.empty() ? mac : DeviceText(device.name);
     const QString ip = device.ip.empty() ? m_flow.Ip() : QString::fromStdString(device.ip);
@@ -145,48 +158,35 @@ void MainWindow::ReportChange(const QString& mac, const ChangeOutcome& outcome) 
                              ? QString()
                              : tr("Note: %1 was %2.").arg(m_flow.Ip(), QString::fromStdString(outcome.note));
     const auto withNote = [&note](const QString& text) { return note.isEmpty() ? text : text + u'\n' + note; };
+    m_parts.list->MessageIsAbout(mac);
     switch (outcome.result) {
         case ChangeResult::Verified:
-            m_panelMac = mac;
-            m_messageText->SayDone(withNote(tr("%1 now answers at %2").arg(name, ip)));
+            m_parts.message->SayDone(withNote(tr("%1 now answers at %2").arg(name, ip)));
             return;
         case ChangeResult::Conflict: {
-            m_panelMac = mac;
             const QString text = ConflictText(name, ip, outcome.holders);
-            m_messageText->Say(withNote(text));
+            m_parts.message->Say(withNote(text));
             ShowMessage(text);
             return;
         }
         default:
-            m_panelMac = mac;
-            m_messageText->Say(note);
+            m_parts.message->Say(note);
             ShowMessage(TextOf(outcome.result == ChangeResult::Interrupted ? ChangeResult::Interrupted
                                                                              : ChangeResult::AcceptedNotSeen));
             return;
     }
 }
 
-void MainWindow::SayAfterSearch(const QString& text) {
-    m_messageText->Say(text);
-    if (IsBusy()) {
-        m_searchFlow->SayAfterSearch(text);
+void ChangeController::SayAfterSearch(const QString& text) {
+    m_parts.message->Say(text);
+    if (WindowBusy()) {
+        m_parts.searchFlow->SayAfterSearch(text);
     }
 }
 
-int MainWindow::ShowMessage(const QString& text) {
-    MessageDialog box(text, this);
-    return RunModal(box);
-}
-
-// Runs a secondary dialog modally and remembers it, so that a close of the main window can end
-// it first; the caller then finds m_close.Closing() set and does nothing more.
-int MainWindow::RunModal(QDialog& dialog) {
-    // One may open over another (a login prompt over the question whether to stop); the one
-    // beneath is the open one again once it ends.
-    const QPointer<QDialog> beneath = std::exchange(m_openModal, &dialog);
-    const int result = dialog.exec();
-    m_openModal = beneath;
-    return result;
+int ChangeController::ShowMessage(const QString& text) {
+    MessageDialog box(text, m_parts.window);
+    return m_parts.runModal(box);
 }
 
 }  // namespace vexor
