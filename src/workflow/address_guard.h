@@ -47,7 +47,7 @@ std::vector<NetInterface> SearchedInterfaces(const SearchOptions& options);
 
 // Where a probe of `address` leaves from: `preferred` when its subnet holds the address, else
 // the first of `interfaces` whose subnet does. Nothing when no interface is on its link.
-std::optional<LinkProbe> ProbeFor(const std::string& address, const std::string& preferred,
+std::optional<LinkProbe> ProbeFor(Ipv4 address, std::optional<Ipv4> preferred,
                                   const std::vector<NetInterface>& interfaces);
 
 // Probes each address (at once) and reads the neighbour table after. Blocks up to the prober's

@@ -87,7 +87,7 @@ SearchEnd SearchWhileProbing(DeviceSearcher& searcher, AddressProber& prober,
 struct ChangeToVerify {
     std::string mac;
     NewSettings settings;
-    std::string localAddress;  // of the interface it answered through before the change
+    Ipv4 localAddress;  // of the interface it answered through before the change
 };
 
 struct Verification {

@@ -232,10 +232,11 @@ TEST_F(ChangeWorkflow, OneVerifyingSearchJudgesEveryChangeInOrder) {
     elsewhere.ip = Ipv4::FromBytes({192, 168, 6, 50});
     NewSettings onDhcp = current(3);
     onDhcp.dhcp = true;
-    const std::vector<ChangeToVerify> changes{{Recorder.Mac(1), current(1), "127.0.0.1"},
-                                              {Recorder.Mac(2), elsewhere, "127.0.0.1"},
-                                              {Recorder.Mac(9), current(1), "127.0.0.1"},
-                                              {Recorder.Mac(3), onDhcp, "127.0.0.1"}};
+    const Ipv4 loopback = Ipv4::FromBytes({127, 0, 0, 1});
+    const std::vector<ChangeToVerify> changes{{Recorder.Mac(1), current(1), loopback},
+                                              {Recorder.Mac(2), elsewhere, loopback},
+                                              {Recorder.Mac(9), current(1), loopback},
+                                              {Recorder.Mac(3), onDhcp, loopback}};
     const auto probesHeard = [&] {
         const auto lines = Log();
         return std::count_if(lines.begin(), lines.end(),
