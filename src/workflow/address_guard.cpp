@@ -131,16 +131,22 @@ AddressVerdict CheckAddressFree(const std::string& mac, Ipv4 newIp, Ipv4 newNetm
     const auto named = [](const AddressHolder& holder) {
         return holder.mac + (holder.name.empty() ? "" : " (" + holder.name + ")");
     };
-    const auto refuse = [&verdict](AddressRefusal refusal, std::string holderMac, std::string problem) {
+    const auto refuse = [&verdict, newIp](AddressRefusal refusal, std::string holderMac, std::string problem) {
         verdict.refusal = refusal;
+        verdict.address = newIp;
         verdict.holderMac = std::move(holderMac);
         verdict.problem = std::move(problem);
         return verdict;
     };
+    const auto refuseListed = [&](AddressRefusal refusal, const AddressHolder& holder, std::string problem) {
+        verdict.holderName = holder.name;
+        verdict.holderIp = holder.ip;
+        return refuse(refusal, holder.mac, std::move(problem));
+    };
     for (const auto& holder : holders) {
         if (holder.ip != newIp || holder.mac == mac) continue;
-        return refuse(AddressRefusal::HeldBySearchedDevice, holder.mac,
-                      ip + " is held by " + named(holder) + ", another device that answered the search");
+        return refuseListed(AddressRefusal::HeldBySearchedDevice, holder,
+                            ip + " is held by " + named(holder) + ", another device that answered the search");
     }
     for (const auto& own : machine) {
         if (Ipv4::Parse(own.address) != newIp) continue;
@@ -159,8 +165,8 @@ AddressVerdict CheckAddressFree(const std::string& mac, Ipv4 newIp, Ipv4 newNetm
             return refuse(AddressRefusal::AnswersOnLink, {}, "something on the link already answers at " + ip);
         }
         if (const auto listed = holderOf(*other->mac); listed != holders.end()) {
-            return refuse(
-                AddressRefusal::HeldByListedElsewhere, listed->mac,
+            return refuseListed(
+                AddressRefusal::HeldByListedElsewhere, *listed,
                 ip + " is held by " + named(*listed) + ", which the search found at " + listed->ip.ToString());
         }
         return refuse(AddressRefusal::HeldByUnlisted, *other->mac,

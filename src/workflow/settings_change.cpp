@@ -333,10 +333,10 @@ SettingsChange::Wait SettingsChange::WaitForAnswer(const ConfigClient& client, b
 std::optional<ChangeOutcome> SettingsChange::Guard(const ChangeRequest& request, std::string& note) {
     const NewSettings& s = request.settings;
     if (s.dhcp) return std::nullopt;
-    std::string problem = ExplainApplyInput(s.ip.Host(), s.netmask.Host(), s.gateway.Host(), false);
-    if (!problem.empty()) {
-        ChangeOutcome refused = Outcome(ChangeResult::AddressHeld, problem);
-        refused.rule = CheckApplyInput(s.ip.Host(), s.netmask.Host(), s.gateway.Host(), false);
+    const ApplyExplanation broken = ExplainApplyCheck(s.ip.Host(), s.netmask.Host(), s.gateway.Host(), false);
+    if (broken.check != ApplyCheck::Ok) {
+        ChangeOutcome refused = Outcome(ChangeResult::AddressHeld, ApplyExplanationText(broken));
+        refused.rule = broken;
         return refused;
     }
     const auto probe = ProbeFor(s.ip, request.target.localAddress, SearchedInterfaces(options_.search));
@@ -348,7 +348,11 @@ std::optional<ChangeOutcome> SettingsChange::Guard(const ChangeRequest& request,
         ChangeOutcome refused =
             Outcome(ChangeResult::AddressHeld, "The new address is not free: " + verdict.problem + ".");
         refused.refusal = verdict.refusal;
+        refused.address = verdict.address;
         refused.holderMac = verdict.holderMac;
+        refused.holderName = verdict.holderName;
+        refused.holderIp = verdict.holderIp;
+        refused.interfaceName = verdict.interfaceName;
         return refused;
     }
     note = verdict.note;

@@ -377,6 +377,7 @@ TEST_F(ChangeWorkflow, AnAddressSomeoneHoldsIsRefusedWithNothingSent) {
         ApplyCheck rule;
         AddressRefusal refusal;
         std::string holderMac;
+        std::string holderName = {};
     } cases[] = {
         {{192, 168, 6, 13},
          {255, 255, 255, 0},
@@ -385,7 +386,8 @@ TEST_F(ChangeWorkflow, AnAddressSomeoneHoldsIsRefusedWithNothingSent) {
              " (Recorder 13), another device that answered the search.",
          ApplyCheck::Ok,
          AddressRefusal::HeldBySearchedDevice,
-         Recorder.Mac(13)},
+         Recorder.Mac(13),
+         "Recorder 13"},
         {{192, 168, 6, 20},
          {255, 255, 255, 0},
          ChangeResult::AddressHeld,
@@ -393,7 +395,8 @@ TEST_F(ChangeWorkflow, AnAddressSomeoneHoldsIsRefusedWithNothingSent) {
              " (Gate camera), another device that answered the search.",
          ApplyCheck::Ok,
          AddressRefusal::HeldBySearchedDevice,
-         Recorder.Mac(20)},
+         Recorder.Mac(20),
+         "Gate camera"},
         {{192, 168, 6, 255},
          {255, 255, 255, 0},
          ChangeResult::AddressHeld,
@@ -428,9 +431,19 @@ TEST_F(ChangeWorkflow, AnAddressSomeoneHoldsIsRefusedWithNothingSent) {
         const auto outcome = run.Run(std::move(request), hooks);
         EXPECT_EQ(ChangeResultName(outcome.result), std::string(ChangeResultName(c.result))) << c.message;
         EXPECT_EQ(outcome.message, c.message);
-        EXPECT_EQ(outcome.rule, c.rule) << c.message;
+        EXPECT_EQ(outcome.rule.check, c.rule) << c.message;
         EXPECT_EQ(outcome.refusal, c.refusal) << c.message;
         EXPECT_EQ(outcome.holderMac, c.holderMac) << c.message;
+        EXPECT_EQ(outcome.holderName, c.holderName) << c.message;
+        // The facts word the refusal as the core does: the address it was about and the holder
+        // at that very address.
+        if (c.refusal != AddressRefusal::None) {
+            EXPECT_EQ(outcome.address, Ipv4::FromBytes(c.ip)) << c.message;
+            EXPECT_EQ(outcome.holderIp, Ipv4::FromBytes(c.ip)) << c.message;
+        }
+        if (c.rule != ApplyCheck::Ok) {
+            EXPECT_EQ(ApplyExplanationText(outcome.rule), c.message);
+        }
         ASSERT_FALSE(phases.empty());
         EXPECT_EQ(phases.front(), ChangePhase::Checking);
         const bool sent = c.result != ChangeResult::AddressHeld;

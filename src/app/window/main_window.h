@@ -143,8 +143,6 @@ private:
     // session.
     void OnApply();
     void StartChange();
-    // A refusal of the address rules or the address check, as the message line shows it.
-    static QString RefusalText(const std::string& why);
     // Opens the journal of changes when it is not open yet; false, with the reason, when it
     // cannot be: then nothing is sent, since a change must never go unrecorded.
     bool OpenJournal(QString& reason);

@@ -13,6 +13,7 @@
 #include "frontend/journal_location.h"
 #include "dialogs/login_dialog.h"
 #include "models/device_table_model.h"
+#include "window/refusal_text.h"
 #include "window/settings_panel.h"
 
 #include "config/requests.h"
@@ -26,7 +27,6 @@
 #include <QSettings>
 #include <QTimer>
 
-#include <string_view>
 #include <utility>
 
 namespace vexor {
@@ -37,20 +37,6 @@ namespace {
 QString ReadSetting(const char* key, const QString& fallback) {
     const QSettings settings;
     return settings.value(QString::fromLatin1(key), fallback).toString();
-}
-
-QString CheckText(ApplyCheck check) {
-    switch (check) {
-        case ApplyCheck::Ok:
-            return {};
-        case ApplyCheck::InvalidIpAddress:
-            return MainWindow::tr("Invalid IP Address!");
-        case ApplyCheck::InvalidNetmask:
-            return MainWindow::tr("Invalid Netmask!");
-        case ApplyCheck::InvalidGateway:
-            return MainWindow::tr("Invalid Gateway!");
-    }
-    return {};
 }
 
 QString RequestErrorMessage(RequestError error) {
@@ -76,20 +62,6 @@ QString RequestErrorMessage(RequestError error) {
 
 }  // namespace
 
-// The core explains a refusal in English after its first sentence, which is the message the
-// window has always shown: that sentence is shown translated, the reason follows on its line.
-QString MainWindow::RefusalText(const std::string& why) {
-    for (const ApplyCheck check :
-         {ApplyCheck::InvalidIpAddress, ApplyCheck::InvalidNetmask, ApplyCheck::InvalidGateway}) {
-        const std::string_view first = ApplyCheckMessage(check);
-        if (std::string_view(why).substr(0, first.size()) == first) {
-            const QString reason = QString::fromStdString(why.substr(first.size())).trimmed();
-            return reason.isEmpty() ? CheckText(check) : CheckText(check) + u' ' + reason;
-        }
-    }
-    return QString::fromStdString(why);
-}
-
 void MainWindow::OnApply() {
     m_messageText->clear();
     // One address typed for several recorders would give them all the same one.
@@ -98,9 +70,8 @@ void MainWindow::OnApply() {
         return;
     }
     // With DHCP chosen the greyed-out fields are not the user's input, so they are not checked.
-    const std::string why = m_settingsPanel->ExplainInput();
-    if (!why.empty()) {
-        m_messageText->Say(RefusalText(why));
+    if (const ApplyExplanation why = m_settingsPanel->CheckInput(); why.check != ApplyCheck::Ok) {
+        m_messageText->Say(ApplyRefusalText(why));
         return;
     }
     m_userName = ReadSetting("DefaultLoginUser", QStringLiteral("admin"));

@@ -7,6 +7,7 @@
 
 #include "window/message_line.h"
 
+#include "window/refusal_text.h"
 #include "window/search_flow.h"
 
 #include "models/device_table_model.h"
@@ -92,7 +93,7 @@ void MainWindow::OnChangeFinished(const ChangeOutcome& outcome) {
         Refresh();
     } else if (outcome.result == ChangeResult::AddressHeld) {
         // Nothing was sent, and what is typed stays for the user to correct.
-        m_messageText->Say(RefusalText(outcome.message));
+        m_messageText->Say(AddressHeldText(outcome));
     } else if (outcome.result == ChangeResult::NotSent) {
         ShowMessage(QString::fromStdString(outcome.message));
     } else if (const QString text = TextOf(outcome.result); !text.isEmpty()) {
