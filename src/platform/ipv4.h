@@ -1,10 +1,12 @@
 #pragma once
 
+// <string> before <compare>: Qt's moc, which reads every header a Q_OBJECT class includes,
+// cannot parse <compare> as the first standard header it meets.
+#include <string>
 #include <array>
 #include <compare>
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
 
 namespace vexor {

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "platform/ipv4.h"
 #include "platform/udp_socket.h"
 
 #include <chrono>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 namespace vexor {
@@ -30,7 +30,7 @@ public:
 
     // Binds to `localAddress`, connects to `address`:`port` and sends one datagram. False when no
     // socket could be set up (nothing was sent); a send that failed at once shows in Outcome.
-    bool Send(const std::string& localAddress, const std::string& address, std::uint16_t port);
+    bool Send(Ipv4 localAddress, Ipv4 address, std::uint16_t port);
     Outcome Result() const { return outcome_; }
 
     // Waits up to `timeout` for a report on any of the sockets still Waiting and takes every

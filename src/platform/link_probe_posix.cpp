@@ -23,14 +23,13 @@ int Fd(std::intptr_t handle) {
     return static_cast<int>(handle);
 }
 
-bool Address(const std::string& text, std::uint16_t port, sockaddr_in& out) {
+sockaddr_in Address(Ipv4 address, std::uint16_t port) {
+    sockaddr_in out;
     std::memset(&out, 0, sizeof out);
     out.sin_family = AF_INET;
     out.sin_port = htons(port);
-    const auto address = Ipv4::Parse(text);
-    if (!address) return false;
-    out.sin_addr.s_addr = address->Network();
-    return true;
+    out.sin_addr.s_addr = address.Network();
+    return out;
 }
 
 LinkProbeSocket::Outcome OutcomeOfError(int error) {
@@ -84,11 +83,11 @@ void LinkProbeSocket::Close() {
     fd_ = -1;
 }
 
-bool LinkProbeSocket::Send(const std::string& localAddress, const std::string& address, std::uint16_t port) {
+bool LinkProbeSocket::Send(Ipv4 localAddress, Ipv4 address, std::uint16_t port) {
     Close();
     outcome_ = Outcome::Waiting;
-    sockaddr_in local{}, remote{};
-    if (!Address(localAddress, 0, local) || !Address(address, port, remote)) return false;
+    const sockaddr_in local = Address(localAddress, 0);
+    const sockaddr_in remote = Address(address, port);
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return false;
     fd_ = fd;

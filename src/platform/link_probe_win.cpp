@@ -18,14 +18,13 @@ SOCKET Socket(std::intptr_t handle) {
     return static_cast<SOCKET>(handle);
 }
 
-bool Address(const std::string& text, std::uint16_t port, sockaddr_in& out) {
+sockaddr_in Address(Ipv4 address, std::uint16_t port) {
+    sockaddr_in out;
     std::memset(&out, 0, sizeof out);
     out.sin_family = AF_INET;
     out.sin_port = htons(port);
-    const auto address = Ipv4::Parse(text);
-    if (!address) return false;
-    out.sin_addr.s_addr = address->Network();
-    return true;
+    out.sin_addr.s_addr = address.Network();
+    return out;
 }
 
 // A connected UDP socket hears of a "port unreachable" as a reset connection on its next
@@ -72,11 +71,12 @@ void LinkProbeSocket::Close() {
     fd_ = -1;
 }
 
-bool LinkProbeSocket::Send(const std::string& localAddress, const std::string& address, std::uint16_t port) {
+bool LinkProbeSocket::Send(Ipv4 localAddress, Ipv4 address, std::uint16_t port) {
     Close();
     outcome_ = Outcome::Waiting;
-    sockaddr_in local{}, remote{};
-    if (!Address(localAddress, 0, local) || !Address(address, port, remote) || !WinsockReady()) return false;
+    if (!WinsockReady()) return false;
+    const sockaddr_in local = Address(localAddress, 0);
+    const sockaddr_in remote = Address(address, port);
     const SOCKET socket = WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
     if (socket == INVALID_SOCKET) return false;
     fd_ = static_cast<std::intptr_t>(socket);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ipv4.h"
+
 #include <chrono>
 #include <map>
 #include <optional>
@@ -34,9 +36,9 @@ struct NeighbourEntry {
 inline constexpr std::chrono::milliseconds kNeighbourAgeGrain{20};
 
 // The system's neighbour table, read without privileges (rtnetlink on Linux, GetIpNetTable2 on
-// Windows): dotted IPv4 -> entry; empty when it cannot be read. A host that drops every datagram
+// Windows): address -> entry; empty when it cannot be read. A host that drops every datagram
 // still answers ARP, so after a datagram was sent to an address this tells whether anything
 // answered for it.
-std::map<std::string, NeighbourEntry> NeighbourEntries();
+std::map<Ipv4, NeighbourEntry> NeighbourEntries();
 
 }  // namespace vexor

@@ -73,7 +73,7 @@ std::chrono::milliseconds Ticks(std::uint32_t ticks) {
 }
 
 struct Entry {
-    std::string address;
+    Ipv4 address;
     NeighbourEntry entry;
 };
 
@@ -90,7 +90,7 @@ std::optional<Entry> ReadEntry(const nlmsghdr* message) {
     for (const rtattr* attribute = RTM_RTA(entry); RTA_OK(attribute, left); attribute = RTA_NEXT(attribute, left)) {
         const auto size = RTA_PAYLOAD(attribute);
         if (attribute->rta_type == NDA_DST && size == sizeof(in_addr)) {
-            read.address = Ipv4::FromBytes(static_cast<const std::uint8_t*>(RTA_DATA(attribute))).ToString();
+            read.address = Ipv4::FromBytes(static_cast<const std::uint8_t*>(RTA_DATA(attribute)));
             hasAddress = true;
         } else if (attribute->rta_type == NDA_CACHEINFO && size >= sizeof(nda_cacheinfo) && asked) {
             nda_cacheinfo cache{};
@@ -136,9 +136,9 @@ std::vector<Entry> ReadTable() {
 
 }  // namespace
 
-std::map<std::string, NeighbourEntry> NeighbourEntries() {
-    std::map<std::string, NeighbourEntry> table;
-    for (auto& read : ReadTable()) table.emplace(std::move(read.address), std::move(read.entry));
+std::map<Ipv4, NeighbourEntry> NeighbourEntries() {
+    std::map<Ipv4, NeighbourEntry> table;
+    for (auto& read : ReadTable()) table.emplace(read.address, std::move(read.entry));
     return table;
 }
 

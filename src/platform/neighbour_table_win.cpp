@@ -51,8 +51,8 @@ std::optional<std::string> MacOf(const MIB_IPNET_ROW2& row) {
 
 }  // namespace
 
-std::map<std::string, NeighbourEntry> NeighbourEntries() {
-    std::map<std::string, NeighbourEntry> table;
+std::map<Ipv4, NeighbourEntry> NeighbourEntries() {
+    std::map<Ipv4, NeighbourEntry> table;
     MIB_IPNET_TABLE2* rows = nullptr;
     if (GetIpNetTable2(AF_INET, &rows) != NO_ERROR || rows == nullptr) return table;
     for (ULONG i = 0; i < rows->NumEntries; ++i) {
@@ -68,7 +68,7 @@ std::map<std::string, NeighbourEntry> NeighbourEntries() {
         } else if (row.State == NlnsStale) {
             entry.confirmedAgo = std::max(kStaleAtLeast, std::chrono::milliseconds(row.ReachabilityTime.LastReachable));
         }
-        table.emplace(Ipv4::FromNetwork(row.Address.Ipv4.sin_addr.s_addr).ToString(), std::move(entry));
+        table.emplace(Ipv4::FromNetwork(row.Address.Ipv4.sin_addr.s_addr), std::move(entry));
     }
     FreeMibTable(rows);
     return table;

@@ -26,17 +26,18 @@ std::vector<NetInterface> SearchedInterfaces(const SearchOptions& options) {
     return interfaces;
 }
 
-std::optional<LinkProbe> ProbeFor(const std::string& address, const std::string& preferred,
+std::optional<LinkProbe> ProbeFor(Ipv4 address, std::optional<Ipv4> preferred,
                                   const std::vector<NetInterface>& interfaces) {
+    // The interfaces whose subnet holds the address, by their own address.
+    std::vector<Ipv4> onLink;
     for (const auto& each : interfaces) {
-        if (each.address == preferred && InSameSubnet(address, each.address, each.netmask)) {
-            return LinkProbe{address, each.address};
-        }
+        const auto own = Ipv4::Parse(each.address);
+        const auto netmask = Ipv4::Parse(each.netmask);
+        if (own && netmask && own->SameSubnet(address, *netmask)) onLink.push_back(*own);
     }
-    for (const auto& each : interfaces) {
-        if (InSameSubnet(address, each.address, each.netmask)) return LinkProbe{address, each.address};
-    }
-    return std::nullopt;
+    if (onLink.empty()) return std::nullopt;
+    const bool preferredOnLink = preferred && std::find(onLink.begin(), onLink.end(), *preferred) != onLink.end();
+    return LinkProbe{address, preferredOnLink ? *preferred : onLink.front()};
 }
 
 LinkLook LookOf(LinkAnswer answer, const std::optional<NeighbourEntry>& entry, std::chrono::milliseconds asked) {
@@ -64,7 +65,7 @@ std::vector<LinkLook> LookOnLink(AddressProber& prober, const std::vector<std::o
     const std::vector<LinkAnswer> answers = prober.Run(sent);
     // The probes made the system resolve their addresses; a host that dropped the datagram still
     // answered that.
-    const auto table = sent.empty() ? std::map<std::string, NeighbourEntry>{} : NeighbourEntries();
+    const auto table = sent.empty() ? std::map<Ipv4, NeighbourEntry>{} : NeighbourEntries();
     const auto asked = std::chrono::ceil<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     std::vector<LinkLook> looks(probes.size());
     std::size_t k = 0;
@@ -130,16 +131,22 @@ AddressVerdict CheckAddressFree(const std::string& mac, Ipv4 newIp, Ipv4 newNetm
     const auto named = [](const AddressHolder& holder) {
         return holder.mac + (holder.name.empty() ? "" : " (" + holder.name + ")");
     };
-    const auto refuse = [&verdict](AddressRefusal refusal, std::string holderMac, std::string problem) {
+    const auto refuse = [&verdict, newIp](AddressRefusal refusal, std::string holderMac, std::string problem) {
         verdict.refusal = refusal;
+        verdict.address = newIp;
         verdict.holderMac = std::move(holderMac);
         verdict.problem = std::move(problem);
         return verdict;
     };
+    const auto refuseListed = [&](AddressRefusal refusal, const AddressHolder& holder, std::string problem) {
+        verdict.holderName = holder.name;
+        verdict.holderIp = holder.ip;
+        return refuse(refusal, holder.mac, std::move(problem));
+    };
     for (const auto& holder : holders) {
         if (holder.ip != newIp || holder.mac == mac) continue;
-        return refuse(AddressRefusal::HeldBySearchedDevice, holder.mac,
-                      ip + " is held by " + named(holder) + ", another device that answered the search");
+        return refuseListed(AddressRefusal::HeldBySearchedDevice, holder,
+                            ip + " is held by " + named(holder) + ", another device that answered the search");
     }
     for (const auto& own : machine) {
         if (Ipv4::Parse(own.address) != newIp) continue;
@@ -158,8 +165,8 @@ AddressVerdict CheckAddressFree(const std::string& mac, Ipv4 newIp, Ipv4 newNetm
             return refuse(AddressRefusal::AnswersOnLink, {}, "something on the link already answers at " + ip);
         }
         if (const auto listed = holderOf(*other->mac); listed != holders.end()) {
-            return refuse(
-                AddressRefusal::HeldByListedElsewhere, listed->mac,
+            return refuseListed(
+                AddressRefusal::HeldByListedElsewhere, *listed,
                 ip + " is held by " + named(*listed) + ", which the search found at " + listed->ip.ToString());
         }
         return refuse(AddressRefusal::HeldByUnlisted, *other->mac,

@@ -47,7 +47,7 @@ std::vector<NetInterface> SearchedInterfaces(const SearchOptions& options);
 
 // Where a probe of `address` leaves from: `preferred` when its subnet holds the address, else
 // the first of `interfaces` whose subnet does. Nothing when no interface is on its link.
-std::optional<LinkProbe> ProbeFor(const std::string& address, const std::string& preferred,
+std::optional<LinkProbe> ProbeFor(Ipv4 address, std::optional<Ipv4> preferred,
                                   const std::vector<NetInterface>& interfaces);
 
 // Probes each address (at once) and reads the neighbour table after. Blocks up to the prober's
@@ -67,17 +67,20 @@ std::optional<LinkOccupant> LinkHolder(const LinkLook& look, const std::string& 
 // beside it, never by the sentence.
 enum class AddressRefusal {
     None,
-    HeldBySearchedDevice,   // another device of the search answers at it (holderMac)
+    HeldBySearchedDevice,   // another device of the search answers at it (holderMac, holderName)
     MachineAddress,         // it is an address of this machine (interfaceName)
     AnswersOnLink,          // something on the link answers at it, no hardware address known
-    HeldByListedElsewhere,  // a device the search found at another address answers for it (holderMac)
+    HeldByListedElsewhere,  // a device the search found at holderIp answers for it (holderMac, holderName)
     HeldByUnlisted,         // a device the search did not find answers for it (holderMac)
 };
 
 // The verdict on a new address for the recorder `mac`, which now answers at `currentIp`.
 struct AddressVerdict {
     AddressRefusal refusal = AddressRefusal::None;
+    Ipv4 address;               // the address refused
     std::string holderMac;      // the holder's hardware address, where one is known
+    std::string holderName;     // the holder's name, where the search found it (may be empty)
+    Ipv4 holderIp;              // where the search found the holder
     std::string interfaceName;  // MachineAddress: the interface of this machine holding it
     std::string problem;        // a sentence; empty when nothing holds the address
     std::string note;           // what could not be checked; empty when everything was

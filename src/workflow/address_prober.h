@@ -1,11 +1,11 @@
 #pragma once
 
+#include "platform/ipv4.h"
 #include "platform/stop_signal.h"
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 namespace vexor {
@@ -21,8 +21,8 @@ namespace vexor {
 enum class LinkAnswer { Free, Answers, Unknown };
 
 struct LinkProbe {
-    std::string address;       // dotted IPv4, on the link of localAddress
-    std::string localAddress;  // the interface address the probe leaves from
+    Ipv4 address;       // on the link of localAddress
+    Ipv4 localAddress;  // the interface address the probe leaves from
 };
 
 struct ProbeOptions {

@@ -25,47 +25,22 @@ int PrefixLength(std::uint32_t netmask) {
     return Ipv4::FromHost(netmask).PrefixLength();
 }
 
-std::string Dotted(std::uint32_t packed) {
-    return Ipv4::FromHost(packed).ToString();
+// Why `address` is not a host of the subnet of `ip`; rule None when it is one.
+ApplyExplanation NotAHost(ApplyCheck check, std::uint32_t address, std::uint32_t ip, std::uint32_t netmask) {
+    ApplyExplanation why{check, ApplyRule::None, Ipv4::FromHost(address),
+                         Ipv4::FromHost(ip).NetworkOf(Ipv4::FromHost(netmask)), PrefixLength(netmask)};
+    if ((address & netmask) != (ip & netmask)) {
+        why.rule = ApplyRule::OutsideSubnet;
+    } else if ((address & ~netmask) == 0u) {
+        why.rule = ApplyRule::NetworkAddress;
+    } else if ((address & ~netmask) == ~netmask) {
+        why.rule = ApplyRule::BroadcastAddress;
+    }
+    return why;
 }
 
-std::string Subnet(std::uint32_t ip, std::uint32_t netmask) {
-    return Ipv4::FromHost(ip).NetworkOf(Ipv4::FromHost(netmask)).ToString() + "/" +
-           std::to_string(PrefixLength(netmask));
-}
-
-// Why `address` is not a host of the subnet of `ip`; empty when it is one.
-std::string NotAHost(std::uint32_t address, std::uint32_t ip, std::uint32_t netmask) {
-    if ((address & netmask) != (ip & netmask)) return Dotted(address) + " is outside " + Subnet(ip, netmask);
-    if ((address & ~netmask) == 0u) return Dotted(address) + " is the network address of " + Subnet(ip, netmask);
-    if ((address & ~netmask) == ~netmask) {
-        return Dotted(address) + " is the broadcast address of " + Subnet(ip, netmask);
-    }
-    return {};
-}
-
-struct Explained {
-    ApplyCheck check = ApplyCheck::Ok;
-    std::string reason;
-};
-
-Explained Explain(std::uint32_t ip, std::uint32_t netmask, std::uint32_t gateway, bool dhcp) {
-    if (dhcp) return {};
-    if (!IsValidIpAddress(ip)) {
-        return {ApplyCheck::InvalidIpAddress,
-                Dotted(ip) + " breaks the private-range rule: a recorder's address lies in 10.0.0.0/8, "
-                             "172.16.0.0/12 or 192.168.0.0/16"};
-    }
-    if (netmask == 0u) return {ApplyCheck::InvalidNetmask, "no netmask was given"};
-    if (!IsContiguous(netmask)) return {ApplyCheck::InvalidNetmask, Dotted(netmask) + " is not contiguous"};
-    if (!IsValidNetmask(netmask)) {
-        return {ApplyCheck::InvalidNetmask, Dotted(netmask) + " leaves no room for hosts (/31 and /32 are refused)"};
-    }
-    if (std::string why = NotAHost(ip, ip, netmask); !why.empty()) return {ApplyCheck::InvalidIpAddress, why};
-    if (gateway == 0u) return {};
-    if (gateway == ip) return {ApplyCheck::InvalidGateway, "the gateway is the recorder's own new address"};
-    if (std::string why = NotAHost(gateway, ip, netmask); !why.empty()) return {ApplyCheck::InvalidGateway, why};
-    return {};
+ApplyExplanation Broken(ApplyCheck check, ApplyRule rule, std::uint32_t address = 0u) {
+    return {check, rule, Ipv4::FromHost(address), {}, 0};
 }
 
 }  // namespace
@@ -84,15 +59,65 @@ bool IsValidNetmask(std::uint32_t packed) {
 }
 
 bool IsHostAddress(std::uint32_t ip, std::uint32_t netmask) {
-    return NotAHost(ip, ip, netmask).empty();
+    return NotAHost(ApplyCheck::Ok, ip, ip, netmask).rule == ApplyRule::None;
 }
 
 bool IsValidGateway(std::uint32_t gateway, std::uint32_t ip, std::uint32_t netmask) {
-    return gateway == 0u || (gateway != ip && NotAHost(gateway, ip, netmask).empty());
+    return gateway == 0u || (gateway != ip && NotAHost(ApplyCheck::Ok, gateway, ip, netmask).rule == ApplyRule::None);
+}
+
+ApplyExplanation ExplainApplyCheck(std::uint32_t ip, std::uint32_t netmask, std::uint32_t gateway, bool dhcp) {
+    if (dhcp) return {};
+    if (!IsValidIpAddress(ip)) return Broken(ApplyCheck::InvalidIpAddress, ApplyRule::PrivateRange, ip);
+    if (netmask == 0u) return Broken(ApplyCheck::InvalidNetmask, ApplyRule::NoNetmask);
+    if (!IsContiguous(netmask)) return Broken(ApplyCheck::InvalidNetmask, ApplyRule::NotContiguous, netmask);
+    if (!IsValidNetmask(netmask)) return Broken(ApplyCheck::InvalidNetmask, ApplyRule::NoRoomForHosts, netmask);
+    if (auto why = NotAHost(ApplyCheck::InvalidIpAddress, ip, ip, netmask); why.rule != ApplyRule::None) return why;
+    if (gateway == 0u) return {};
+    if (gateway == ip) return Broken(ApplyCheck::InvalidGateway, ApplyRule::GatewayIsAddress);
+    if (auto why = NotAHost(ApplyCheck::InvalidGateway, gateway, ip, netmask); why.rule != ApplyRule::None) return why;
+    return {};
+}
+
+std::string ApplyExplanationText(const ApplyExplanation& why) {
+    if (why.check == ApplyCheck::Ok) return {};
+    const std::string address = why.address.ToString();
+    const std::string subnet = why.network.ToString() + "/" + std::to_string(why.prefix);
+    std::string reason;
+    switch (why.rule) {
+        case ApplyRule::None:
+            break;
+        case ApplyRule::PrivateRange:
+            reason = address + " breaks the private-range rule: a recorder's address lies in 10.0.0.0/8, "
+                               "172.16.0.0/12 or 192.168.0.0/16";
+            break;
+        case ApplyRule::NoNetmask:
+            reason = "no netmask was given";
+            break;
+        case ApplyRule::NotContiguous:
+            reason = address + " is not contiguous";
+            break;
+        case ApplyRule::NoRoomForHosts:
+            reason = address + " leaves no room for hosts (/31 and /32 are refused)";
+            break;
+        case ApplyRule::OutsideSubnet:
+            reason = address + " is outside " + subnet;
+            break;
+        case ApplyRule::NetworkAddress:
+            reason = address + " is the network address of " + subnet;
+            break;
+        case ApplyRule::BroadcastAddress:
+            reason = address + " is the broadcast address of " + subnet;
+            break;
+        case ApplyRule::GatewayIsAddress:
+            reason = "the gateway is the recorder's own new address";
+            break;
+    }
+    return std::string(ApplyCheckMessage(why.check)) + " " + reason;
 }
 
 ApplyCheck CheckApplyInput(std::uint32_t ip, std::uint32_t netmask, std::uint32_t gateway, bool dhcp) {
-    return Explain(ip, netmask, gateway, dhcp).check;
+    return ExplainApplyCheck(ip, netmask, gateway, dhcp).check;
 }
 
 ApplyCheck CheckApplyInput(std::uint32_t ip, std::uint32_t netmask) {
@@ -100,9 +125,7 @@ ApplyCheck CheckApplyInput(std::uint32_t ip, std::uint32_t netmask) {
 }
 
 std::string ExplainApplyInput(std::uint32_t ip, std::uint32_t netmask, std::uint32_t gateway, bool dhcp) {
-    const Explained explained = Explain(ip, netmask, gateway, dhcp);
-    if (explained.check == ApplyCheck::Ok) return {};
-    return std::string(ApplyCheckMessage(explained.check)) + " " + explained.reason;
+    return ApplyExplanationText(ExplainApplyCheck(ip, netmask, gateway, dhcp));
 }
 
 const char* ApplyCheckMessage(ApplyCheck check) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ipv4.h"
+
 #include <cstdint>
 #include <string>
 
@@ -30,6 +32,37 @@ bool IsValidGateway(std::uint32_t gateway, std::uint32_t ip, std::uint32_t netma
 // first (a private address), then the netmask, then whether the address is a host of its
 // subnet, then the gateway; only the first failure is reported.
 ApplyCheck CheckApplyInput(std::uint32_t ip, std::uint32_t netmask, std::uint32_t gateway, bool dhcp);
+
+// The rule a failed check broke; each names which of the explanation's facts it speaks of.
+enum class ApplyRule {
+    None,
+    PrivateRange,      // `address` (the recorder's) lies in no private range
+    NoNetmask,         // no netmask was given
+    NotContiguous,     // `address` (the netmask) is not one unbroken run of ones
+    NoRoomForHosts,    // `address` (the netmask) is /31 or /32
+    OutsideSubnet,     // `address` lies outside `network`/`prefix`
+    NetworkAddress,    // `address` is the network address of `network`/`prefix`
+    BroadcastAddress,  // `address` is the broadcast address of `network`/`prefix`
+    GatewayIsAddress,  // the gateway is the recorder's own new address
+};
+
+// Why the input fails the checks, as facts a front end words itself.
+struct ApplyExplanation {
+    ApplyCheck check = ApplyCheck::Ok;
+    ApplyRule rule = ApplyRule::None;
+    Ipv4 address;      // the address, netmask or gateway the rule speaks of
+    Ipv4 network;      // the subnet of the recorder's address, for the subnet rules
+    int prefix = 0;
+
+    friend bool operator==(const ApplyExplanation&, const ApplyExplanation&) = default;
+};
+
+// The checks of CheckApplyInput with the facts of the first failure; check Ok when none failed.
+ApplyExplanation ExplainApplyCheck(std::uint32_t ip, std::uint32_t netmask, std::uint32_t gateway, bool dhcp);
+
+// The English of an explanation, as the CLI prints it and the journal keeps it: the message of
+// the failed check followed on the same line by the rule it broke; empty for Ok.
+std::string ApplyExplanationText(const ApplyExplanation& explanation);
 
 // The same checks, as the message line shows them: empty when the input is fine, else the
 // message of the failed check followed on the same line by the rule it broke

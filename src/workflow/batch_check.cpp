@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 namespace vexor {
 namespace {
@@ -70,7 +71,7 @@ void FindTargets(std::vector<CheckedLine>& lines, const DeviceSearcher& searcher
 // What a recorder holds, the search says better than a probe: only the other addresses count.
 void FlagLinkAnswers(std::vector<CheckedLine>& lines, const DeviceSearcher& searcher, const HolderMap& holders,
                      const std::vector<ProbedAddress>& probed, const std::vector<NetInterface>& machine) {
-    std::map<std::string, LinkLook> lookOf;
+    std::map<Ipv4, LinkLook> lookOf;
     for (const auto& each : probed) {
         lookOf[each.probe.address] = LinkLook{true, each.answer, each.neighbourMac, each.rememberedMac};
     }
@@ -79,7 +80,7 @@ void FlagLinkAnswers(std::vector<CheckedLine>& lines, const DeviceSearcher& sear
     const auto devices = HoldersOf(searcher);
     for (auto& line : lines) {
         if (!HasStaticAddress(line) || holders.count(line.plan.ip) != 0) continue;
-        const auto look = lookOf.find(line.plan.ip);
+        const auto look = lookOf.find(line.plan.settings.ip);
         const AddressVerdict verdict =
             CheckAddressFree(line.plan.mac, line.plan.settings.ip, line.plan.settings.netmask, devices, machine,
                              look == lookOf.end() ? LinkLook{} : look->second);
@@ -187,15 +188,10 @@ void FlagHeldAddresses(std::vector<CheckedLine>& lines, const HolderMap& holders
 
 std::vector<LinkProbe> ProbesForPlan(const std::vector<PlanLine>& plan, const std::vector<NetInterface>& interfaces) {
     std::vector<LinkProbe> probes;
-    std::map<std::string, bool> seen;
+    std::set<Ipv4> seen;
     for (const auto& line : plan) {
-        if (!line.problem.empty() || line.settings.dhcp || seen[line.ip]) continue;
-        seen[line.ip] = true;
-        for (const auto& netInterface : interfaces) {
-            if (!InSameSubnet(line.ip, netInterface.address, netInterface.netmask)) continue;
-            probes.push_back({line.ip, netInterface.address});
-            break;
-        }
+        if (!line.problem.empty() || line.settings.dhcp || !seen.insert(line.settings.ip).second) continue;
+        if (auto probe = ProbeFor(line.settings.ip, std::nullopt, interfaces)) probes.push_back(*probe);
     }
     return probes;
 }

@@ -50,9 +50,10 @@ bool ReadSettings(const Json& json, JournalSettings& out) {
            ReadText(json, "gateway", out.gateway);
 }
 
-std::string InterfaceText(const std::string& localAddress) {
-    const auto owner = FindInterfaceOwning(localAddress);
-    return owner ? owner->name + " (" + localAddress + ")" : localAddress;
+std::string InterfaceText(Ipv4 localAddress) {
+    const std::string address = localAddress.ToString();
+    const auto owner = FindInterfaceOwning(address);
+    return owner ? owner->name + " (" + address + ")" : address;
 }
 
 // "2026-12-16T07:50:26.120Z" and "2026-12-16T07:50" compare as times when both lose the zone

@@ -12,7 +12,7 @@ namespace vexor {
 // send back unchanged (name, web port, further addresses) comes from `record`'s bytes.
 struct ChangeTarget {
     DeviceRecord record;
-    std::string localAddress;  // of the interface through which it answered
+    Ipv4 localAddress;         // of the interface through which it answered
     Ipv4 destination;          // its own address, or the broadcast target of that interface
 
     std::string MacText() const;

@@ -66,27 +66,28 @@ TargetLookup FindChangeTarget(const DeviceSearcher& searcher, const std::string&
     const DeviceRecord& record = *found;
     const auto endpoints = searcher.Endpoints();
     const auto k = static_cast<std::size_t>(record.interfaceIndex);
-    if (k >= endpoints.size()) {
+    const auto local = k < endpoints.size() ? Ipv4::Parse(endpoints[k].local) : std::nullopt;
+    if (!local) {
         lookup.problem = "The interface through which the recorder answered is gone.";
         return lookup;
     }
 
     ChangeTarget target;
     target.record = record;
-    target.localAddress = endpoints[k].local;
-    const std::string ip = target.IpText();
+    target.localAddress = *local;
+    const Ipv4 ip = Ipv4::FromBytes(record.info.data() + info::kIpAddress);
 
     // Unique records differ by hardware address, so another holder is another recorder.
     const auto holders = HoldersOf(searcher);
     const bool shared = std::any_of(holders.begin(), holders.end(), [&](const AddressHolder& holder) {
-        return holder.ip.ToString() == ip && holder.mac != macText;
+        return holder.ip == ip && holder.mac != macText;
     });
-    const auto owner = FindInterfaceOwning(target.localAddress);
-    const bool ownSubnet = owner && InSameSubnet(ip, target.localAddress, owner->netmask) && ip != owner->address;
+    const auto owner = FindInterfaceOwning(local->ToString());
+    const auto netmask = owner ? Ipv4::Parse(owner->netmask) : std::nullopt;
+    const bool ownSubnet = netmask && ip.SameSubnet(*local, *netmask) && ip != *local;
     // Unicast reaches exactly one host: never right for an address that several
     // recorders share, and impossible for one outside the link's subnet.
-    target.destination =
-        ownSubnet && !shared ? Ipv4::FromBytes(record.info.data() + info::kIpAddress) : broadcastTarget;
+    target.destination = ownSubnet && !shared ? ip : broadcastTarget;
     lookup.target = std::move(target);
     return lookup;
 }
@@ -212,7 +213,7 @@ Verification VerifyingSearch(const SearchOptions& search, AddressProber& prober,
         // A recorder on DHCP has no address of its own choosing that something else could hold.
         probes.push_back(change.settings.dhcp
                              ? std::nullopt
-                             : ProbeFor(change.settings.ip.ToString(), change.localAddress, interfaces));
+                             : ProbeFor(change.settings.ip, change.localAddress, interfaces));
     }
     Verification verification;
     DeviceSearcher searcher(search);
@@ -337,13 +338,13 @@ SettingsChange::Wait SettingsChange::WaitForAnswer(const ConfigClient& client, b
 std::optional<ChangeOutcome> SettingsChange::Guard(const ChangeRequest& request, std::string& note) {
     const NewSettings& s = request.settings;
     if (s.dhcp) return std::nullopt;
-    std::string problem = ExplainApplyInput(s.ip.Host(), s.netmask.Host(), s.gateway.Host(), false);
-    if (!problem.empty()) {
-        ChangeOutcome refused = Outcome(ChangeResult::AddressHeld, problem);
-        refused.rule = CheckApplyInput(s.ip.Host(), s.netmask.Host(), s.gateway.Host(), false);
+    const ApplyExplanation broken = ExplainApplyCheck(s.ip.Host(), s.netmask.Host(), s.gateway.Host(), false);
+    if (broken.check != ApplyCheck::Ok) {
+        ChangeOutcome refused = Outcome(ChangeResult::AddressHeld, ApplyExplanationText(broken));
+        refused.rule = broken;
         return refused;
     }
-    const auto probe = ProbeFor(s.ip.ToString(), request.target.localAddress, SearchedInterfaces(options_.search));
+    const auto probe = ProbeFor(s.ip, request.target.localAddress, SearchedInterfaces(options_.search));
     const auto looks = LookOnLink(prober_, {probe});
     if (Stopped()) return Outcome(ChangeResult::Cancelled, "Cancelled.");
     const AddressVerdict verdict = CheckAddressFree(request.target.MacText(), s.ip, s.netmask, request.holders,
@@ -352,7 +353,11 @@ std::optional<ChangeOutcome> SettingsChange::Guard(const ChangeRequest& request,
         ChangeOutcome refused =
             Outcome(ChangeResult::AddressHeld, "The new address is not free: " + verdict.problem + ".");
         refused.refusal = verdict.refusal;
+        refused.address = verdict.address;
         refused.holderMac = verdict.holderMac;
+        refused.holderName = verdict.holderName;
+        refused.holderIp = verdict.holderIp;
+        refused.interfaceName = verdict.interfaceName;
         return refused;
     }
     note = verdict.note;
@@ -410,9 +415,9 @@ ChangeOutcome SettingsChange::Run(ChangeRequest request, const ChangeHooks& hook
         if (auto error = CheckCredentials(wire->User(), wire->Password(), version); error != RequestError::None) {
             return notSent(error);
         }
-        if (!client.Open(target.localAddress)) {
-            return end(ChangeResult::NotSent,
-                       "Check network Failed! The interface " + target.localAddress + " could not be opened.");
+        const std::string local = target.localAddress.ToString();
+        if (!client.Open(local)) {
+            return end(ChangeResult::NotSent, "Check network Failed! The interface " + local + " could not be opened.");
         }
         client.loginAccepted.store(0, std::memory_order_release);
         if (!client.RequestLogin(wire->Password(), deviceIp, mac, wire->User(), version, record.clockDelta)) {

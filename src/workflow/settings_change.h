@@ -87,7 +87,7 @@ SearchEnd SearchWhileProbing(DeviceSearcher& searcher, AddressProber& prober,
 struct ChangeToVerify {
     std::string mac;
     NewSettings settings;
-    std::string localAddress;  // of the interface it answered through before the change
+    Ipv4 localAddress;  // of the interface it answered through before the change
 };
 
 struct Verification {
@@ -133,10 +133,15 @@ struct ChangeOutcome {
     std::string message;  // a sentence for the user; never holds credentials
     // NotSent: the request that could not be built or sent, and why (None: not a request's fault).
     RequestError requestError = RequestError::None;
-    // AddressHeld: the address rule the new settings break (Ok: none), or who holds the address.
-    ApplyCheck rule = ApplyCheck::Ok;
+    // AddressHeld: the address rule the new settings break (check Ok: none), or who holds the
+    // address, with the facts of AddressVerdict.
+    ApplyExplanation rule;
     AddressRefusal refusal = AddressRefusal::None;
+    Ipv4 address;                      // the address refused
     std::string holderMac;             // the holder's hardware address, where one is known
+    std::string holderName;            // the holder's name, where the search found it (may be empty)
+    Ipv4 holderIp;                     // where the search found the holder
+    std::string interfaceName;         // MachineAddress: the interface of this machine holding it
     std::optional<DeviceRecord> seen;  // the recorder as the verifying search found it
     std::vector<std::string> holders;  // Conflict: the hardware addresses of the others at the address
     std::string note;                  // what the address check could not check; said, not held against

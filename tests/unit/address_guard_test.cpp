@@ -36,6 +36,11 @@ TEST(AddressGuard, OnlyAHolderThatAnsweredTheProbeHoldsTheAddress) {
         std::string note;
         AddressRefusal refusal = AddressRefusal::None;
         std::string holderMac = {};
+        // The facts beside the sentence that a front end words it from.
+        std::string holderName = {};
+        Ipv4 holderIp = {};
+        std::vector<NetInterface> machine = {};
+        std::string interfaceName = {};
     } cases[] = {
         {"remembered from before: a listed recorder that moved away", LinkAnswer::Unknown, Entry(kMoved, 20s), "", ""},
         {"remembered from before, and the system gave up on it since", LinkAnswer::Free, Entry(kMoved, 20s), "", ""},
@@ -49,7 +54,7 @@ TEST(AddressGuard, OnlyAHolderThatAnsweredTheProbeHoldsTheAddress) {
          "", AddressRefusal::HeldByUnlisted, kStranger},
         {"confirmed during the probe by a listed recorder found elsewhere", LinkAnswer::Unknown, Entry(kMoved, 1500ms),
          "10.0.0.21 is held by 02:4e:7a:16:00:01 (Lobby NVR), which the search found at 10.0.0.60", "",
-         AddressRefusal::HeldByListedElsewhere, kMoved},
+         AddressRefusal::HeldByListedElsewhere, kMoved, "Lobby NVR", Ipv4::FromBytes({10, 0, 0, 60})},
         {"remembered, and the datagram sent there was answered", LinkAnswer::Answers, Entry(kStranger, 20s),
          "10.0.0.21 is held by 02:aa:00:00:00:77, not a listed recorder", "", AddressRefusal::HeldByUnlisted,
          kStranger},
@@ -61,16 +66,24 @@ TEST(AddressGuard, OnlyAHolderThatAnsweredTheProbeHoldsTheAddress) {
          "something on the link already answers at 10.0.0.21", "", AddressRefusal::AnswersOnLink},
         {"nothing answered the system's tries", LinkAnswer::Free, std::nullopt, "", ""},
         {"no answer and no entry", LinkAnswer::Unknown, std::nullopt, "", unknownNote},
+        {"an address of this machine, whatever the link says", LinkAnswer::Free, std::nullopt,
+         "10.0.0.21 is an address of this machine (eth1)", "", AddressRefusal::MachineAddress, "", "", {},
+         {{"eth1", "eth1:0", 2, "10.0.0.21", "255.255.255.0", kInterfaceUp}}, "eth1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const LinkLook look = LookOf(c.answer, c.entry, 3500ms);
         const AddressVerdict verdict = CheckAddressFree(kMoving, Ipv4::FromBytes({10, 0, 0, 21}),
-                                                        Ipv4::FromBytes({255, 255, 255, 0}), search, {}, look);
+                                                        Ipv4::FromBytes({255, 255, 255, 0}), search, c.machine, look);
         EXPECT_EQ(verdict.problem, c.problem);
         EXPECT_EQ(verdict.note, c.note);
         EXPECT_EQ(verdict.refusal, c.refusal);
         EXPECT_EQ(verdict.holderMac, c.holderMac);
+        EXPECT_EQ(verdict.holderName, c.holderName);
+        EXPECT_EQ(verdict.holderIp, c.holderIp);
+        EXPECT_EQ(verdict.interfaceName, c.interfaceName);
+        EXPECT_EQ(verdict.address, c.problem.empty() ? Ipv4{} : Ipv4::FromBytes({10, 0, 0, 21}));
+        if (c.refusal == AddressRefusal::MachineAddress) continue;  // the link was not what refused it
         // Which holder answers, in the verification after a change, follows the same rule.
         const auto holder = LinkHolder(look, kMoving);
         EXPECT_EQ(holder.has_value(), !c.problem.empty());

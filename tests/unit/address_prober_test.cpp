@@ -15,6 +15,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// 192.0.2.1 is kept for documentation: no interface of this machine holds it, so a probe from it
+// cannot be bound and leaves nothing on any link.
+const Ipv4 kLoopback = Ipv4::FromBytes({127, 0, 0, 1});
+const Ipv4 kNotOurs = Ipv4::FromBytes({192, 0, 2, 1});
+
 std::uint16_t ClosedPort() {
     UdpSocket socket;
     EXPECT_TRUE(socket.Open("127.0.0.1"));
@@ -27,13 +32,14 @@ TEST(AddressProber, AnswersInTheOrderAsked) {
     const std::uint16_t closed = ClosedPort();
     const struct {
         std::uint16_t port;
-        const char* address;
+        LinkProbe probe;
         LinkAnswer answer;
     } cases[] = {
-        {closed, "127.0.0.1", LinkAnswer::Answers},
-        {silent.LocalPort(), "127.0.0.1", LinkAnswer::Unknown},
-        {closed, "127.0.0.1", LinkAnswer::Answers},
-        {closed, "127.0.0.300", LinkAnswer::Unknown},
+        {closed, {kLoopback, kLoopback}, LinkAnswer::Answers},
+        {silent.LocalPort(), {kLoopback, kLoopback}, LinkAnswer::Unknown},
+        {closed, {kLoopback, kLoopback}, LinkAnswer::Answers},
+        // Never sent: no socket could be set up.
+        {closed, {kLoopback, kNotOurs}, LinkAnswer::Unknown},
     };
     for (const std::size_t maxOpen : {std::size_t{256}, std::size_t{1}}) {
         std::vector<LinkAnswer> expected;
@@ -43,9 +49,10 @@ TEST(AddressProber, AnswersInTheOrderAsked) {
             options.wait = 300ms;
             options.maxOpen = maxOpen;
             AddressProber prober(options);
-            const auto answers = prober.Run({{c.address, "127.0.0.1"}});
+            const auto answers = prober.Run({c.probe});
             ASSERT_EQ(answers.size(), 1u);
-            EXPECT_EQ(answers[0], c.answer) << c.address << ":" << c.port << " maxOpen " << maxOpen;
+            EXPECT_EQ(answers[0], c.answer) << c.probe.address.ToString() << ":" << c.port << " from "
+                                            << c.probe.localAddress.ToString() << " maxOpen " << maxOpen;
         }
         // Several at once, one port for all: the closed ones.
         ProbeOptions options;
@@ -53,7 +60,8 @@ TEST(AddressProber, AnswersInTheOrderAsked) {
         options.wait = 300ms;
         options.maxOpen = maxOpen;
         AddressProber prober(options);
-        const auto answers = prober.Run({{"127.0.0.1", "127.0.0.1"}, {"bad", "127.0.0.1"}, {"127.0.0.2", "127.0.0.1"}});
+        const auto answers = prober.Run(
+            {{kLoopback, kLoopback}, {kLoopback, kNotOurs}, {Ipv4::FromBytes({127, 0, 0, 2}), kLoopback}});
         EXPECT_EQ(answers, (std::vector<LinkAnswer>{LinkAnswer::Answers, LinkAnswer::Unknown, LinkAnswer::Answers}));
     }
 }
@@ -65,7 +73,7 @@ TEST(AddressProber, CancelEndsTheWait) {
     options.port = silent.LocalPort();
     options.wait = 120s;
     AddressProber prober(options);
-    auto run = std::async(std::launch::async, [&] { return prober.Run({{"127.0.0.1", "127.0.0.1"}}); });
+    auto run = std::async(std::launch::async, [&] { return prober.Run({{kLoopback, kLoopback}}); });
     std::this_thread::sleep_for(100ms);
     prober.Cancel();
     ASSERT_EQ(run.wait_for(20s), std::future_status::ready) << "Cancel did not end the wait";

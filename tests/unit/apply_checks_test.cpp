@@ -119,37 +119,61 @@ TEST(ApplyCheckNetmask, ContiguousAndNeitherEmptyNorFull) {
     }
 }
 
-// The message line says which rule failed, after the message of the check.
+// The message line says which rule failed, after the message of the check; the explanation
+// carries the same as facts: the rule, the address it speaks of and the subnet it is judged in.
 TEST(ApplyCheckExplained, NamesTheRule) {
+    const auto net = [](std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
+        return Ipv4::FromHost(Ip(a, b, c, d));
+    };
     const struct {
         std::uint32_t ip, netmask, gateway;
         const char* text;
+        ApplyExplanation facts;
     } cases[] = {
         {Ip(10, 61, 0, 127), Ip(255, 255, 255, 128), kNone,
-         "Invalid IP Address! 10.61.0.127 is the broadcast address of 10.61.0.0/25"},
-        {Ip(10, 61, 2, 0), Ip(255, 255, 254, 0), kNone, "Invalid IP Address! 10.61.2.0 is the network address of 10.61.2.0/23"},
+         "Invalid IP Address! 10.61.0.127 is the broadcast address of 10.61.0.0/25",
+         {kBadIp, ApplyRule::BroadcastAddress, net(10, 61, 0, 127), net(10, 61, 0, 0), 25}},
+        {Ip(10, 61, 2, 0), Ip(255, 255, 254, 0), kNone, "Invalid IP Address! 10.61.2.0 is the network address of 10.61.2.0/23",
+         {kBadIp, ApplyRule::NetworkAddress, net(10, 61, 2, 0), net(10, 61, 2, 0), 23}},
         // Shared address space (100.64.0.0/10) is not private either: the rule is named, not only the ranges.
         {Ip(100, 64, 0, 5), Ip(255, 192, 0, 0), kNone,
          "Invalid IP Address! 100.64.0.5 breaks the private-range rule: a recorder's address lies in 10.0.0.0/8, "
-         "172.16.0.0/12 or 192.168.0.0/16"},
+         "172.16.0.0/12 or 192.168.0.0/16",
+         {kBadIp, ApplyRule::PrivateRange, net(100, 64, 0, 5), {}, 0}},
         {Ip(8, 8, 8, 8), kMask24, kNone,
          "Invalid IP Address! 8.8.8.8 breaks the private-range rule: a recorder's address lies in 10.0.0.0/8, "
-             "172.16.0.0/12 or 192.168.0.0/16"},
+             "172.16.0.0/12 or 192.168.0.0/16",
+         {kBadIp, ApplyRule::PrivateRange, net(8, 8, 8, 8), {}, 0}},
         {kNone, kMask24, kNone,
          "Invalid IP Address! 0.0.0.0 breaks the private-range rule: a recorder's address lies in 10.0.0.0/8, "
-         "172.16.0.0/12 or 192.168.0.0/16"},
-        {kHost, Ip(255, 0, 255, 0), kNone, "Invalid Netmask! 255.0.255.0 is not contiguous"},
+         "172.16.0.0/12 or 192.168.0.0/16",
+         {kBadIp, ApplyRule::PrivateRange, {}, {}, 0}},
+        {kHost, Ip(255, 0, 255, 0), kNone, "Invalid Netmask! 255.0.255.0 is not contiguous",
+         {kBadMask, ApplyRule::NotContiguous, net(255, 0, 255, 0), {}, 0}},
         {kHost, Ip(255, 255, 255, 255), kNone,
-         "Invalid Netmask! 255.255.255.255 leaves no room for hosts (/31 and /32 are refused)"},
-        {kHost, kNone, kNone, "Invalid Netmask! no netmask was given"},
-        {kHost, kMask24, kHost, "Invalid Gateway! the gateway is the recorder's own new address"},
-        {kHost, kMask24, Ip(192, 168, 2, 1), "Invalid Gateway! 192.168.2.1 is outside 192.168.1.0/24"},
-        {kHost, kMask24, Ip(192, 168, 1, 0), "Invalid Gateway! 192.168.1.0 is the network address of 192.168.1.0/24"},
-        {kHost, kMask24, Ip(192, 168, 1, 1), ""},
+         "Invalid Netmask! 255.255.255.255 leaves no room for hosts (/31 and /32 are refused)",
+         {kBadMask, ApplyRule::NoRoomForHosts, net(255, 255, 255, 255), {}, 0}},
+        {kHost, kNone, kNone, "Invalid Netmask! no netmask was given", {kBadMask, ApplyRule::NoNetmask, {}, {}, 0}},
+        {kHost, kMask24, kHost, "Invalid Gateway! the gateway is the recorder's own new address",
+         {kBadGateway, ApplyRule::GatewayIsAddress, {}, {}, 0}},
+        {kHost, kMask24, Ip(192, 168, 2, 1), "Invalid Gateway! 192.168.2.1 is outside 192.168.1.0/24",
+         {kBadGateway, ApplyRule::OutsideSubnet, net(192, 168, 2, 1), net(192, 168, 1, 0), 24}},
+        {kHost, kMask24, Ip(192, 168, 1, 0), "Invalid Gateway! 192.168.1.0 is the network address of 192.168.1.0/24",
+         {kBadGateway, ApplyRule::NetworkAddress, net(192, 168, 1, 0), net(192, 168, 1, 0), 24}},
+        {kHost, kMask24, Ip(192, 168, 1, 1), "", {}},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
         EXPECT_EQ(ExplainApplyInput(c.ip, c.netmask, c.gateway, false), c.text);
         EXPECT_EQ(ExplainApplyInput(c.ip, c.netmask, c.gateway, true), "");
+        const ApplyExplanation facts = ExplainApplyCheck(c.ip, c.netmask, c.gateway, false);
+        EXPECT_EQ(facts.check, c.facts.check);
+        EXPECT_EQ(facts.rule, c.facts.rule);
+        EXPECT_EQ(facts.address, c.facts.address);
+        EXPECT_EQ(facts.network, c.facts.network);
+        EXPECT_EQ(facts.prefix, c.facts.prefix);
+        EXPECT_EQ(ApplyExplanationText(facts), c.text);
+        EXPECT_EQ(ExplainApplyCheck(c.ip, c.netmask, c.gateway, true), ApplyExplanation{});
     }
 }
 

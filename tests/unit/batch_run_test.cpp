@@ -135,12 +135,15 @@ TEST_F(Batch, EachProblemIsNamedOnItsLine) {
                              + Moves(22, 51)                                 // 15: the probe could not tell
                              + Moves(23, 52)                                 // 16: free
                              + Recorder.Mac(24) + ",dhcp,,\n";                        // 17: no address to check
+    const auto probe = [](std::uint8_t last) {
+        return LinkProbe{Ipv4::FromBytes({192, 168, 7, last}), Ipv4::FromBytes({192, 168, 7, 1})};
+    };
     const std::vector<ProbedAddress> probed = {
-        {{"192.168.7.50", "192.168.7.1"}, LinkAnswer::Answers, std::nullopt, std::nullopt},
-        {{"192.168.7.51", "192.168.7.1"}, LinkAnswer::Unknown, std::nullopt, std::nullopt},
-        {{"192.168.7.52", "192.168.7.1"}, LinkAnswer::Free, std::nullopt, std::nullopt},
+        {probe(50), LinkAnswer::Answers, std::nullopt, std::nullopt},
+        {probe(51), LinkAnswer::Unknown, std::nullopt, std::nullopt},
+        {probe(52), LinkAnswer::Free, std::nullopt, std::nullopt},
         // A recorder answers there: what the probe says of it does not count.
-        {{"192.168.7.11", "192.168.7.1"}, LinkAnswer::Answers, std::nullopt, std::nullopt},
+        {probe(11), LinkAnswer::Answers, std::nullopt, std::nullopt},
     };
     const auto lines = Checked(plan, probed);
     const std::string notChecked = "not checked on the link: no interface of this machine is in its subnet";

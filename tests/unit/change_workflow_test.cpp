@@ -232,10 +232,11 @@ TEST_F(ChangeWorkflow, OneVerifyingSearchJudgesEveryChangeInOrder) {
     elsewhere.ip = Ipv4::FromBytes({192, 168, 6, 50});
     NewSettings onDhcp = current(3);
     onDhcp.dhcp = true;
-    const std::vector<ChangeToVerify> changes{{Recorder.Mac(1), current(1), "127.0.0.1"},
-                                              {Recorder.Mac(2), elsewhere, "127.0.0.1"},
-                                              {Recorder.Mac(9), current(1), "127.0.0.1"},
-                                              {Recorder.Mac(3), onDhcp, "127.0.0.1"}};
+    const Ipv4 loopback = Ipv4::FromBytes({127, 0, 0, 1});
+    const std::vector<ChangeToVerify> changes{{Recorder.Mac(1), current(1), loopback},
+                                              {Recorder.Mac(2), elsewhere, loopback},
+                                              {Recorder.Mac(9), current(1), loopback},
+                                              {Recorder.Mac(3), onDhcp, loopback}};
     const auto probesHeard = [&] {
         const auto lines = Log();
         return std::count_if(lines.begin(), lines.end(),
@@ -376,6 +377,7 @@ TEST_F(ChangeWorkflow, AnAddressSomeoneHoldsIsRefusedWithNothingSent) {
         ApplyCheck rule;
         AddressRefusal refusal;
         std::string holderMac;
+        std::string holderName = {};
     } cases[] = {
         {{192, 168, 6, 13},
          {255, 255, 255, 0},
@@ -384,7 +386,8 @@ TEST_F(ChangeWorkflow, AnAddressSomeoneHoldsIsRefusedWithNothingSent) {
              " (Recorder 13), another device that answered the search.",
          ApplyCheck::Ok,
          AddressRefusal::HeldBySearchedDevice,
-         Recorder.Mac(13)},
+         Recorder.Mac(13),
+         "Recorder 13"},
         {{192, 168, 6, 20},
          {255, 255, 255, 0},
          ChangeResult::AddressHeld,
@@ -392,7 +395,8 @@ TEST_F(ChangeWorkflow, AnAddressSomeoneHoldsIsRefusedWithNothingSent) {
              " (Gate camera), another device that answered the search.",
          ApplyCheck::Ok,
          AddressRefusal::HeldBySearchedDevice,
-         Recorder.Mac(20)},
+         Recorder.Mac(20),
+         "Gate camera"},
         {{192, 168, 6, 255},
          {255, 255, 255, 0},
          ChangeResult::AddressHeld,
@@ -427,9 +431,19 @@ TEST_F(ChangeWorkflow, AnAddressSomeoneHoldsIsRefusedWithNothingSent) {
         const auto outcome = run.Run(std::move(request), hooks);
         EXPECT_EQ(ChangeResultName(outcome.result), std::string(ChangeResultName(c.result))) << c.message;
         EXPECT_EQ(outcome.message, c.message);
-        EXPECT_EQ(outcome.rule, c.rule) << c.message;
+        EXPECT_EQ(outcome.rule.check, c.rule) << c.message;
         EXPECT_EQ(outcome.refusal, c.refusal) << c.message;
         EXPECT_EQ(outcome.holderMac, c.holderMac) << c.message;
+        EXPECT_EQ(outcome.holderName, c.holderName) << c.message;
+        // The facts word the refusal as the core does: the address it was about and the holder
+        // at that very address.
+        if (c.refusal != AddressRefusal::None) {
+            EXPECT_EQ(outcome.address, Ipv4::FromBytes(c.ip)) << c.message;
+            EXPECT_EQ(outcome.holderIp, Ipv4::FromBytes(c.ip)) << c.message;
+        }
+        if (c.rule != ApplyCheck::Ok) {
+            EXPECT_EQ(ApplyExplanationText(outcome.rule), c.message);
+        }
         ASSERT_FALSE(phases.empty());
         EXPECT_EQ(phases.front(), ChangePhase::Checking);
         const bool sent = c.result != ChangeResult::AddressHeld;

@@ -61,7 +61,7 @@ void BatchLineModel::SetChecked(const std::vector<std::size_t>& rows, const std:
         line.problems = Texts(checkedLine.problems);
         line.notes = Texts(checkedLine.notes);
         if (checkedLine.target) {
-            Show(line, ViewOfRecord(checkedLine.target->record, checkedLine.target->localAddress, charset));
+            Show(line, ViewOfRecord(checkedLine.target->record, checkedLine.target->localAddress.ToString(), charset));
         }
         RowChanged(row);
     }

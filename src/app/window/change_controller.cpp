@@ -13,6 +13,7 @@
 #include "window/device_list_flow.h"
 #include "window/message_line.h"
 #include "window/search_flow.h"
+#include "window/refusal_text.h"
 #include "window/settings_panel.h"
 
 #include "config/requests.h"
@@ -23,26 +24,11 @@
 
 #include <QSettings>
 
-#include <string_view>
 #include <utility>
 
 namespace vexor {
 
 namespace {
-
-QString CheckText(ApplyCheck check) {
-    switch (check) {
-        case ApplyCheck::Ok:
-            return {};
-        case ApplyCheck::InvalidIpAddress:
-            return ChangeController::tr("Invalid IP Address!");
-        case ApplyCheck::InvalidNetmask:
-            return ChangeController::tr("Invalid Netmask!");
-        case ApplyCheck::InvalidGateway:
-            return ChangeController::tr("Invalid Gateway!");
-    }
-    return {};
-}
 
 QString RequestErrorMessage(RequestError error) {
     switch (error) {
@@ -79,20 +65,6 @@ ChangeController::ChangeController(Parts parts)
 // The session is declared after the journal, so it goes first.
 ChangeController::~ChangeController() = default;
 
-// The core explains a refusal in English after its first sentence, which is the message the
-// window has always shown: that sentence is shown translated, the reason follows on its line.
-QString ChangeController::RefusalText(const std::string& why) {
-    for (const ApplyCheck check :
-         {ApplyCheck::InvalidIpAddress, ApplyCheck::InvalidNetmask, ApplyCheck::InvalidGateway}) {
-        const std::string_view first = ApplyCheckMessage(check);
-        if (std::string_view(why).substr(0, first.size()) == first) {
-            const QString reason = QString::fromStdString(why.substr(first.size())).trimmed();
-            return reason.isEmpty() ? CheckText(check) : CheckText(check) + u' ' + reason;
-        }
-    }
-    return QString::fromStdString(why);
-}
-
 void ChangeController::OnApply() {
     m_parts.message->clear();
     if (DeviceListFlow::ShownIn(m_parts.list->Current()).applyRefused) {
@@ -100,9 +72,8 @@ void ChangeController::OnApply() {
         return;
     }
     // With DHCP chosen the greyed-out fields are not the user's input, so they are not checked.
-    const std::string why = m_parts.panel->ExplainInput();
-    if (!why.empty()) {
-        m_parts.message->Say(RefusalText(why));
+    if (const ApplyExplanation why = m_parts.panel->CheckInput(); why.check != ApplyCheck::Ok) {
+        m_parts.message->Say(ApplyRefusalText(why));
         return;
     }
     // Read afresh by every Apply, from the settings the application names, and never written.

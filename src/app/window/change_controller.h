@@ -82,8 +82,6 @@ public:
     // selection it makes: said again once that search has selected its recorder.
     void SayAfterSearch(const QString& text);
 
-    // A refusal of the address rules or the address check, as the message line shows it.
-    static QString RefusalText(const std::string& why);
     // The settings file could not be read, so the default login is the fallback: said on the
     // message line, as the command line says it.
     static QString UnreadableSettingsText(const DefaultLogin& login);

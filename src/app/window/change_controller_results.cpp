@@ -2,6 +2,7 @@
 // follows, and the countdown line.
 
 #include "window/change_controller.h"
+#include "window/refusal_text.h"
 
 #include "dialogs/close_protocol.h"
 #include "dialogs/message_dialog.h"
@@ -109,7 +110,7 @@ void ChangeController::OnChangeFinished(const ChangeOutcome& outcome) {
         m_parts.refresh();
     } else if (outcome.result == ChangeResult::AddressHeld) {
         // Nothing was sent, and what is typed stays for the user to correct.
-        m_parts.message->Say(RefusalText(outcome.message));
+        m_parts.message->Say(AddressHeldText(outcome));
     } else if (outcome.result == ChangeResult::NotSent) {
         ShowMessage(QString::fromStdString(outcome.message));
     } else if (const QString text = TextOf(outcome.result); !text.isEmpty()) {

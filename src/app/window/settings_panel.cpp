@@ -122,8 +122,12 @@ NewSettings SettingsPanel::Values() const {
     return settings;
 }
 
+ApplyExplanation SettingsPanel::CheckInput() const {
+    return ExplainApplyCheck(m_ipAddress->GetAddress(), m_netmask->GetAddress(), m_gateway->GetAddress(), DhcpChosen());
+}
+
 std::string SettingsPanel::ExplainInput() const {
-    return ExplainApplyInput(m_ipAddress->GetAddress(), m_netmask->GetAddress(), m_gateway->GetAddress(), DhcpChosen());
+    return ApplyExplanationText(CheckInput());
 }
 
 void SettingsPanel::SetLocked(bool locked, const QString& why) {

@@ -38,7 +38,9 @@ public:
     // What the user asks for. With DHCP chosen the greyed-out fields are not the user's input.
     NewSettings Values() const;
     bool DhcpChosen() const;
-    // Why the typed values cannot be sent, as the message line says it; empty when they can.
+    // Why the typed values cannot be sent, as facts (check Ok when they can), and in the core's
+    // English; the window words the facts itself.
+    ApplyExplanation CheckInput() const;
     std::string ExplainInput() const;
 
     // While a change runs, Apply, the DHCP choice and the address fields take no input: what
