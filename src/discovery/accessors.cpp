@@ -3,12 +3,13 @@
 #include "platform/ipv4.h"
 #include "platform/wire_text.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 
 namespace vexor {
 namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
 
 // A name ends at its first zero byte, or where the next field begins.
 std::string NameText(const DeviceInfo& info, std::size_t offset, std::size_t size, const std::string& charset) {
@@ -27,10 +28,14 @@ int HexDigit(char c) {
 
 }  // namespace
 
+// Every reply a search takes has its address written out: printf's format parsing here cost
+// more than the rest of the reply's view together.
 std::string FormatMac(const std::uint8_t* bytes) {
-    char text[18];
-    std::snprintf(text, sizeof text, "%.2x:%.2x:%.2x:%.2x:%.2x:%.2x", bytes[0], bytes[1], bytes[2], bytes[3], bytes[4],
-                  bytes[5]);
+    std::string text(17, ':');
+    for (std::size_t i = 0; i < 6; ++i) {
+        text[3 * i] = kHexDigits[bytes[i] >> 4];
+        text[3 * i + 1] = kHexDigits[bytes[i] & 0x0F];
+    }
     return text;
 }
 
@@ -104,12 +109,13 @@ std::string DeviceNameText(const DeviceInfo& description, const std::string& cha
 }
 
 std::string DeviceNameHex(const DeviceInfo& description) {
-    static constexpr char kDigits[] = "0123456789abcdef";
     const std::uint8_t* name = description.data() + info::kDeviceName;
-    std::string hex;
-    for (std::size_t i = 0; i < info::kDeviceNameSize && name[i] != 0; ++i) {
-        hex += kDigits[name[i] >> 4];
-        hex += kDigits[name[i] & 0x0F];
+    std::size_t length = 0;
+    while (length < info::kDeviceNameSize && name[length] != 0) ++length;
+    std::string hex(2 * length, '0');
+    for (std::size_t i = 0; i < length; ++i) {
+        hex[2 * i] = kHexDigits[name[i] >> 4];
+        hex[2 * i + 1] = kHexDigits[name[i] & 0x0F];
     }
     return hex;
 }

@@ -221,8 +221,9 @@ void DeviceSearcher::Take(DeviceRecord record) {
     if (table_.Add(record) != ReplyTable::Added::Stands || !options_.onReply) return;
     LiveReply live{record, ViewOf(record)};
     live.record.isUnique = 1;
-    table_.KeepView(live.view);
     options_.onReply(live);
+    // The publication only reads it: the table keeps this view itself, not a copy.
+    table_.KeepView(std::move(live.view));
 }
 
 void DeviceSearcher::OnSearchTimer() {

@@ -46,8 +46,7 @@ ReplyTable::Added ReplyTable::Add(DeviceRecord record) {
     ++count_;
     if (!stands) return Added::Extra;
     if (before != nullptr) {
-        // `before` is in another endpoint's rows, or in these before the push: find it again.
-        rows_[seen->second.endpoint][seen->second.row].record.isUnique = 0;
+        before->isUnique = 0;
         seen->second = place;
     }
     last_ = &rows.back();

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <unordered_map>
@@ -55,7 +56,9 @@ private:
         std::size_t row = 0;
     };
 
-    std::vector<std::vector<Row>> rows_;
+    // Deques: a row stays where it is as others arrive, so a search of many replies neither
+    // copies its rows into ever larger blocks nor has the system hand it each new block.
+    std::vector<std::deque<Row>> rows_;
     // Hardware address -> the row that stands for it.
     std::unordered_map<std::uint64_t, Place> standing_;
     // Hardware address, version and endpoint of every row: a repeat adds none.

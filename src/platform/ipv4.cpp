@@ -1,5 +1,6 @@
 #include "platform/ipv4.h"
 
+#include <charconv>
 #include <cstring>
 
 namespace vexor {
@@ -47,14 +48,17 @@ void Ipv4::CopyTo(std::uint8_t* out) const {
 }
 
 std::string Ipv4::ToString() const {
+    // Written in place, not a std::to_string per field: a search writes three addresses of
+    // every reply it takes.
     const auto bytes = Bytes();
-    std::string text;
-    text.reserve(15);
+    char text[15];
+    char* end = text;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i != 0) text += '.';
-        text += std::to_string(bytes[i]);
+        // Each field takes at most three digits and its dot.
+        if (i != 0) *end++ = '.';
+        end = std::to_chars(end, end + 3, bytes[i]).ptr;
     }
-    return text;
+    return std::string(text, end);
 }
 
 }  // namespace vexor

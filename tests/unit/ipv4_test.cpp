@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -91,6 +92,19 @@ TEST(Ipv4, NetworkBroadcastAndSameSubnet) {
         EXPECT_TRUE(Ipv4::Parse(c.inside)->SameSubnet(ip, mask));
         if (c.outside) {
             EXPECT_FALSE(ip.SameSubnet(*Ipv4::Parse(c.outside), mask));
+        }
+    }
+}
+
+TEST(Ipv4, WritesEveryFieldValueInDecimalWithoutLeadingZeros) {
+    // Each value in each place, beside neighbours of one, two and three digits.
+    for (unsigned place = 0; place < 4; ++place) {
+        for (unsigned value = 0; value < 256; ++value) {
+            std::array<std::uint8_t, 4> bytes{9, 10, 100, 255};
+            bytes[place] = static_cast<std::uint8_t>(value);
+            const std::string expected = std::to_string(bytes[0]) + '.' + std::to_string(bytes[1]) + '.' +
+                                         std::to_string(bytes[2]) + '.' + std::to_string(bytes[3]);
+            EXPECT_EQ(Ipv4::FromBytes(bytes.data()).ToString(), expected);
         }
     }
 }

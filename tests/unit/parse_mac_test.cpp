@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 namespace vexor {
@@ -36,6 +37,19 @@ TEST(ParseMac, RejectsWhatOnlyLooksLikeOne) {
              "02::4e:7a:0a:bc:f",
          }) {
         EXPECT_FALSE(ParseMac(text).has_value()) << '"' << text << '"';
+    }
+}
+
+TEST(FormatMac, EveryByteValueInEveryPlaceAsLowercaseHex) {
+    for (unsigned place = 0; place < 6; ++place) {
+        for (unsigned value = 0; value < 256; ++value) {
+            std::uint8_t bytes[6] = {0x02, 0x4e, 0x7a, 0x0a, 0xbc, 0xff};
+            bytes[place] = static_cast<std::uint8_t>(value);
+            char expected[18];
+            std::snprintf(expected, sizeof expected, "%02x:%02x:%02x:%02x:%02x:%02x", bytes[0], bytes[1], bytes[2],
+                          bytes[3], bytes[4], bytes[5]);
+            EXPECT_EQ(FormatMac(bytes), expected);
+        }
     }
 }
 
