@@ -74,7 +74,8 @@ void LinkProbeSocket::Close() {
 bool LinkProbeSocket::Send(Ipv4 localAddress, Ipv4 address, std::uint16_t port) {
     Close();
     outcome_ = Outcome::Waiting;
-    if (!WinsockReady()) return false;
+    // Nothing is sent from an address that is not this machine's, under Wine as on Windows.
+    if (!MayBindTo(localAddress) || !WinsockReady()) return false;
     const sockaddr_in local = Address(localAddress, 0);
     const sockaddr_in remote = Address(address, port);
     const SOCKET socket = WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
@@ -110,8 +111,7 @@ LinkProbeSocket::Wait LinkProbeSocket::WaitAny(std::vector<LinkProbeSocket>& soc
     const auto until = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         if (stop.IsSet()) return Wait::Stop;
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         const auto slice = std::clamp(left, std::chrono::milliseconds(0), kStopLatency);
         if (polled.empty()) {
             if (slice.count() <= 0) return Wait::Done;

@@ -1,7 +1,6 @@
 #include "platform/udp_socket.h"
 
 #include "platform/ipv4.h"
-#include "platform/net_interfaces.h"
 #include "platform/winsock.h"
 
 #include <winsock2.h>
@@ -66,11 +65,8 @@ bool UdpSocket::Open(const std::string& localAddress, std::uint16_t port, int re
         lastError_ = EINVAL;
         return false;
     }
-    // Windows refuses to bind to an address that is not the machine's (all of 127/8 is); Wine
-    // lets the bind pass and the socket would hear nothing. Asked first, the answer is the same
-    // on both.
-    const bool loopback = (address->Host() >> 24) == 127u;
-    if (!address->IsZero() && !loopback && !FindInterfaceOwning(localAddress)) {
+    // A socket bound where Wine lets it but Windows would not would hear nothing.
+    if (!MayBindTo(*address)) {
         lastError_ = EADDRNOTAVAIL;
         return false;
     }
@@ -146,8 +142,7 @@ std::uint16_t UdpSocket::LocalPort() const {
 int UdpSocket::ReceiveBufferBytes() const {
     int granted = -1;
     int length = sizeof granted;
-    if (fd_ == -1 ||
-        getsockopt(Socket(fd_), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<char*>(&granted), &length) != 0) {
+    if (fd_ == -1 || getsockopt(Socket(fd_), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<char*>(&granted), &length) != 0) {
         return -1;
     }
     return granted;

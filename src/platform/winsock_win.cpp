@@ -1,5 +1,6 @@
 #include "platform/winsock.h"
 
+#include "platform/net_interfaces.h"
 #include "platform/wide_text_win.h"
 
 #include <winsock2.h>
@@ -80,6 +81,11 @@ std::string WinsockErrorText(int code) {
         if (pair.posix == code) return pair.text;
     }
     return SystemErrorText(static_cast<unsigned long>(code));
+}
+
+bool MayBindTo(Ipv4 address) {
+    const bool loopback = (address.Host() >> 24) == 127u;
+    return address.IsZero() || loopback || FindInterfaceOwning(address.ToString()).has_value();
 }
 
 }  // namespace vexor
